@@ -1,0 +1,79 @@
+// Host lists. Positions run from 1 to Size(). Pointer lists store raw
+// pointers and never AddRef or Release what they hold: whoever appends a
+// pointer says, elsewhere, who owns its reference. Value lists store copies.
+#pragma once
+
+#include <vector>
+
+#include "VEXBaseUnknown.h"
+
+class VEXIAdpPLMIdentificator;
+class VEXIPLMComponent;
+class VEXIPLMNavEntity;
+class VEXIPLMNavOccurrence;
+class VEXIPLMNavReference;
+class VEXPLMID;
+
+namespace VEXCollec {
+/// What RemoveAll does with the list's own storage. Neither mode touches the
+/// pointed-to objects.
+enum MemoryHandling { KeepAllocatedMemory = 0, ReleaseAllocatedMemory = 1 };
+}  // namespace VEXCollec
+
+/// Collection of raw pointers under every pointer list.
+class VEXHOST_API VEXRawCollPV {
+ public:
+  /// An empty list; the argument is an initial capacity hint.
+  explicit VEXRawCollPV(int initial_size = 0);
+  /// The same pointers in the same order; no reference added.
+  VEXRawCollPV(const VEXRawCollPV& other);
+  VEXRawCollPV& operator=(const VEXRawCollPV& other);
+  /// The list alone goes; no element is released.
+  virtual ~VEXRawCollPV();
+
+  /// Number of elements.
+  int Size() const;
+  /// Adds `p` at the end; does not AddRef. Returns the new size.
+  int Append(void* p);
+  /// Empties the list; releases no element.
+  void RemoveAll(VEXCollec::MemoryHandling mode);
+
+ protected:
+  /// The slot at 1-based position `i`; aborts outside 1..Size().
+  void*& Slot(int i);
+  void* At(int i) const;
+
+ private:
+  std::vector<void*> _items;
+};
+
+/// Typed pointer list over VEXRawCollPV; element access yields the pointer as
+/// `T*`, without any reference change.
+template <class T>
+class VEXListPtr : public VEXRawCollPV {
+ public:
+  explicit VEXListPtr(int initial_size = 0) : VEXRawCollPV(initial_size) {}
+  VEXListPtr(const VEXListPtr& other) = default;
+  VEXListPtr& operator=(const VEXListPtr& other) = default;
+  ~VEXListPtr() override = default;
+
+  T* operator[](int i) { return static_cast<T*>(Slot(i)); }
+  T* operator[](int i) const { return static_cast<T*>(At(i)); }
+  /// Adds `p` at the end, converted to `T*` first; does not AddRef.
+  int Append(T* p) { return VEXRawCollPV::Append(static_cast<void*>(p)); }
+};
+
+using VEXListPtrVEXBaseUnknown = VEXListPtr<VEXBaseUnknown>;
+using VEXListPtrVEXIAdpPLMIdentificator = VEXListPtr<VEXIAdpPLMIdentificator>;
+using VEXListPtrVEXIPLMComponent = VEXListPtr<VEXIPLMComponent>;
+using VEXListPtrVEXIPLMNavEntity = VEXListPtr<VEXIPLMNavEntity>;
+using VEXListPtrVEXIPLMNavOccurrence = VEXListPtr<VEXIPLMNavOccurrence>;
+using VEXListPtrVEXIPLMNavReference = VEXListPtr<VEXIPLMNavReference>;
+
+/// Base of the value arrays.
+class VEXHOST_API VEXOmxBaseArray {
+ public:
+  virtual ~VEXOmxBaseArray();
+  /// Number of elements.
+  virtual int Size() const = 0;
+};

@@ -1,0 +1,128 @@
+// Builds a Session. A fixture reads like the structure it builds:
+//
+//   hostsim::SessionBuilder b;
+//   b.Reference("R").Children({"I1", "I2"}).Publications({"U1"});
+//   b.Instance("I1").Of("A");
+//   b.Instance("I2").Of("A");
+//   b.Reference("A").Status(VEXPLMLogStatusModified).Fail("GetAdpType");
+//   b.Publication("U1");
+//   b.Editor({"R"});
+//   auto session = b.Build();
+//
+// Links name objects by id and may name objects added later; Build() checks
+// them. Kinds of linked objects are not checked, so odd structures can be
+// built on purpose.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "hostsim/session.h"
+
+namespace hostsim {
+
+/// An element of a list of links; nullopt stands for a null element.
+using Link = std::optional<std::string>;
+inline constexpr std::nullopt_t kNull = std::nullopt;
+
+/// Raised by the builder; `path` says where, as a JSON pointer into the
+/// equivalent session file ("/objects/R/children/1").
+class BuildError : public std::runtime_error {
+ public:
+  BuildError(std::string path, const std::string& message) : std::runtime_error(message), path(std::move(path)) {}
+  std::string path;
+};
+
+class SessionBuilder;
+
+/// Sets the fields of one object. Cheap to copy; valid while its builder is.
+class ObjectBuilder {
+ public:
+  /// PLM type name (declared with SessionBuilder::Type or a type of its own).
+  ObjectBuilder& Type(std::string name);
+  /// No adapter identificator: GetAdpID fails.
+  ObjectBuilder& NoIdentificator();
+  /// To-do status (any integer).
+  ObjectBuilder& Status(int status);
+  /// GetTodoStatus succeeds without writing a status.
+  ObjectBuilder& StatusUnwritten();
+  ObjectBuilder& Bsf(bool bsf);
+  /// Design workspace; nullopt: belongs to the reference.
+  ObjectBuilder& Workspace(std::optional<std::string> workspace);
+  ObjectBuilder& Extension(std::string extension);
+  /// Reference: navigation children; occurrence: child occurrences.
+  ObjectBuilder& Children(std::vector<Link> children);
+  /// Instance: the reference; rep instance: the rep reference.
+  ObjectBuilder& Of(std::string id);
+  /// Occurrence: the instance and the reference it stands for.
+  ObjectBuilder& Instance(std::string id);
+  ObjectBuilder& Reference(std::string id);
+  /// Items its publication iterator yields; also makes it offer
+  /// PLMIPublications.
+  ObjectBuilder& Publications(std::vector<Link> items);
+  /// What opening it loads (default: itself).
+  ObjectBuilder& Opens(std::vector<Link> ids);
+  /// Operation `op` (an OpName) on this object fails with E_FAIL.
+  ObjectBuilder& Fail(std::string_view op);
+  /// Operation `op` on this object returns `result`.
+  ObjectBuilder& Result(std::string_view op, HRESULT result);
+
+  const std::string& id() const;
+
+ private:
+  friend class SessionBuilder;
+  ObjectBuilder(SessionBuilder* builder, std::size_t index) : _builder(builder), _index(index) {}
+  SessionBuilder* _builder;
+  std::size_t _index;
+};
+
+class SessionBuilder {
+ public:
+  SessionBuilder();
+  ~SessionBuilder();
+  SessionBuilder(const SessionBuilder&) = delete;
+  SessionBuilder& operator=(const SessionBuilder&) = delete;
+
+  /// Adds an object; BuildError for a duplicate id.
+  ObjectBuilder Add(Kind kind, std::string id);
+  ObjectBuilder Reference(std::string id) { return Add(Kind::Reference, std::move(id)); }
+  ObjectBuilder Instance(std::string id) { return Add(Kind::Instance, std::move(id)); }
+  ObjectBuilder RepReference(std::string id) { return Add(Kind::RepReference, std::move(id)); }
+  ObjectBuilder RepInstance(std::string id) { return Add(Kind::RepInstance, std::move(id)); }
+  ObjectBuilder Occurrence(std::string id) { return Add(Kind::Occurrence, std::move(id)); }
+  ObjectBuilder Publication(std::string id) { return Add(Kind::Publication, std::move(id)); }
+  ObjectBuilder Document(std::string id) { return Add(Kind::Document, std::move(id)); }
+  ObjectBuilder Other(std::string id) { return Add(Kind::Other, std::move(id)); }
+  /// An object added before; BuildError if there is none.
+  ObjectBuilder Object(std::string_view id);
+  bool Has(std::string_view id) const;
+
+  /// Declares PLM type `name` with `parent` (nullopt: none).
+  SessionBuilder& Type(std::string name, std::optional<std::string> parent);
+  /// The current editor with its edited roots; without this call there is no
+  /// current editor.
+  SessionBuilder& Editor(std::vector<Link> roots);
+  SessionBuilder& NoEditor();
+  SessionBuilder& Ids(std::vector<std::string> ids);
+  SessionBuilder& EntryPoint(Entry entry);
+  SessionBuilder& RepOnly(bool rep_only);
+  HostSettings& Host();
+  /// Host-wide operation `op` fails with E_FAIL / returns `result`.
+  SessionBuilder& Fail(std::string_view op);
+  SessionBuilder& Result(std::string_view op, HRESULT result);
+
+  /// Checks links and types and makes the session. BuildError on the first
+  /// problem. The builder is empty afterwards.
+  std::unique_ptr<Session> Build();
+
+ private:
+  friend class ObjectBuilder;
+  struct Impl;
+  std::unique_ptr<Impl> _impl;
+};
+
+}  // namespace hostsim

@@ -1,0 +1,182 @@
+// An in-memory PLM session behind the host contract. A Session owns every
+// object it hands out; objects live as long as the session, so a stray
+// Release is counted, never undefined behaviour.
+//
+// Reference ledger: every COM object of the session (components, their
+// identificators, types, iterators, the save scope, completion parameters)
+// counts the references it handed out and got back. At rest the session holds
+// none, so after a client has given everything back References(name) is 0 for
+// every entry and Balanced() is true. A Release on an object whose count is 0
+// is recorded and leaves the count at 0.
+//
+// Fault injection: any fallible operation (ops.h) can be made to fail with
+// E_FAIL, or to return a chosen HRESULT, on one object or host-wide. A failing
+// operation writes nothing into its out-arguments; a non-negative chosen
+// result still does the work. FailCall() fails the k-th fallible call.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "VEXHost.h"
+#include "hostsim/ops.h"
+
+namespace hostsim {
+
+class Object;
+class SessionState;
+
+enum class Kind : std::uint8_t { Reference, Instance, RepReference, RepInstance, Occurrence, Publication, Document, Other };
+/// "reference", "instance", "rep_reference", "rep_instance", "occurrence",
+/// "publication", "document", "other".
+const char* KindName(Kind kind);
+std::optional<Kind> ParseKind(std::string_view name);
+
+enum class Entry { Editor, Ids };
+
+/// Host-wide state the contract's functions answer from.
+struct HostSettings {
+  bool trace = true;                  // BatchTrace is active
+  bool frame = true;                  // an application frame exists
+  std::string workshop = "UNIWorkshop";
+  bool save_scope = true;             // GetSaveScope gives a scope
+  bool process_any_minor = false;     // IsProcessAnyMinorActive
+  int dws_support = 0;                // IsVEXQRT_DWSSuppActive
+  /// What VEXGetEnv reads; nullopt: the process environment.
+  std::optional<std::map<std::string, std::string>> env;
+  /// Forces the byte GetBSFMinors writes; nullopt: non-zero when its list
+  /// holds an object that is not the best so far.
+  std::optional<int> bsf_minors;
+};
+
+class Session {
+ public:
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  /// The session the host's functions reach, or null.
+  static Session* Current();
+  /// Makes this the current session and applies its trace setting.
+  void Install();
+  /// Leaves no session current (if this one is).
+  void Uninstall();
+
+  HostSettings& settings();
+  const HostSettings& settings() const;
+
+  // What the session file asks to run.
+  Entry entry() const;
+  bool rep_only() const;
+  /// The identifiers for the identifier-list entry, in order.
+  const std::vector<std::string>& ids() const;
+  /// Those identifiers as the host's list (a name without object gives an
+  /// identifier without identificator).
+  VEXListValVEXPLMID MakeIdList() const;
+  VEXListValVEXPLMID MakeIdList(const std::vector<std::string>& names) const;
+  VEXPLMID MakeId(std::string_view name) const;
+
+  // Objects.
+  std::size_t object_count() const;
+  /// The object `id` names, or null.
+  Object* Find(std::string_view id) const;
+  /// Interface pointers of object `id`, as the host would hand them out but
+  /// without adding a reference. Null when the kind does not offer it.
+  VEXIPLMComponent* Component(std::string_view id) const;
+  VEXIAdpPLMIdentificator* Identificator(std::string_view id) const;
+  /// Id of the object behind an interface pointer the session handed out
+  /// (its component, identificator or any navigation interface); "" if none.
+  std::string NameOf(const void* iface) const;
+
+  // Reference ledger.
+  struct Imbalance {
+    std::string name;          // e.g. "R", "R.identificator", "type PLMCoreReference"
+    std::int64_t difference;   // references handed out minus given back
+    bool operator==(const Imbalance&) const = default;
+  };
+  /// Every ledger entry whose count is not 0, in a stable order.
+  std::vector<Imbalance> Imbalances() const;
+  /// No imbalance and no release below zero.
+  bool Balanced() const;
+  /// Outstanding references on ledger entry `name` (0 for unknown names).
+  std::int64_t References(std::string_view name) const;
+  /// Ledger entries that got a Release while at 0, with how many.
+  std::vector<Imbalance> ReleasesBelowZero() const;
+
+  // Host value objects the client makes and destroys.
+  enum class Value { ComponentId, Unlocker, VersioningInfo, ComponentData, Opener, RootsBag, BatchObject };
+  struct ValueCount {
+    std::uint64_t made = 0;
+    std::uint64_t live = 0;
+  };
+  ValueCount Values(Value value) const;
+  /// Mode of every navigation unlocker made, in order.
+  const std::vector<int>& unlocker_modes() const;
+
+  // Call log.
+  struct Call {
+    OpKey key;
+    std::string object;  // "" for host-wide calls
+    HRESULT result;      // what the call returned (0 for calls without HRESULT)
+  };
+  /// Starts or stops recording calls (off after Build).
+  void RecordCalls(bool on);
+  const std::vector<Call>& calls() const;
+  void ClearCalls();
+  /// Recorded calls of operation `op_name` (as OpName writes it), on object
+  /// `object` when given.
+  std::size_t CountCalls(std::string_view op_name, std::string_view object = {}) const;
+
+  // Fault injection after Build.
+  /// Makes `key` on object `object` ("" for host-wide) return `result`.
+  void SetResult(std::string_view object, OpKey key, HRESULT result);
+  void ClearResult(std::string_view object, OpKey key);
+  /// Fallible calls made so far.
+  std::uint64_t fallible_calls() const;
+  /// Fails (with `result`) the k-th fallible call counted from the session's
+  /// start (k from 1), and with `persistent` every later one too. k = 0 clears.
+  void FailCall(std::uint64_t k, bool persistent, HRESULT result = E_FAIL);
+
+  /// Internal state, for the stand-in's own implementation.
+  SessionState& state();
+
+ private:
+  friend class SessionBuilder;
+  Session();
+  std::unique_ptr<SessionState> _state;
+};
+
+/// A batch context of the stand-in, recording what the engine hands it.
+class BatchContext : public VEXIAdpPLMBatchContext {
+ public:
+  BatchContext();
+  ~BatchContext();
+
+  /// Number of SetSelectedObjects calls and what the last one selected (ids
+  /// of the objects behind the identificators, "" for null elements).
+  int set_selected_calls() const;
+  const std::vector<std::string>& selected() const;
+  int last_selection_mode() const;
+  /// The DWS support mode last set on a batch object of this context.
+  std::optional<int> dws_mode() const;
+  int object_managers() const;
+
+ private:
+  friend struct Access;
+  int _set_selected_calls = 0;
+  std::vector<std::string> _selected;
+  int _last_mode = 0;
+  std::optional<int> _dws_mode;
+  int _object_managers = 0;
+};
+
+/// Whether the library's load entry asked the loader to stop thread
+/// notifications: the module handles DisableThreadLibraryCalls was called with.
+const std::vector<void*>& DisabledThreadLibraryCalls();
+
+}  // namespace hostsim

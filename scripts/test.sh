@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Installs what is missing, then builds and runs every test: g++ debug,
+# clang++ debug, and clang++ with AddressSanitizer and UndefinedBehaviorSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/deps.sh
+for preset in ${LUCOMPAT_PRESETS:-dev clang asan}; do
+  echo "== $preset"
+  cmake --workflow --preset "$preset"
+done
