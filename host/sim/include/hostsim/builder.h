@@ -33,7 +33,7 @@ inline constexpr std::nullopt_t kNull = std::nullopt;
 /// equivalent session file ("/objects/R/children/1").
 class BuildError : public std::runtime_error {
  public:
-  BuildError(std::string path, const std::string& message) : std::runtime_error(message), path(std::move(path)) {}
+  BuildError(std::string where, const std::string& message) : std::runtime_error(message), path(std::move(where)) {}
   std::string path;
 };
 
