@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "LuCompatibilityIntCmdEngine.h"
+#include "engine_inspect.h"
 #include "hostsim/builder.h"
 #include "hostsim/session.h"
 #include "hostsim/trace.h"
