@@ -1,0 +1,160 @@
+#include "bare_walk.h"
+
+#include <vector>
+
+#include "VEXHost.h"
+
+namespace lucompat_bench {
+namespace {
+
+template <class T>
+T* Query(VEXBaseUnknown* object, const IID& iid) {
+  void* out = nullptr;
+  if (object == nullptr || FAILED(object->QueryInterface(iid, &out))) return nullptr;
+  return static_cast<T*>(out);
+}
+
+class Walk {
+ public:
+  std::size_t Run() {
+    VEXFrmEditor* editor = VEXFrmEditor::GetCurrentEditor();
+    if (editor == nullptr) return 0;
+    VEXListPtrVEXIPLMComponent roots;
+    if (FAILED(VEXPLMComponentInterfacesServices::GetEditedRootPLMComponents(editor, roots))) return 0;
+    for (int i = 1; i <= roots.Size(); ++i) {
+      VEXIPLMComponent* root = roots[i];
+      if (root == nullptr) continue;
+      root->AddRef();
+      _components.push_back(root);
+      if (auto* reference = Query<VEXIPLMNavReference>(root, IID_VEXIPLMNavReference)) {
+        WalkReferences(reference);
+      } else if (auto* occurrence = Query<VEXIPLMNavOccurrence>(root, IID_VEXIPLMNavOccurrence)) {
+        WalkOccurrences(occurrence);
+      }
+      root->Release();
+    }
+    roots.RemoveAll(VEXCollec::ReleaseAllocatedMemory);
+    const std::size_t collected = _components.size();
+    for (VEXIPLMComponent* component : _components) component->Release();
+    _components.clear();
+    return collected;
+  }
+
+ private:
+  void Collect(VEXBaseUnknown* object) {
+    if (auto* component = Query<VEXIPLMComponent>(object, IID_VEXIPLMComponent)) _components.push_back(component);
+  }
+
+  void Publications(VEXBaseUnknown* object) {
+    auto* publications = Query<PLMIPublications>(object, IID_PLMIPublications);
+    if (publications == nullptr) return;
+    PublicationIterator* iterator = nullptr;
+    if (SUCCEEDED(publications->ListPublications(iterator)) && iterator != nullptr) {
+      VEXBaseUnknown* item = nullptr;
+      while (SUCCEEDED(iterator->Next(item)) && item != nullptr) {
+        if (auto* publication = Query<PLMIPublication>(item, IID_PLMIPublication)) {
+          Collect(publication);
+          publication->Release();
+        }
+        item->Release();
+        item = nullptr;
+      }
+      iterator->Release();
+    }
+    publications->Release();
+  }
+
+  void WalkReferences(VEXIPLMNavReference* root) {
+    std::vector<VEXIPLMNavReference*> level{root};
+    std::vector<VEXIPLMNavReference*> next;
+    while (!level.empty()) {
+      for (VEXIPLMNavReference* reference : level) {
+        VEXListPtrVEXIPLMNavEntity children;
+        int options = 0;
+        if (SUCCEEDED(reference->ListChildren(children, &options, 0)) && children.Size() > 0) {
+          for (int j = 1; j <= children.Size(); ++j) Child(children[j], next);
+          for (int j = 1; j <= children.Size(); ++j)
+            if (children[j] != nullptr) children[j]->Release();
+          Publications(reference);
+        }
+        reference->Release();
+      }
+      level.swap(next);
+      next.clear();
+    }
+  }
+
+  void Child(VEXIPLMNavEntity* child, std::vector<VEXIPLMNavReference*>& next) {
+    if (child == nullptr) return;
+    if (auto* instance = Query<VEXIPLMNavInstance>(child, IID_VEXIPLMNavInstance)) {
+      Collect(instance);
+      VEXIPLMNavReference* reference = nullptr;
+      if (SUCCEEDED(instance->GetReferenceInstanceOf(reference)) && reference != nullptr) {
+        const std::size_t before = _components.size();
+        Collect(reference);
+        if (_components.size() > before)
+          next.push_back(reference);
+        else
+          reference->Release();
+      }
+      instance->Release();
+    } else if (auto* rep_instance = Query<VEXIPLMNavRepInstance>(child, IID_VEXIPLMNavRepInstance)) {
+      Collect(rep_instance);
+      VEXIPLMNavRepReference* rep_reference = nullptr;
+      if (SUCCEEDED(rep_instance->GetRepReferenceInstanceOf(rep_reference)) && rep_reference != nullptr) {
+        if (auto* entity = Query<VEXIPLMNavEntity>(rep_reference, IID_VEXIPLMNavEntity)) {
+          Collect(entity);
+          Publications(entity);
+          entity->Release();
+        }
+        rep_reference->Release();
+      }
+      rep_instance->Release();
+    }
+  }
+
+  void WalkOccurrences(VEXIPLMNavOccurrence* root) {
+    std::vector<VEXIPLMNavOccurrence*> level{root};
+    std::vector<VEXIPLMNavOccurrence*> next;
+    while (!level.empty()) {
+      for (VEXIPLMNavOccurrence* occurrence : level) {
+        VEXListPtrVEXIPLMNavOccurrence children;
+        if (SUCCEEDED(occurrence->ListChildren(children))) {
+          for (int j = 1; j <= children.Size(); ++j) {
+            VEXIPLMNavOccurrence* child = children[j];
+            if (child == nullptr) continue;
+            VEXBaseUnknown* instance = nullptr;
+            if (SUCCEEDED(child->GetRelatedInstance(instance)) && instance != nullptr) {
+              Collect(instance);
+              instance->Release();
+            }
+            bool passed_on = false;
+            VEXIPLMNavReference* reference = nullptr;
+            if (SUCCEEDED(child->GetRelatedReference(reference)) && reference != nullptr) {
+              const std::size_t before = _components.size();
+              Collect(reference);
+              if (_components.size() > before) {
+                next.push_back(child);
+                passed_on = true;
+              }
+              Publications(reference);
+              reference->Release();
+            }
+            if (!passed_on) child->Release();
+          }
+        }
+        occurrence->Release();
+      }
+      level.swap(next);
+      next.clear();
+    }
+  }
+
+  std::vector<VEXIPLMComponent*> _components;
+};
+
+}  // namespace
+
+std::size_t BareWalk() { return Walk().Run(); }
+
+}  // namespace lucompat_bench
