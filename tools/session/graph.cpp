@@ -1,0 +1,148 @@
+#include "graph.h"
+
+#include <deque>
+#include <unordered_map>
+#include <vector>
+
+namespace lucompat {
+
+namespace {
+
+const char* Shape(hostsim::Kind kind) {
+  switch (kind) {
+    case hostsim::Kind::Reference: return "box";
+    case hostsim::Kind::Instance: return "ellipse";
+    case hostsim::Kind::RepReference: return "note";
+    case hostsim::Kind::RepInstance: return "component";
+    case hostsim::Kind::Occurrence: return "hexagon";
+    case hostsim::Kind::Publication: return "invhouse";
+    case hostsim::Kind::Document: return "folder";
+    case hostsim::Kind::Other: return "octagon";
+  }
+  return "plaintext";
+}
+
+struct Reason {
+  const char* word;
+  const char* colour;
+};
+constexpr Reason kUnsaved{"unsaved", "#f4a3a3"};
+constexpr Reason kNotBsf{"not best so far", "#f7c47f"};
+constexpr Reason kWorkspace{"in a workspace", "#c9b3f0"};
+constexpr Reason kNotCore{"not a core type", "#d0d0d0"};
+
+std::vector<Reason> Reasons(const SessionFile& file, const ObjectSpec& o) {
+  std::vector<Reason> reasons;
+  if (o.status && *o.status >= VEXPLMLogStatusCreated && *o.status <= VEXPLMLogStatusDeleted)
+    reasons.push_back(kUnsaved);
+  if (!o.bsf) reasons.push_back(kNotBsf);
+  if (o.workspace) reasons.push_back(kWorkspace);
+  bool core = false;
+  if (o.type)
+    for (const char* kind : {"PLMCoreReference", "PLMCoreRepReference", "PLMCoreInstance", "PLMCoreRepInstance"})
+      core = core || file.IsKindOf(*o.type, kind);
+  if (!core) reasons.push_back(kNotCore);
+  return reasons;
+}
+
+// A double-quoted DOT string of `lines`, one below the other.
+std::string Quote(const std::vector<std::string>& lines) {
+  std::string out = "\"";
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i) out += "\\n";
+    for (char c : Printable(lines[i])) {
+      if (c == '"' || c == '\\') out += '\\';
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+class Scope {
+ public:
+  Scope(const SessionFile& file, hostsim::Entry entry) : _file(file) {
+    if (entry == hostsim::Entry::Ids) {
+      for (const std::string& id : file.ids)
+        if (const ObjectSpec* o = file.Find(id)) Reach(o, true);
+      return;
+    }
+    if (!file.editor) return;
+    for (const Link& edited : *file.editor)
+      if (edited) Reach(file.Find(*edited), true);
+    for (std::size_t next = 0; next < order.size(); ++next) {
+      const ObjectSpec& o = *order[next];
+      ForEachEdge(o, [&](const ObjectSpec* to, const char*) { Reach(to, false); });
+    }
+  }
+
+  // Calls f(target, label) for every product-structure link of `o`.
+  template <class F>
+  void ForEachEdge(const ObjectSpec& o, F&& f) const {
+    for (const Link& child : o.children)
+      if (child) f(_file.Find(*child), "");
+    if (o.of) f(_file.Find(*o.of), "of");
+    if (o.instance) f(_file.Find(*o.instance), "instance");
+    if (o.reference) f(_file.Find(*o.reference), "reference");
+    if (o.publications)
+      for (const Link& p : *o.publications)
+        if (p) f(_file.Find(*p), "publication");
+  }
+
+  std::vector<const ObjectSpec*> order;
+  std::unordered_map<const ObjectSpec*, std::size_t> number;
+  std::vector<bool> root;
+
+ private:
+  void Reach(const ObjectSpec* o, bool is_root) {
+    if (!o) return;
+    auto [it, added] = number.emplace(o, order.size());
+    if (added) {
+      order.push_back(o);
+      root.push_back(is_root);
+    } else if (is_root) {
+      root[it->second] = true;
+    }
+  }
+
+  const SessionFile& _file;
+};
+
+}  // namespace
+
+std::size_t ScopeSize(const SessionFile& file, hostsim::Entry entry) { return Scope(file, entry).order.size(); }
+
+std::string ScopeDot(const SessionFile& file, hostsim::Entry entry) {
+  Scope scope(file, entry);
+  std::string out;
+  out += "digraph scope {\n";
+  out += "  graph [rankdir=TB, fontname=\"Helvetica\", labelloc=t, label=\"";
+  out += entry == hostsim::Entry::Editor ? "editor scope" : "identifier list";
+  out += ": red unsaved, orange not best so far, violet in a workspace, grey not a core type; "
+         "double border: root\"];\n";
+  out += "  node [fontname=\"Helvetica\", style=filled, fillcolor=white];\n";
+  out += "  edge [fontname=\"Helvetica\", fontsize=10];\n";
+  for (std::size_t i = 0; i < scope.order.size(); ++i) {
+    const ObjectSpec& o = *scope.order[i];
+    std::vector<Reason> reasons = Reasons(file, o);
+    std::vector<std::string> label{o.id, hostsim::KindName(o.kind)};
+    if (o.type) label.back() += " " + *o.type;
+    for (const Reason& r : reasons) label.emplace_back(r.word);
+    out += "  n" + std::to_string(i) + " [label=" + Quote(label) + ", shape=" + Shape(o.kind);
+    if (!reasons.empty()) out += std::string(", fillcolor=\"") + reasons.front().colour + "\"";
+    if (scope.root[i]) out += ", peripheries=2, penwidth=2";
+    out += "];\n";
+  }
+  for (std::size_t i = 0; i < scope.order.size(); ++i) {
+    scope.ForEachEdge(*scope.order[i], [&](const ObjectSpec* to, const char* label) {
+      auto it = scope.number.find(to);
+      if (it == scope.number.end()) return;
+      out += "  n" + std::to_string(i) + " -> n" + std::to_string(it->second);
+      if (*label) out += std::string(" [label=\"") + label + "\", style=dashed]";
+      out += ";\n";
+    });
+  }
+  out += "}\n";
+  return out;
+}
+
+}  // namespace lucompat

@@ -1,0 +1,679 @@
+#include "session_file.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <sstream>
+
+namespace lucompat {
+
+namespace {
+
+using nlohmann::json;
+
+// Deeper than any valid file (the deepest is /objects/R/children/0); stops
+// hostile nesting early.
+constexpr std::size_t kMaxDepth = 32;
+
+// Builds the document like nlohmann's own DOM parser, but refuses duplicate
+// keys and deep nesting and knows, when the parser fails, where it was.
+class DomBuilder {
+ public:
+  json root;
+  std::optional<LoadError> error;
+
+  bool null() { return Value(json(nullptr)); }
+  bool boolean(bool value) { return Value(json(value)); }
+  bool number_integer(json::number_integer_t value) { return Value(json(value)); }
+  bool number_unsigned(json::number_unsigned_t value) { return Value(json(value)); }
+  bool number_float(json::number_float_t value, const json::string_t&) { return Value(json(value)); }
+  bool string(json::string_t& value) { return Value(json(std::move(value))); }
+  bool binary(json::binary_t&) { return Fail("binary values are not JSON"); }
+
+  bool start_object(std::size_t) { return Open(json::value_t::object); }
+  bool start_array(std::size_t) { return Open(json::value_t::array); }
+  bool end_object() { return Close(); }
+  bool end_array() { return Close(); }
+
+  bool key(json::string_t& name) {
+    Level& top = _stack.back();
+    if (top.node->contains(name)) {
+      top.key = std::move(name);
+      top.has_key = true;
+      return Fail("duplicate key");
+    }
+    top.key = std::move(name);
+    top.has_key = true;
+    return true;
+  }
+
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) {
+    LoadError e;
+    e.pointer = Pointer();
+    std::string what = ex.what();
+    // "[json.exception.parse_error.101] parse error at line 3, column 7: syntax error ..."
+    std::size_t at = what.find(" at line ");
+    unsigned long line = 0, column = 0;
+    int used = 0;
+    if (at != std::string::npos &&
+        std::sscanf(what.c_str() + at, " at line %lu, column %lu: %n", &line, &column, &used) == 2 && used > 0) {
+      e.line = line;
+      e.column = column;
+      e.message = what.substr(at + static_cast<std::size_t>(used));
+    } else {
+      std::size_t bracket = what.find("] ");
+      e.message = bracket == std::string::npos ? what : what.substr(bracket + 2);
+    }
+    error = std::move(e);
+    return false;
+  }
+
+ private:
+  struct Level {
+    json* node;
+    std::string key;
+    bool has_key = false;
+  };
+
+  // Puts `value` where the parser is; a container keeps its key for the
+  // paths of errors inside it.
+  json* Place(json&& value, bool container) {
+    if (_stack.empty()) {
+      root = std::move(value);
+      return &root;
+    }
+    Level& top = _stack.back();
+    top.has_key = false;
+    if (top.node->is_array()) {
+      top.node->push_back(std::move(value));
+      return &top.node->back();
+    }
+    auto& object = top.node->get_ref<json::object_t&>();
+    auto it = container ? object.emplace(top.key, std::move(value)).first
+                        : object.emplace(std::move(top.key), std::move(value)).first;
+    return &it->second;
+  }
+
+  bool Value(json&& value) {
+    Place(std::move(value), false);
+    return true;
+  }
+
+  bool Open(json::value_t type) {
+    if (_stack.size() >= kMaxDepth) return Fail("nested deeper than " + std::to_string(kMaxDepth) + " levels");
+    json* node = Place(json(type), true);
+    _stack.push_back(Level{node, {}, false});
+    return true;
+  }
+
+  bool Close() {
+    _stack.pop_back();
+    return true;
+  }
+
+  bool Fail(std::string message) {
+    error = LoadError{Pointer(), std::move(message), std::nullopt, std::nullopt};
+    return false;
+  }
+
+  // The place of the value being read: every open container's current child.
+  std::string Pointer() const {
+    std::string pointer;
+    for (std::size_t i = 0; i < _stack.size(); ++i) {
+      const Level& level = _stack[i];
+      bool innermost = i + 1 == _stack.size();
+      if (level.node->is_array()) {
+        std::size_t index = level.node->size();
+        if (!innermost && index > 0) --index;
+        pointer += "/" + std::to_string(index);
+      } else if (!innermost || level.has_key) {
+        pointer += "/" + PointerSegment(level.key);
+      }
+    }
+    return pointer;
+  }
+
+  std::vector<Level> _stack;
+};
+
+struct Refusal {
+  std::string pointer;
+  std::string message;
+};
+
+const char* JsonTypeName(const json& value) {
+  switch (value.type()) {
+    case json::value_t::null: return "null";
+    case json::value_t::boolean: return "a boolean";
+    case json::value_t::number_integer:
+    case json::value_t::number_unsigned: return "an integer";
+    case json::value_t::number_float: return "a number with a fraction or exponent";
+    case json::value_t::string: return "a string";
+    case json::value_t::array: return "an array";
+    case json::value_t::object: return "an object";
+    default: return "a value of another type";
+  }
+}
+
+std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+const char* const kBuiltinTypes[] = {"PLMCoreReference", "PLMCoreRepReference", "PLMCoreInstance",
+                                     "PLMCoreRepInstance", "PLMDMTDocument"};
+
+bool IsBuiltinType(std::string_view name) {
+  return std::find(std::begin(kBuiltinTypes), std::end(kBuiltinTypes), name) != std::end(kBuiltinTypes);
+}
+
+const char* DefaultType(hostsim::Kind kind) {
+  switch (kind) {
+    case hostsim::Kind::Reference: return "PLMCoreReference";
+    case hostsim::Kind::Instance: return "PLMCoreInstance";
+    case hostsim::Kind::RepReference: return "PLMCoreRepReference";
+    case hostsim::Kind::RepInstance: return "PLMCoreRepInstance";
+    case hostsim::Kind::Document: return "PLMDMTDocument";
+    default: return nullptr;
+  }
+}
+
+// Keys an object of a kind may have besides the common ones.
+enum ObjectKey : unsigned { kChildren = 1, kOf = 2, kInstanceRef = 4, kPublications = 8 };
+
+unsigned KindKeys(hostsim::Kind kind) {
+  switch (kind) {
+    case hostsim::Kind::Reference: return kChildren | kPublications;
+    case hostsim::Kind::RepReference: return kPublications;
+    case hostsim::Kind::Instance:
+    case hostsim::Kind::RepInstance: return kOf;
+    case hostsim::Kind::Occurrence: return kChildren | kInstanceRef;
+    default: return 0;
+  }
+}
+
+class Checker {
+ public:
+  SessionFile Run(json& root) {
+    if (!root.is_object()) Refuse("", std::string("the document must be an object, not ") + JsonTypeName(root));
+    static const std::set<std::string_view> kTop = {"format", "entry", "rep_only", "host",
+                                                    "types",  "objects", "editor", "ids"};
+    for (auto& [key, value] : root.items()) {
+      (void)value;
+      if (!kTop.count(key)) Refuse("/" + PointerSegment(key), "unknown key");
+    }
+    auto format = root.find("format");
+    if (format == root.end()) Refuse("", "missing key \"format\" (must be \"lucompat-session/1\")");
+    if (!format->is_string() || format->get_ref<const std::string&>() != kSessionFormat)
+      Refuse("/format", "must be \"lucompat-session/1\"");
+
+    if (auto it = root.find("entry"); it != root.end()) {
+      const std::string& entry = String(*it, "/entry");
+      if (entry == "editor") _file.entry = hostsim::Entry::Editor;
+      else if (entry == "ids") _file.entry = hostsim::Entry::Ids;
+      else Refuse("/entry", "must be \"editor\" or \"ids\", not " + Quoted(entry));
+    }
+    if (auto it = root.find("rep_only"); it != root.end()) _file.rep_only = Bool(*it, "/rep_only");
+    if (auto it = root.find("host"); it != root.end()) Host(*it);
+    if (auto it = root.find("types"); it != root.end()) Types(*it);
+    if (auto it = root.find("objects"); it != root.end()) Objects(*it);
+    if (auto it = root.find("editor"); it != root.end() && !it->is_null()) {
+      if (!it->is_object()) Refuse("/editor", std::string("must be an object or null, not ") + JsonTypeName(*it));
+      std::vector<Link> roots;
+      for (auto& [key, value] : it->items()) {
+        if (key != "roots") Refuse("/editor/" + PointerSegment(key), "unknown key");
+        roots = Links(value, "/editor/roots");
+      }
+      _file.editor = std::move(roots);
+    }
+    if (auto it = root.find("ids"); it != root.end()) {
+      Array(*it, "/ids");
+      json::array_t& ids = it->get_ref<json::array_t&>();
+      _file.ids.reserve(ids.size());
+      for (std::size_t i = 0; i < ids.size(); ++i) _file.ids.push_back(Take(ids[i], "/ids/" + std::to_string(i)));
+    }
+    CheckLinks();
+    return std::move(_file);
+  }
+
+ private:
+  [[noreturn]] static void Refuse(std::string pointer, std::string message) {
+    throw Refusal{std::move(pointer), std::move(message)};
+  }
+  [[noreturn]] static void WrongType(const json& value, const std::string& pointer, const char* expected) {
+    Refuse(pointer, std::string("must be ") + expected + ", not " + JsonTypeName(value));
+  }
+
+  static bool Bool(const json& value, const std::string& pointer) {
+    if (!value.is_boolean()) WrongType(value, pointer, "a boolean");
+    return value.get<bool>();
+  }
+  static const std::string& String(const json& value, const std::string& pointer) {
+    if (!value.is_string()) WrongType(value, pointer, "a string");
+    return value.get_ref<const std::string&>();
+  }
+  static std::string Take(json& value, const std::string& pointer) {
+    if (!value.is_string()) WrongType(value, pointer, "a string");
+    return std::move(value.get_ref<std::string&>());
+  }
+  static const json::array_t& Array(const json& value, const std::string& pointer) {
+    if (!value.is_array()) WrongType(value, pointer, "an array");
+    return value.get_ref<const json::array_t&>();
+  }
+  static void Object(const json& value, const std::string& pointer) {
+    if (!value.is_object()) WrongType(value, pointer, "an object");
+  }
+  // An integer within [lo, hi]; `what` names the range in the message.
+  static std::int64_t Integer(const json& value, const std::string& pointer, std::int64_t lo, std::int64_t hi,
+                              const char* what) {
+    if (!value.is_number_integer()) WrongType(value, pointer, "an integer");
+    if (value.is_number_unsigned()) {
+      std::uint64_t u = value.get<std::uint64_t>();
+      if (u > static_cast<std::uint64_t>(hi)) Refuse(pointer, std::string("must be ") + what);
+      return static_cast<std::int64_t>(u);
+    }
+    std::int64_t i = value.get<std::int64_t>();
+    if (i < lo || i > hi) Refuse(pointer, std::string("must be ") + what);
+    return i;
+  }
+  // An HRESULT: any 32-bit value, signed (-2147467259) or unsigned (2147500037).
+  static HRESULT Hresult(const json& value, const std::string& pointer) {
+    std::int64_t v = Integer(value, pointer, std::numeric_limits<std::int32_t>::min(),
+                             std::numeric_limits<std::uint32_t>::max(),
+                             "a 32-bit HRESULT (from -2147483648 to 4294967295)");
+    return static_cast<HRESULT>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(v)));
+  }
+  static std::int32_t Int32(const json& value, const std::string& pointer) {
+    return static_cast<std::int32_t>(Integer(value, pointer, std::numeric_limits<std::int32_t>::min(),
+                                             std::numeric_limits<std::int32_t>::max(),
+                                             "a 32-bit signed integer"));
+  }
+
+  static hostsim::OpKey Operation(const json& value, const std::string& pointer, bool host_wide) {
+    const std::string& name = String(value, pointer);
+    std::optional<hostsim::OpKey> op = hostsim::ParseOpName(name);
+    if (!op || !(hostsim::IsPerObjectOp(op->op) || hostsim::IsHostWideOp(op->op)))
+      Refuse(pointer, "unknown operation " + Quoted(name));
+    if (host_wide && !hostsim::IsHostWideOp(op->op))
+      Refuse(pointer, Quoted(name) + " is an operation on an object, not a host-wide one");
+    if (!host_wide && !hostsim::IsPerObjectOp(op->op))
+      Refuse(pointer, Quoted(name) + " is a host-wide operation, not one on an object");
+    return *op;
+  }
+
+  static void Faults(const json& fail, const json* results, const std::string& base, bool host_wide,
+                     std::vector<hostsim::OpKey>& fail_out, std::vector<Injection>& results_out) {
+    if (!fail.is_null()) {
+      const json::array_t& ops = Array(fail, base + "/fail");
+      for (std::size_t i = 0; i < ops.size(); ++i)
+        fail_out.push_back(Operation(ops[i], base + "/fail/" + std::to_string(i), host_wide));
+    }
+    if (results) {
+      Object(*results, base + "/results");
+      for (auto& [name, result] : results->items()) {
+        std::string pointer = base + "/results/" + PointerSegment(name);
+        hostsim::OpKey op = Operation(json(name), pointer, host_wide);
+        results_out.push_back(Injection{op, Hresult(result, pointer)});
+      }
+    }
+  }
+
+  void Host(const json& host) {
+    Object(host, "/host");
+    hostsim::HostSettings& s = _file.host;
+    const json* results = nullptr;
+    json fail;
+    for (auto& [key, value] : host.items()) {
+      std::string pointer = "/host/" + PointerSegment(key);
+      if (key == "trace") s.trace = Bool(value, pointer);
+      else if (key == "frame") s.frame = Bool(value, pointer);
+      else if (key == "workshop") s.workshop = String(value, pointer);
+      else if (key == "save_scope") s.save_scope = Bool(value, pointer);
+      else if (key == "process_any_minor") s.process_any_minor = Bool(value, pointer);
+      else if (key == "dws_support") s.dws_support = value.is_boolean() ? int(value.get<bool>()) : Int32(value, pointer);
+      else if (key == "bsf_minors")
+        s.bsf_minors = value.is_boolean() ? int(value.get<bool>())
+                                          : static_cast<int>(Integer(value, pointer, 0, 255, "a byte (0 to 255) or a boolean"));
+      else if (key == "env") {
+        Object(value, pointer);
+        std::map<std::string, std::string> env;
+        for (auto& [name, text] : value.items()) env[name] = String(text, pointer + "/" + PointerSegment(name));
+        s.env = std::move(env);
+      } else if (key == "fail") fail = value;
+      else if (key == "results") results = &value;
+      else Refuse(pointer, "unknown key");
+    }
+    Faults(fail, results, "/host", true, _file.host_fail, _file.host_results);
+  }
+
+  void Types(const json& types) {
+    Object(types, "/types");
+    std::map<std::string_view, const std::string*> parent_of;
+    for (auto& [name, parent] : types.items()) {
+      std::string pointer = "/types/" + PointerSegment(name);
+      TypeSpec spec{name, std::nullopt};
+      if (!parent.is_null()) spec.parent = String(parent, pointer);
+      if (IsBuiltinType(name) && spec.parent)
+        Refuse(pointer, "the built-in type " + Quoted(name) + " has no parent");
+      _file.types.push_back(std::move(spec));
+    }
+    for (const TypeSpec& t : _file.types) parent_of[t.name] = t.parent ? &*t.parent : nullptr;
+    // A walk up from each type either ends or comes back to a type it saw.
+    std::set<std::string_view> done;
+    for (const TypeSpec& t : _file.types) {
+      std::vector<std::string_view> path;
+      std::string_view at = t.name;
+      while (!done.count(at)) {
+        if (std::find(path.begin(), path.end(), at) != path.end()) {
+          std::string cycle;
+          auto from = std::find(path.begin(), path.end(), at);
+          for (auto it = from; it != path.end(); ++it) cycle += std::string(*it) + " -> ";
+          Refuse("/types/" + PointerSegment(t.name), "cycle in the type hierarchy: " + cycle + std::string(at));
+        }
+        path.push_back(at);
+        auto it = parent_of.find(at);
+        if (it == parent_of.end() || !it->second) break;
+        at = *it->second;
+      }
+      done.insert(path.begin(), path.end());
+    }
+  }
+
+  static std::vector<Link> Links(json& value, const std::string& pointer) {
+    if (!value.is_array()) WrongType(value, pointer, "an array of ids and nulls");
+    json::array_t& items = value.get_ref<json::array_t&>();
+    std::vector<Link> links;
+    links.reserve(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      if (items[i].is_null()) links.emplace_back(std::nullopt);
+      else if (items[i].is_string()) links.emplace_back(std::move(items[i].get_ref<std::string&>()));
+      else WrongType(items[i], pointer + "/" + std::to_string(i), "an id or null");
+    }
+    return links;
+  }
+
+  void Objects(json& objects) {
+    Object(objects, "/objects");
+    json::object_t& all = objects.get_ref<json::object_t&>();
+    _file.objects.reserve(all.size());
+    for (auto& [id, body] : all) {
+      std::string base = "/objects/" + PointerSegment(id);
+      if (id.empty()) Refuse(base, "an object id must not be empty");
+      Object(body, base);
+      ObjectSpec spec;
+      spec.id = id;
+      auto kind_it = body.find("kind");
+      if (kind_it == body.end()) Refuse(base, "missing key \"kind\"");
+      const std::string& kind_name = String(*kind_it, base + "/kind");
+      std::optional<hostsim::Kind> kind = hostsim::ParseKind(kind_name);
+      if (!kind) Refuse(base + "/kind", "unknown kind " + Quoted(kind_name));
+      spec.kind = *kind;
+      const char* type = DefaultType(*kind);
+      if (type) spec.type = type;
+      unsigned allowed = KindKeys(*kind);
+      json fail;
+      const json* results = nullptr;
+      for (auto field = body.begin(); field != body.end(); ++field) {
+        const std::string& key = field.key();
+        json& value = field.value();
+        std::string pointer = base + "/" + PointerSegment(key);
+        auto only = [&allowed, &pointer, &key, &kind_name](unsigned bit) {
+          if (!(allowed & bit))
+            Refuse(pointer, "key " + Quoted(key) + " does not apply to an object of kind " + Quoted(kind_name));
+        };
+        if (key == "kind") continue;
+        if (key == "type") {
+          if (value.is_null()) spec.type.reset();
+          else spec.type = Take(value, pointer);
+        } else if (key == "status") spec.status = Status(value, pointer);
+        else if (key == "bsf") spec.bsf = Bool(value, pointer);
+        else if (key == "workspace") {
+          if (value.is_null()) spec.workspace.reset();
+          else spec.workspace = Take(value, pointer);
+        } else if (key == "extension") spec.extension = Take(value, pointer);
+        else if (key == "children") {
+          only(kChildren);
+          spec.children = Links(value, pointer);
+        } else if (key == "of") {
+          only(kOf);
+          spec.of = Take(value, pointer);
+        } else if (key == "instance") {
+          only(kInstanceRef);
+          spec.instance = Take(value, pointer);
+        } else if (key == "reference") {
+          only(kInstanceRef);
+          spec.reference = Take(value, pointer);
+        } else if (key == "publications") {
+          only(kPublications);
+          spec.publications = Links(value, pointer);
+        } else if (key == "opens") spec.opens = Links(value, pointer);
+        else if (key == "fail") fail = std::move(value);
+        else if (key == "results") results = &value;
+        else Refuse(pointer, "unknown key");
+      }
+      Faults(fail, results, base, false, spec.fail, spec.results);
+      _file.objects.push_back(std::move(spec));
+    }
+  }
+
+  static std::optional<int> Status(const json& value, const std::string& pointer) {
+    if (value.is_string()) {
+      static const std::pair<std::string_view, int> kNames[] = {
+          {"error", VEXPLMLogStatusError},     {"null", VEXPLMLogStatusNull},
+          {"created", VEXPLMLogStatusCreated}, {"modified", VEXPLMLogStatusModified},
+          {"deleted", VEXPLMLogStatusDeleted}};
+      const std::string& name = value.get_ref<const std::string&>();
+      if (name == "unwritten") return std::nullopt;
+      for (const auto& [n, v] : kNames)
+        if (n == name) return v;
+      Refuse(pointer, "unknown status " + Quoted(name) +
+                          " (error, null, created, modified, deleted, unwritten or an integer)");
+    }
+    if (!value.is_number_integer()) WrongType(value, pointer, "a status name or an integer");
+    return Int32(value, pointer);
+  }
+
+  // Every link names an object, of the kind the link implies.
+  void CheckLinks() const {
+    auto target = [&](const std::string& id, const std::string& pointer) -> const ObjectSpec& {
+      const ObjectSpec* o = _file.Find(id);
+      if (!o) Refuse(pointer, "names no object: " + Quoted(id));
+      return *o;
+    };
+    auto expect = [&](const std::string& id, const std::string& pointer, hostsim::Kind kind) {
+      const ObjectSpec& o = target(id, pointer);
+      if (o.kind != kind)
+        Refuse(pointer, Quoted(id) + " is " + std::string(hostsim::KindName(o.kind)) + ", not " +
+                            hostsim::KindName(kind));
+    };
+    auto list = [&](const std::vector<Link>& links, const std::string& pointer,
+                    std::optional<hostsim::Kind> kind) {
+      for (std::size_t i = 0; i < links.size(); ++i) {
+        if (!links[i]) continue;
+        std::string at = pointer + "/" + std::to_string(i);
+        if (kind) expect(*links[i], at, *kind);
+        else target(*links[i], at);
+      }
+    };
+    for (const ObjectSpec& o : _file.objects) {
+      std::string base = "/objects/" + PointerSegment(o.id);
+      std::optional<hostsim::Kind> child_kind;
+      if (o.kind == hostsim::Kind::Occurrence) child_kind = hostsim::Kind::Occurrence;
+      list(o.children, base + "/children", child_kind);
+      if (o.of)
+        expect(*o.of, base + "/of",
+               o.kind == hostsim::Kind::Instance ? hostsim::Kind::Reference : hostsim::Kind::RepReference);
+      if (o.instance) expect(*o.instance, base + "/instance", hostsim::Kind::Instance);
+      if (o.reference) expect(*o.reference, base + "/reference", hostsim::Kind::Reference);
+      if (o.publications) list(*o.publications, base + "/publications", std::nullopt);
+      if (o.opens) list(*o.opens, base + "/opens", std::nullopt);
+    }
+    if (_file.editor) list(*_file.editor, "/editor/roots", std::nullopt);
+  }
+
+  SessionFile _file;
+};
+
+}  // namespace
+
+std::string Printable(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  auto hex = [&](unsigned char c) {
+    char buf[5];
+    std::snprintf(buf, sizeof buf, "\\x%02X", c);
+    out += buf;
+  };
+  for (std::size_t i = 0; i < text.size();) {
+    auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c == 0x7F) {
+      hex(c);
+      ++i;
+      continue;
+    }
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+      ++i;
+      continue;
+    }
+    // A well-formed UTF-8 sequence is kept; anything else is escaped byte by byte.
+    std::size_t n = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c <= 0xDF ? 2 : 0;
+    bool ok = n > 0 && i + n <= text.size();
+    for (std::size_t k = 1; ok && k < n; ++k) ok = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+    if (ok && n == 3) {
+      auto c1 = static_cast<unsigned char>(text[i + 1]);
+      ok = !(c == 0xE0 && c1 < 0xA0) && !(c == 0xED && c1 >= 0xA0);
+    }
+    if (ok && n == 4) {
+      auto c1 = static_cast<unsigned char>(text[i + 1]);
+      ok = !(c == 0xF0 && c1 < 0x90) && !(c == 0xF4 && c1 >= 0x90);
+    }
+    if (ok) {
+      out.append(text.substr(i, n));
+      i += n;
+    } else {
+      hex(c);
+      ++i;
+    }
+  }
+  return out;
+}
+
+std::string PointerSegment(std::string_view key) {
+  std::string out;
+  out.reserve(key.size());
+  for (char c : key) {
+    if (c == '~') out += "~0";
+    else if (c == '/') out += "~1";
+    else out += c;
+  }
+  return out;
+}
+
+std::string LoadError::Describe(std::string_view file) const {
+  std::string out = Printable(file);
+  if (line) out += ":" + std::to_string(*line) + ":" + std::to_string(column.value_or(0));
+  out += ": ";
+  out += pointer.empty() ? std::string("(document)") : Printable(pointer);
+  out += ": ";
+  out += Printable(message);
+  return out;
+}
+
+const ObjectSpec* SessionFile::Find(std::string_view id) const {
+  auto it = std::lower_bound(objects.begin(), objects.end(), id,
+                             [](const ObjectSpec& o, std::string_view key) { return o.id < key; });
+  return it != objects.end() && it->id == id ? &*it : nullptr;
+}
+
+bool SessionFile::IsKindOf(std::string_view name, std::string_view kind) const {
+  // The loader refused cycles, so the walk ends; the bound guards a model
+  // built by hand.
+  for (std::size_t steps = 0; steps <= types.size(); ++steps) {
+    if (name == kind) return true;
+    auto it = std::find_if(types.begin(), types.end(), [&](const TypeSpec& t) { return t.name == name; });
+    if (it == types.end() || !it->parent) return false;
+    name = *it->parent;
+  }
+  return false;
+}
+
+LoadResult ParseSessionFile(std::string_view bytes) {
+  DomBuilder builder;
+  bool parsed = json::sax_parse(bytes.begin(), bytes.end(), &builder, json::input_format_t::json, true, false);
+  if (!parsed || builder.error) {
+    if (builder.error) return *builder.error;
+    return LoadError{"", "not a JSON document", std::nullopt, std::nullopt};
+  }
+  try {
+    return Checker().Run(builder.root);
+  } catch (Refusal& refusal) {
+    return LoadError{std::move(refusal.pointer), std::move(refusal.message), std::nullopt, std::nullopt};
+  }
+}
+
+LoadResult LoadSessionFile(const std::string& path) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) return LoadError{"", "is a directory", std::nullopt, std::nullopt};
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes;
+  if (in) {
+    std::ostringstream content;
+    content << in.rdbuf();
+    bytes = std::move(content).str();
+  }
+  if (!in || in.bad()) return LoadError{"", "cannot be read", std::nullopt, std::nullopt};
+  return ParseSessionFile(bytes);
+}
+
+std::unique_ptr<hostsim::Session> BuildSession(const SessionFile& file) {
+  hostsim::SessionBuilder b;
+  for (const TypeSpec& t : file.types) b.Type(t.name, t.parent);
+  for (const ObjectSpec& o : file.objects) {
+    hostsim::ObjectBuilder ob = b.Add(o.kind, o.id);
+    if (o.type) ob.Type(*o.type);
+    else ob.NoIdentificator();
+    if (o.status) ob.Status(*o.status);
+    else ob.StatusUnwritten();
+    ob.Bsf(o.bsf).Workspace(o.workspace).Extension(o.extension);
+    if (!o.children.empty()) ob.Children(o.children);
+    if (o.of) ob.Of(*o.of);
+    if (o.instance) ob.Instance(*o.instance);
+    if (o.reference) ob.Reference(*o.reference);
+    if (o.publications) ob.Publications(*o.publications);
+    if (o.opens) ob.Opens(*o.opens);
+    for (const hostsim::OpKey& op : o.fail) ob.Fail(hostsim::OpName(op));
+    for (const Injection& r : o.results) ob.Result(hostsim::OpName(r.op), r.result);
+  }
+  if (file.editor) b.Editor(*file.editor);
+  else b.NoEditor();
+  b.Ids(file.ids).EntryPoint(file.entry).RepOnly(file.rep_only);
+  b.Host() = file.host;
+  for (const hostsim::OpKey& op : file.host_fail) b.Fail(hostsim::OpName(op));
+  for (const Injection& r : file.host_results) b.Result(hostsim::OpName(r.op), r.result);
+  return b.Build();
+}
+
+std::unique_ptr<hostsim::Session> LoadAndBuild(std::string_view bytes, LoadError& error, SessionFile* model) {
+  LoadResult loaded = ParseSessionFile(bytes);
+  if (!loaded) {
+    error = loaded.error();
+    return nullptr;
+  }
+  try {
+    auto session = BuildSession(loaded.file());
+    if (model) *model = std::move(loaded.file());
+    return session;
+  } catch (const hostsim::BuildError& e) {
+    error = LoadError{e.path, e.what(), std::nullopt, std::nullopt};
+  } catch (const std::exception& e) {
+    error = LoadError{"", e.what(), std::nullopt, std::nullopt};
+  }
+  return nullptr;
+}
+
+}  // namespace lucompat

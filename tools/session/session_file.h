@@ -1,0 +1,128 @@
+// Session files: a JSON description of one PLM session of the host stand-in.
+//
+//   auto loaded = lucompat::LoadSessionFile("examples/exportable.json");
+//   if (!loaded) { std::cerr << loaded.error().Describe("examples/exportable.json") << "\n"; ... }
+//   std::unique_ptr<hostsim::Session> session = lucompat::BuildSession(loaded.file());
+//
+// Loading checks every rule of the format before anything is built, so a file
+// is either refused with one error or gives a complete model. Building turns
+// the model into a stand-in session; the model stays for the graph.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "hostsim/builder.h"
+#include "hostsim/ops.h"
+#include "hostsim/session.h"
+
+namespace lucompat {
+
+inline constexpr std::string_view kSessionFormat = "lucompat-session/1";
+
+/// Why a file was refused. `pointer` is a JSON pointer into the file ("" for
+/// the whole document); line and column are 1-based and known only for
+/// syntax errors.
+struct LoadError {
+  std::string pointer;
+  std::string message;
+  std::optional<std::size_t> line;
+  std::optional<std::size_t> column;
+
+  /// One line: "FILE:LINE:COLUMN: /pointer: message", with the place parts
+  /// that are known and unprintable bytes escaped.
+  std::string Describe(std::string_view file) const;
+};
+
+/// An element of a link list; nullopt stands for a null element.
+using Link = hostsim::Link;
+
+/// An operation made to fail or to return a chosen result.
+struct Injection {
+  hostsim::OpKey op;
+  HRESULT result;
+};
+
+struct ObjectSpec {
+  std::string id;
+  hostsim::Kind kind = hostsim::Kind::Other;
+  /// The PLM type; nullopt: the object has no adapter identificator.
+  std::optional<std::string> type;
+  /// The to-do status; nullopt: GetTodoStatus writes nothing.
+  std::optional<int> status = 0;
+  bool bsf = true;
+  std::optional<std::string> workspace;
+  std::string extension;
+  std::vector<Link> children;
+  std::optional<std::string> of;
+  std::optional<std::string> instance;
+  std::optional<std::string> reference;
+  std::optional<std::vector<Link>> publications;
+  std::optional<std::vector<Link>> opens;
+  std::vector<hostsim::OpKey> fail;
+  std::vector<Injection> results;
+};
+
+struct TypeSpec {
+  std::string name;
+  std::optional<std::string> parent;
+};
+
+/// A whole session file, defaults filled in. Objects are sorted by id.
+struct SessionFile {
+  hostsim::Entry entry = hostsim::Entry::Editor;
+  bool rep_only = false;
+  hostsim::HostSettings host;
+  std::vector<hostsim::OpKey> host_fail;
+  std::vector<Injection> host_results;
+  std::vector<TypeSpec> types;
+  std::vector<ObjectSpec> objects;
+  /// The edited roots; nullopt: there is no current editor.
+  std::optional<std::vector<Link>> editor;
+  std::vector<std::string> ids;
+
+  /// The object with id `id`, or null.
+  const ObjectSpec* Find(std::string_view id) const;
+  /// Whether type `name` is `kind` or has `kind` among its ancestors.
+  bool IsKindOf(std::string_view name, std::string_view kind) const;
+};
+
+/// A loaded file or the reason it was refused.
+class LoadResult {
+ public:
+  LoadResult(SessionFile file) : _value(std::move(file)) {}
+  LoadResult(LoadError error) : _value(std::move(error)) {}
+  explicit operator bool() const { return _value.index() == 0; }
+  SessionFile& file() { return std::get<0>(_value); }
+  const LoadError& error() const { return std::get<1>(_value); }
+
+ private:
+  std::variant<SessionFile, LoadError> _value;
+};
+
+/// Parses and checks the bytes of a session file.
+LoadResult ParseSessionFile(std::string_view bytes);
+/// Reads `path` and parses it; a file that cannot be read is an error too.
+LoadResult LoadSessionFile(const std::string& path);
+
+/// Makes the stand-in session the file describes. Throws hostsim::BuildError
+/// when the stand-in refuses it (the loader checks the same rules first).
+std::unique_ptr<hostsim::Session> BuildSession(const SessionFile& file);
+
+/// Parses, checks and builds; on failure returns null and sets `error`.
+std::unique_ptr<hostsim::Session> LoadAndBuild(std::string_view bytes, LoadError& error,
+                                               SessionFile* model = nullptr);
+
+/// Escapes control bytes and bytes that are not UTF-8 as \xNN.
+std::string Printable(std::string_view text);
+/// JSON pointer segment escaping: "~" as "~0", "/" as "~1".
+std::string PointerSegment(std::string_view key);
+
+}  // namespace lucompat
