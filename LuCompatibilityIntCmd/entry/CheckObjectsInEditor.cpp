@@ -1,0 +1,131 @@
+// Editor entry: checks the content of the current editor.
+#include "LuCompatibilityIntCmdEngine.h"
+#include "engine/EngineTrace.h"
+
+namespace {
+
+void ReleaseComponents(VEXListPtrVEXIPLMComponent& components) {
+  for (int i = 1; i <= components.Size(); ++i) {
+    if (VEXIPLMComponent* component = components[i]) component->Release();
+  }
+  components.RemoveAll(VEXCollec::ReleaseAllocatedMemory);
+}
+
+void ReleaseIdentificators(VEXListPtrVEXIAdpPLMIdentificator& identificators) {
+  for (int i = 1; i <= identificators.Size(); ++i) {
+    if (VEXIAdpPLMIdentificator* identificator = identificators[i]) identificator->Release();
+  }
+  identificators.RemoveAll(VEXCollec::ReleaseAllocatedMemory);
+}
+
+// Releases the roots from position `from` on: those the passes have not
+// released yet.
+void ReleaseRootsFrom(VEXListPtrVEXIPLMComponent& roots, int from) {
+  for (int i = from; i <= roots.Size(); ++i) {
+    if (VEXIPLMComponent* root = roots[i]) root->Release();
+  }
+  roots.RemoveAll(VEXCollec::ReleaseAllocatedMemory);
+}
+
+}  // namespace
+
+HRESULT LuCompatibilityIntCmdEngine::CheckObjectsInEditor(VEXUnicodeString& key, unsigned char rep_only) {
+  LUCOMPAT_ENTER("LuCompatibilityIntCmdEngine - CheckObjectsInEditor: Check for obejcts from current editor");
+  VEXListPtrVEXIPLMComponent roots(0);
+  // Borrows its elements from the component list: rebuilt with the
+  // identificator list in every pass, so that the two correspond one to one.
+  VEXListPtrVEXBaseUnknown verdict(0);
+  VEXUnicodeString workshop("");
+  if (VEXApplicationFrame* frame = VEXApplicationFrame::GetFrame()) {
+    workshop = static_cast<const char*>(frame->GetCurrentWorkshop());
+  }
+  VEXPLMExtendedNavigationUnlocker unlocker(workshop == "UNIWorkshop" ? VEXPLMExtendedNavigationUnlockerMode0
+                                                                      : VEXPLMExtendedNavigationUnlockerMode1);
+
+  VEXFrmEditor* editor = VEXFrmEditor::GetCurrentEditor();
+  if (editor == nullptr) {
+    LUCOMPAT_ERROR("LuCompatibilityIntCmdEngine::CheckObjectsInEditor - No current Editor found");
+    return E_FAIL;
+  }
+  HRESULT result = VEXPLMComponentInterfacesServices::GetEditedRootPLMComponents(editor, roots);
+  if (FAILED(result)) {
+    LUCOMPAT_ERROR("LuCompatibilityIntCmdEngine::CheckObjectsInEditor - GetEditedRootPLMComponents FAILED");
+    ReleaseRootsFrom(roots, 1);
+    return result;
+  }
+
+  VEXOmbLifeCycleRootsBag bag;
+  if (roots.Size() == 0) {
+    LUCOMPAT_ERROR("LuCompatibilityIntCmdEngine::CheckObjectsInEditor - No root has been found");
+    result = E_FAIL;
+  } else {
+    for (int n = 1; n <= roots.Size(); ++n) {
+      LUCOMPAT_LOG("LuCompatibilityIntCmdEngine::CheckObjectsInEditor - root number %d ", n);
+      VEXIPLMComponent* root = roots[n];
+      if (root == nullptr) {
+        LUCOMPAT_WARNING("LuCompatibilityIntCmdEngine::CheckObjectsInEditor - Root <%d> is not defined", n);
+        continue;
+      }
+
+      result = GetComponentsUnderRoot(root, _components);
+      if (FAILED(result)) {
+        // The root could not be expanded: drop what the list holds and have
+        // the host open the root instead.
+        ReleaseComponents(_components);
+        VEXIAdpPLMIdentificator* root_id = nullptr;
+        root->GetAdpID(root_id);
+        VEXPLMComponentData data;
+        VEXAdpProtectedOpener opener(VEXAdpProtectedCompletionParametersFactory::Authoring(), nullptr);
+        const HRESULT added = opener.AddElement(root_id);
+        if (root_id != nullptr) root_id->Release();
+        if (FAILED(added)) {
+          LUCOMPAT_ERROR(
+              "LuCompatibilityIntCmdEngine::CheckObjectsInEditor - Impossible to add the root for opening process ");
+          ReleaseRootsFrom(roots, n);
+          return added;
+        }
+        result = opener.CompleteAndOpen(data, bag, nullptr);
+        if (FAILED(result)) {
+          LUCOMPAT_ERROR(
+              "LuCompatibilityIntCmdEngine::CheckObjectsInEditor - Complete and Open object in session just failed");
+          ReleaseRootsFrom(roots, n);
+          return result;
+        }
+        for (;;) {
+          void* loaded = nullptr;
+          if (data.Next(IID_VEXIPLMComponent, &loaded) != S_OK || loaded == nullptr) break;
+          _components.Append(static_cast<VEXIPLMComponent*>(loaded));
+        }
+        LUCOMPAT_LOG(
+            "LuCompatibilityIntCmdEngine::CheckObjectsInEditor - %d components has just been had to the component "
+            "list",
+            _components.Size());
+      }
+      LUCOMPAT_LOG("LuCompatibilityIntCmdEngine::CheckObjectsInEditor - %d component(s) belong(s) to root number %d ",
+                   _components.Size(), n);
+
+      ReleaseIdentificators(_identificators);
+      verdict.RemoveAll(VEXCollec::ReleaseAllocatedMemory);
+      for (int i = 1; i <= _components.Size(); ++i) {
+        VEXIPLMComponent* component = _components[i];
+        if (component == nullptr) continue;
+        VEXIAdpPLMIdentificator* identificator = nullptr;
+        result = component->GetAdpID(identificator);
+        if (SUCCEEDED(result) && identificator != nullptr) {
+          verdict.Append(component);
+          LUCOMPAT_LOG("LuCompatibilityIntCmdEngine::CheckObjectsInEditor - <%08X> object has been added",
+                       static_cast<void*>(identificator));
+          _identificators.Append(identificator);
+        } else {
+          LUCOMPAT_WARNING("LuCompatibilityIntCmdEngine::CheckObjectsInEditor - GetAdpID just failed");
+        }
+      }
+      root->Release();
+    }
+    roots.RemoveAll(VEXCollec::ReleaseAllocatedMemory);
+  }
+
+  if (verdict.Size() > 0) result = CheckObjects(verdict, key, rep_only);
+  ReleaseComponents(_components);
+  return result;
+}

@@ -1,0 +1,182 @@
+// Root expansion: the root first, then its reference tree or occurrence tree,
+// level by level, or the component of a standalone representation.
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/EngineTrace.h"
+#include "scope/LevelSteps.h"
+
+namespace {
+
+// Tells, level by level, whether an element passed on to the next level
+// repeats the identity of one of its own ancestors (a cycle, which would make
+// the expansion endless). Using a sub-assembly several times is no cycle.
+//
+// Every element of every level is a node with a link to the node it stems
+// from. The first node seen with an identity is that identity's
+// representative; a later node with the same identity closes a cycle when the
+// representative is among its ancestors, which a level-ancestor query over
+// skew-binary jump links answers in O(log depth) without walking the chain.
+// Nodes whose identity is new, or first seen at their own depth, cost O(1).
+//
+// The representative alone suffices while the host answers the same for the
+// same object. As a guard against a host that does not, a level deeper than
+// the number of distinct identities seen proves a repetition on every chain
+// reaching it.
+class AncestryGuard {
+ public:
+  explicit AncestryGuard(const void* root_identity) {
+    _nodes.push_back({0, 0, 0});
+    _first.emplace(root_identity, 0);
+  }
+
+  /// Adds the level a step has just built; true when it closes a cycle.
+  bool AddLevel(const lucompat_scope::LevelOrigins& origins) {
+    const auto level_begin = static_cast<std::uint32_t>(_nodes.size());
+    bool cycle = false;
+    for (std::size_t k = 0; k < origins.parent.size(); ++k) {
+      const std::uint32_t parent = _level_begin + static_cast<std::uint32_t>(origins.parent[k] - 1);
+      const std::uint32_t node = AddChild(parent);
+      const auto [it, inserted] = _first.try_emplace(origins.identity[k], node);
+      if (inserted || cycle) continue;
+      const std::uint32_t first = it->second;
+      if (_nodes[first].depth < _nodes[node].depth && AncestorAt(parent, _nodes[first].depth) == first) cycle = true;
+    }
+    _level_begin = level_begin;
+    ++_depth;
+    if (!origins.parent.empty() && _depth + 1 > _first.size()) cycle = true;
+    return cycle;
+  }
+
+ private:
+  struct Node {
+    std::uint32_t parent;
+    std::uint32_t jump;
+    std::uint32_t depth;
+  };
+
+  std::uint32_t AddChild(std::uint32_t parent) {
+    const Node p = _nodes[parent];
+    const Node j = _nodes[p.jump];
+    const std::uint32_t jump = (p.depth - j.depth == j.depth - _nodes[j.jump].depth) ? j.jump : parent;
+    _nodes.push_back({parent, jump, p.depth + 1});
+    return static_cast<std::uint32_t>(_nodes.size() - 1);
+  }
+
+  // The ancestor-or-self of `node` at `depth` (not greater than its own).
+  std::uint32_t AncestorAt(std::uint32_t node, std::uint32_t depth) const {
+    while (_nodes[node].depth > depth) {
+      const Node& n = _nodes[node];
+      node = _nodes[n.jump].depth >= depth ? n.jump : n.parent;
+    }
+    return node;
+  }
+
+  std::vector<Node> _nodes;
+  std::unordered_map<const void*, std::uint32_t> _first;
+  std::uint32_t _level_begin = 0;
+  std::size_t _depth = 0;
+};
+
+template <class Nav>
+void ReleaseLevel(VEXListPtr<Nav>& level) {
+  for (int i = 1; i <= level.Size(); ++i) {
+    if (Nav* element = level[i]) element->Release();
+  }
+  level.RemoveAll(VEXCollec::ReleaseAllocatedMemory);
+}
+
+// Expands the tree below `top` (whose reference the call takes over), one
+// level step per level, until a level passes nothing on, a step fails or a
+// cycle shows.
+template <class Nav, class Step>
+HRESULT ExpandTree(LuCompatibilityIntCmdEngine& engine, const VEXIPLMComponent* root, Nav* top,
+                   VEXListPtrVEXIPLMComponent& components, Step step) {
+  VEXListPtr<Nav> next_level(0);
+  next_level.Append(top);
+  AncestryGuard guard(root);
+  lucompat_scope::LevelOrigins origins;
+  HRESULT result = S_OK;
+  do {
+    VEXListPtr<Nav> level(next_level);
+    next_level.RemoveAll(VEXCollec::ReleaseAllocatedMemory);
+    origins.Clear();
+    result = step(engine, level, components, next_level, &origins);
+    ReleaseLevel(level);
+    if (guard.AddLevel(origins)) {
+      LUCOMPAT_ERROR(
+          "LuCompatibilityIntCmdEngine:GetObjectsUnderRoot - Cycle in the product structure, the root cannot be "
+          "expanded");
+      ReleaseLevel(next_level);
+      return E_FAIL;
+    }
+  } while (next_level.Size() > 0 && SUCCEEDED(result));
+  LUCOMPAT_LEAVE(
+      "LuCompatibilityIntCmdEngine:GetObjectsUnderRoot - %d Components have just been added to the list of component "
+      "to process",
+      components.Size());
+  return result;
+}
+
+}  // namespace
+
+HRESULT LuCompatibilityIntCmdEngine::GetComponentsUnderRoot(VEXIPLMComponent* root,
+                                                            VEXListPtrVEXIPLMComponent& components) {
+  LUCOMPAT_ENTER("LuCompatibilityIntCmdEngine:GetObjectsUnderRoot");
+  if (root == nullptr) {
+    LUCOMPAT_ERROR("LuCompatibilityIntCmdEngine:GetObjectsUnderRoot - No Root as entrance point");
+    return E_FAIL;
+  }
+  root->AddRef();
+  components.Append(root);
+
+  VEXIPLMNavReference* reference = nullptr;
+  HRESULT hr = root->QueryInterface(IID_VEXIPLMNavReference, reinterpret_cast<void**>(&reference));
+  if (SUCCEEDED(hr)) return ExpandTree(*this, root, reference, components, lucompat_scope::ExpandReferenceLevel);
+
+  VEXIPLMNavOccurrence* occurrence = nullptr;
+  const HRESULT occurrence_query =
+      root->QueryInterface(IID_VEXIPLMNavOccurrence, reinterpret_cast<void**>(&occurrence));
+  if (SUCCEEDED(occurrence_query) && occurrence != nullptr) {
+    LUCOMPAT_LOG("LuCompatibilityIntCmdEngine:GetObjectsUnderRoot - We are in Silver Editor, navigating on occurence ");
+    _occurrenceMode = 1;
+    VEXListPtrVEXIPLMNavOccurrence children(0);
+    const HRESULT listed = occurrence->ListChildren(children);
+    const bool has_children = SUCCEEDED(listed) && children.Size() > 0;
+    ReleaseLevel(children);
+    if (!has_children) {
+      LUCOMPAT_ERROR(
+          "LuCompatibilityIntCmdEngine:GetObjectsUnderRoot - No children under occurrence (Root may need Open and "
+          "Expand All)");
+      occurrence->Release();
+      return E_FAIL;
+    }
+    return ExpandTree(*this, root, occurrence, components, lucompat_scope::ExpandOccurrenceLevel);
+  }
+
+  VEXIPLMNavRepReference* rep_reference = nullptr;
+  hr = root->QueryInterface(IID_VEXIPLMNavRepReference, reinterpret_cast<void**>(&rep_reference));
+  if (SUCCEEDED(hr) && rep_reference != nullptr) {
+    LUCOMPAT_LOG("LuCompatibilityIntCmdEngine:GetObjectsUnderRoot - This is a standalone rep");
+    VEXIPLMComponent* component = nullptr;
+    const HRESULT component_query =
+        rep_reference->QueryInterface(IID_VEXIPLMComponent, reinterpret_cast<void**>(&component));
+    if (SUCCEEDED(component_query) && component != nullptr) {
+      components.Append(component);
+      LUCOMPAT_LOG(
+          "LuCompatibilityIntCmdEngine:GetObjectsUnderRoot - A Rep Reference has just been added to the component "
+          "list");
+    }
+    rep_reference->Release();
+    return component_query;
+  }
+
+  LUCOMPAT_ERROR(
+      "LuCompatibilityIntCmdEngine:GetObjectsUnderRoot - Cannot get the VEXIPLMNavReference or VEXIPLMNavOccurrence or "
+      "VEXIPLMNavRepReference");
+  // A root that offers none of the three was not expanded: never report that
+  // as a success, even when the occurrence query answered success with no
+  // interface.
+  return FAILED(occurrence_query) ? occurrence_query : E_FAIL;
+}
