@@ -1,0 +1,55 @@
+// The best-so-far test: every reference and representation reference must be
+// the best-so-far minor version.
+#include "LuCompatibilityIntCmdEngine.h"
+#include "engine/EngineTrace.h"
+
+namespace {
+
+bool IsExamined(VEXIAdpType* type) {
+  const VEXPLMTypeH handle(type);
+  return handle.IsKindOf(VEXPLMTypeH("PLMCoreReference", VEXPLMRepositoryName_Null)) == S_OK ||
+         handle.IsKindOf(VEXPLMTypeH("PLMCoreRepReference", VEXPLMRepositoryName_Null)) == S_OK;
+}
+
+}  // namespace
+
+unsigned char LuCompatibilityIntCmdEngine::CheckIfObjsAreBSF(VEXListPtrVEXBaseUnknown& components) {
+  unsigned char is_bsf = 0;
+  VEXPLMClientCoreVersioningInfo versioning;
+  VEXListValVEXBoolean fallback_flags;
+  VEXListValVEXPLMID fallback_ids;
+  LUCOMPAT_ENTER("LuCompatibilityIntCmdEngine - CheckIfObjsAreBSF");
+
+  for (int i = 1; i <= components.Size(); ++i) {
+    auto* component = static_cast<VEXIPLMComponent*>(components[i]);
+    if (component == nullptr) continue;
+    VEXIAdpPLMIdentificator* identificator = nullptr;
+    if (FAILED(component->GetAdpID(identificator)) || identificator == nullptr) {
+      LUCOMPAT_WARNING("LuCompatibilityIntCmdEngine::CheckIfObjsAreBSF - GetAdpID just failed");
+      continue;
+    }
+    VEXIAdpType* type = nullptr;
+    if (FAILED(identificator->GetAdpType(type)) || type == nullptr) {
+      identificator->Release();
+      continue;
+    }
+    const bool examined = IsExamined(type);
+    type->Release();
+    identificator->Release();
+    if (!examined) continue;
+
+    const HRESULT asked = versioning.CheckIsBestSoFar(component, is_bsf);
+    LUCOMPAT_LOG("LuCompatibilityIntCmdEngine - CheckIfObjsAreBSF obj is bsf <%d>", static_cast<int>(is_bsf));
+    if (FAILED(asked)) {
+      // The batch object service answers for the whole identificator list
+      // instead. When it cannot answer either, nothing is confirmed.
+      const HRESULT fallback = PLMBatchObjectServices::GetBSFMinors(_identificators, fallback_flags, fallback_ids, is_bsf);
+      is_bsf = (SUCCEEDED(fallback) && is_bsf == 0) ? 1 : 0;
+      break;
+    }
+    if (is_bsf == 0) break;
+  }
+
+  LUCOMPAT_LEAVE("LuCompatibilityIntCmdEngine - CheckIfObjsAreBSF");
+  return is_bsf;
+}
