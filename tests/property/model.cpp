@@ -1,0 +1,289 @@
+#include "model.h"
+
+#include <algorithm>
+
+namespace lucompat_property {
+
+using hostsim::Kind;
+
+bool ExpectedResult::Matches(HRESULT hr) const {
+  switch (kind) {
+    case Kind::Unknown: return true;
+    case Kind::Exact: return hr == value;
+    case Kind::Failure: return hr < 0;
+    case Kind::Success: return hr >= 0;
+  }
+  return false;
+}
+
+std::string ExpectedResult::Describe() const {
+  switch (kind) {
+    case Kind::Unknown: return "any result";
+    case Kind::Exact: return std::to_string(value);
+    case Kind::Failure: return "a failure";
+    case Kind::Success: return "a success";
+  }
+  return "";
+}
+
+namespace {
+
+const char* const kCoreKinds[] = {"PLMCoreReference", "PLMCoreRepReference", "PLMCoreInstance", "PLMCoreRepInstance"};
+
+class Model {
+ public:
+  Model(const SessionSpec& spec, const ModelChoices& choices) : _s(spec), _c(choices) {}
+
+  Prediction Run() {
+    Prediction p;
+    if (_s.editor_first) {
+      p.editor = Editor();
+      p.ids = Ids();
+    } else {
+      p.ids = Ids();
+      p.editor = Editor();
+    }
+    if (!_s.null_context) {
+      if (!_identificators.empty()) {
+        p.handoff_selects = true;
+        p.handoff_result = S_OK;
+        for (const std::string& id : _identificators)
+          if (IsCore(Type(id))) p.selected.push_back(id);
+      }
+      if (_s.host.dws_support != 0) p.dws_mode = 1;
+    }
+    return p;
+  }
+
+ private:
+  const ObjectSpec& Obj(const std::string& id) const { return *_s.Find(id); }
+  bool Faulted(const std::string& id, const char* op) const {
+    const ObjectSpec& o = Obj(id);
+    return std::any_of(o.faults.begin(), o.faults.end(), [&](const Fault& f) { return f.op == op; });
+  }
+  /// The object has an adapter identificator (found from its PLM id).
+  bool HasIdentificator(const std::string& id) const { return EffectiveType(Obj(id)).has_value(); }
+  /// GetAdpID on its component gives the identificator.
+  bool AdpIdGives(const std::string& id) const { return HasIdentificator(id) && !Faulted(id, "GetAdpID"); }
+  std::string Type(const std::string& id) const { return EffectiveType(Obj(id)).value_or(""); }
+  bool IsA(const std::string& id, const char* kind) const { return IsKindOf(_s, Type(id), kind); }
+  bool IsCore(const std::string& type) const {
+    return std::any_of(std::begin(kCoreKinds), std::end(kCoreKinds),
+                       [&](const char* kind) { return IsKindOf(_s, type, kind); });
+  }
+  bool Dirty(const std::string& id) const {
+    const ObjectSpec& o = Obj(id);
+    return !o.status_unwritten && o.status >= 1 && o.status <= 3;
+  }
+
+  void Publications(const std::string& id, std::vector<std::string>& out) const {
+    const ObjectSpec& o = Obj(id);
+    if (!o.publications) return;
+    for (const hostsim::Link& item : *o.publications) {
+      if (!item) break;  // a null item ends the iteration
+      if (Obj(*item).kind == Kind::Publication) out.push_back(*item);
+    }
+  }
+
+  /// Root expansion; false when the root has to be opened instead.
+  bool Expand(const std::string& root, std::vector<std::string>& out) {
+    const ObjectSpec& r = Obj(root);
+    out.push_back(root);
+    switch (r.kind) {
+      case Kind::Reference: {
+        std::vector<std::string> level{root};
+        while (!level.empty()) {
+          std::vector<std::string> next;
+          for (const std::string& reference : level) {
+            const ObjectSpec& o = Obj(reference);
+            if (o.children.empty()) {
+              if (_c.publications_of_childless_reference) Publications(reference, out);
+              continue;
+            }
+            for (const hostsim::Link& child : o.children) {
+              if (!child) continue;
+              const ObjectSpec& c = Obj(*child);
+              if (c.kind == Kind::Instance) {
+                out.push_back(*child);
+                if (!c.of) continue;
+                out.push_back(*c.of);
+                next.push_back(*c.of);
+              } else if (c.kind == Kind::RepInstance) {
+                out.push_back(*child);
+                if (!c.of) continue;
+                out.push_back(*c.of);
+                Publications(*c.of, out);
+              }
+            }
+            Publications(reference, out);
+          }
+          level = std::move(next);
+        }
+        return true;
+      }
+      case Kind::Occurrence: {
+        if (r.children.empty()) return false;
+        if (_c.publications_of_occurrence_root && r.reference) Publications(*r.reference, out);
+        std::vector<std::string> level{root};
+        while (!level.empty()) {
+          std::vector<std::string> next;
+          for (const std::string& occurrence : level) {
+            for (const hostsim::Link& child : Obj(occurrence).children) {
+              if (!child) continue;
+              const ObjectSpec& c = Obj(*child);
+              if (c.instance) out.push_back(*c.instance);
+              if (!c.reference) continue;
+              out.push_back(*c.reference);
+              next.push_back(*child);
+              Publications(*c.reference, out);
+            }
+          }
+          level = std::move(next);
+        }
+        return true;
+      }
+      case Kind::RepReference:
+        out.push_back(root);
+        if (_c.publications_of_rep_root) Publications(root, out);
+        return true;
+      default:
+        return false;
+    }
+  }
+
+  struct Verdict {
+    HRESULT result;
+    std::optional<std::string> key;
+  };
+
+  Verdict CheckObjects(const std::vector<std::string>& components) const {
+    if (_s.rep_only && !components.empty()) {
+      bool only_reps = true;
+      for (const std::string& id : components) {
+        if (!AdpIdGives(id)) continue;
+        if (!IsA(id, "PLMCoreRepReference") || Obj(id).extension != "VEXPart") only_reps = false;
+      }
+      if (only_reps) return {S_OK, "ErrorMsg.OnlyRepInSession"};
+    }
+    if (!components.empty()) {
+      if (!_s.host.save_scope) return {E_FAIL, std::nullopt};
+      for (const std::string& id : components)
+        if (Dirty(id)) return {S_OK, "ErrorMsg.NeedSave"};
+    }
+    if (!_s.host.process_any_minor) {
+      bool examined = false;
+      for (const std::string& id : components) {
+        if (!AdpIdGives(id)) continue;
+        if (!IsA(id, "PLMCoreReference") && !IsA(id, "PLMCoreRepReference")) continue;
+        if (!Obj(id).bsf) return {S_OK, "ErrorMsg.NOTBSFObjFound"};
+        examined = true;
+      }
+      if (!examined) return {S_OK, "ErrorMsg.NOTBSFObjFound"};
+    }
+    if (!_identificators.empty()) {
+      const auto in_reference = std::count_if(_identificators.begin(), _identificators.end(),
+                                              [&](const std::string& id) { return !Obj(id).workspace; });
+      if (in_reference != static_cast<long>(_identificators.size()) &&
+          (in_reference != 0 || _s.host.dws_support == 0))
+        return {S_OK, "ErrorMsg.DWSObjFound"};
+      if (std::none_of(_identificators.begin(), _identificators.end(),
+                       [&](const std::string& id) { return IsCore(Type(id)); }))
+        return {S_OK, "ErrorMsg.E-RObjFound"};
+    }
+    return {S_OK, "No_Err"};
+  }
+
+  EntryPrediction Editor() {
+    EntryPrediction p;
+    if (!_s.editor_roots || _s.editor_roots->empty()) {
+      p.result = ExpectedResult::Exact(E_FAIL);
+      p.key = std::nullopt;
+      p.identificators = _identificators;
+      return p;
+    }
+    p.result = ExpectedResult::Exact(S_OK);
+    std::vector<std::string> components;
+    std::vector<std::string> verdict;
+    for (const hostsim::Link& root : *_s.editor_roots) {
+      if (!root) continue;
+      std::vector<std::string> expanded;
+      if (Expand(*root, expanded)) {
+        components.insert(components.end(), expanded.begin(), expanded.end());
+      } else {
+        // Components of earlier roots are given up here; whether they still
+        // take part in the verdict is the engine's choice.
+        if (!components.empty()) p.key_known = false;
+        components.clear();
+        if (!AdpIdGives(*root)) {
+          p.result = ExpectedResult::Exact(E_INVALIDARG);
+          p.key = std::nullopt;
+          p.identificators = _identificators;
+          return p;
+        }
+        for (const hostsim::Link& loaded : Obj(*root).opens.value_or(std::vector<hostsim::Link>{*root})) {
+          if (!loaded) break;
+          components.push_back(*loaded);
+        }
+      }
+      _identificators.clear();
+      verdict.clear();
+      for (const std::string& id : components) {
+        if (AdpIdGives(id)) {
+          _identificators.push_back(id);
+          verdict.push_back(id);
+          p.result = ExpectedResult::Exact(S_OK);
+        } else {
+          p.result = {ExpectedResult::Kind::Failure, 0};
+        }
+      }
+    }
+    p.identificators = _identificators;
+    if (verdict.empty()) {
+      p.key = std::nullopt;
+      return p;
+    }
+    const Verdict v = CheckObjects(verdict);
+    p.result = ExpectedResult::Exact(v.result);
+    p.key = v.key;
+    return p;
+  }
+
+  EntryPrediction Ids() {
+    EntryPrediction p;
+    p.result = ExpectedResult::Exact(E_FAIL);
+    const bool retain_all = _s.host.env && _s.host.env->count("XKR_ODT_OUT") != 0;
+    std::vector<std::string> verdict;
+    for (const std::string& id : _s.ids) {
+      if (!_s.Find(id) || !HasIdentificator(id)) {
+        p.result = {};  // whatever the lookup answered
+        continue;
+      }
+      p.result = {ExpectedResult::Kind::Success, 0};
+      if (IsA(id, "PLMDMTDocument")) continue;
+      if (retain_all) _identificators.push_back(id);
+      const bool found = !(Faulted(id, "GetPLMCompFromAdpIdentificator") && Faulted(id, "GetPLMCompInNavTOS"));
+      if (!found) continue;
+      verdict.push_back(id);
+      if (!retain_all) _identificators.push_back(id);
+    }
+    p.identificators = _identificators;
+    if (verdict.empty()) {
+      p.key = std::nullopt;
+      return p;
+    }
+    const Verdict v = CheckObjects(verdict);
+    p.result = ExpectedResult::Exact(v.result);
+    p.key = v.key;
+    return p;
+  }
+
+  const SessionSpec& _s;
+  const ModelChoices& _c;
+  std::vector<std::string> _identificators;
+};
+
+}  // namespace
+
+Prediction Predict(const SessionSpec& spec, const ModelChoices& choices) { return Model(spec, choices).Run(); }
+
+}  // namespace lucompat_property

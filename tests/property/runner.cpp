@@ -1,0 +1,272 @@
+#include "runner.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <sstream>
+
+#include "LuCompatibilityIntCmdEngine.h"
+#include "engine_inspect.h"
+#include "trace_texts.h"
+
+namespace lucompat_property {
+
+using hostsim::TraceLevel;
+using hostsim::TraceLine;
+
+namespace {
+
+// The note lives in a fixed buffer so that the signal handler can write it
+// without allocating.
+char g_note[1 << 16];
+std::size_t g_note_length = 0;
+
+void WriteNoteAndExit(const char* reason) {
+  const ssize_t a = write(STDERR_FILENO, reason, std::strlen(reason));
+  const ssize_t b = write(STDERR_FILENO, g_note, g_note_length);
+  (void)a;
+  (void)b;
+  _exit(1);
+}
+
+void OnAlarm(int) { WriteNoteAndExit("\nproperty: the run did not end in time\n"); }
+
+const char* const kKeys[] = {"ErrorMsg.OnlyRepInSession", "ErrorMsg.NeedSave",   "ErrorMsg.NOTBSFObjFound",
+                             "ErrorMsg.DWSObjFound",      "ErrorMsg.E-RObjFound", "No_Err"};
+
+/// The verdict's closing line for each key.
+std::string ClosingLine(const std::string& key) {
+  if (key == "ErrorMsg.DWSObjFound")
+    return "LuCompatibilityIntCmdEngine:: ObjectsOptimisation- Session has objects that belong to DWS";
+  if (key == "ErrorMsg.E-RObjFound")
+    return "LuCompatibilityIntCmdEngine:: ObjectsOptimisation - Session has objects that belong to E-R type";
+  if (key == "No_Err")
+    return "LuCompatibilityIntCmdEngine:: ObjectsOptimisation - Session has NO objects that belong to E-R type";
+  return "LuCompatibilityIntCmdEngine - Session needs to be saved";
+}
+
+bool IsClosingLine(const TraceLine& line) {
+  if (line.level != TraceLevel::Leave) return false;
+  for (const char* key : kKeys)
+    if (line.text == ClosingLine(key)) return true;
+  return false;
+}
+
+// Keeps every line; stops a run whose host calls pass the bound, so that a
+// structure the engine never finishes fails fast with its replay note.
+class BoundedSink : public hostsim::TraceSink {
+ public:
+  BoundedSink(const hostsim::Session& session, std::uint64_t bound) : _session(session), _bound(bound) {}
+  void Write(TraceLevel level, std::string_view text) override {
+    lines.push_back({level, std::string(text)});
+    if (_session.fallible_calls() > _bound || lines.size() > 4 * _bound)
+      WriteNoteAndExit("\nproperty: the run passed its bound of host calls without ending\n");
+  }
+  std::vector<TraceLine> lines;
+
+ private:
+  const hostsim::Session& _session;
+  std::uint64_t _bound;
+};
+
+std::vector<std::string> Names(const hostsim::Session& session, const VEXListPtrVEXIAdpPLMIdentificator& list) {
+  std::vector<std::string> names;
+  for (int i = 1; i <= list.Size(); ++i) {
+    if (list[i] == nullptr) {
+      names.push_back("<null>");
+      continue;
+    }
+    std::string name = session.NameOf(list[i]);
+    names.push_back(name.empty() ? "<unknown>" : name);
+  }
+  return names;
+}
+
+std::string Join(const std::vector<std::string>& items) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < items.size(); ++i) out += (i ? ", " : "") + items[i];
+  return out + "]";
+}
+
+std::string KeyText(const std::optional<std::string>& key) { return key ? "\"" + *key + "\"" : "no key"; }
+
+}  // namespace
+
+void SetReplayNote(const std::string& note) {
+  g_note_length = std::min(note.size(), sizeof g_note);
+  std::memcpy(g_note, note.data(), g_note_length);
+}
+
+void ArmWatchdog(unsigned seconds) {
+  static const bool installed = [] {
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = OnAlarm;
+    sigaction(SIGALRM, &action, nullptr);
+    return true;
+  }();
+  (void)installed;
+  alarm(seconds);
+}
+
+RunRecord Run(const SessionSpec& spec, std::uint64_t call_bound) {
+  RunRecord run;
+  std::unique_ptr<hostsim::Session> session = BuildSession(spec);
+  BoundedSink sink(*session, call_bound);
+  hostsim::TraceSink* previous = hostsim::SetTraceSink(&sink);
+  session->Install();
+  {
+    auto engine = std::make_unique<LuCompatibilityIntCmdEngine>();
+    const unsigned char rep_only = spec.rep_only ? 1 : 0;
+    auto finish = [&](EntryRecord& entry, const VEXUnicodeString& key) {
+      const std::string text = key.ConvertToChar();
+      if (text != kUntouched) entry.key = text;
+      entry.identificators = Names(*session, lucompat_inspect::Identificators(*engine));
+      entry.components_left = lucompat_inspect::Components(*engine).Size();
+      entry.end = sink.lines.size();
+    };
+    auto editor = [&] {
+      run.editor.begin = sink.lines.size();
+      VEXUnicodeString key(kUntouched);
+      run.editor.result = engine->CheckObjectsInEditor(key, rep_only);
+      finish(run.editor, key);
+    };
+    auto ids = [&] {
+      run.ids.begin = sink.lines.size();
+      VEXUnicodeString key(kUntouched);
+      VEXListValVEXPLMID list = session->MakeIdList();
+      run.ids.result = engine->CheckObjectsInUX(list, key, rep_only);
+      finish(run.ids, key);
+    };
+    if (spec.editor_first) {
+      editor();
+      ids();
+    } else {
+      ids();
+      editor();
+    }
+    hostsim::BatchContext context;
+    run.handoff_result = engine->SetPLMContext(spec.null_context ? nullptr : &context);
+    run.set_selected_calls = context.set_selected_calls();
+    run.selected = context.selected();
+    run.dws_mode = context.dws_mode();
+    engine.reset();
+  }
+  run.trace = sink.lines;
+  run.fallible_calls = session->fallible_calls();
+  run.imbalances = session->Imbalances();
+  run.releases_below_zero = session->ReleasesBelowZero();
+  using V = hostsim::Session::Value;
+  const std::pair<V, const char*> values[] = {
+      {V::ComponentId, "component id"}, {V::Unlocker, "navigation unlocker"},  {V::VersioningInfo, "versioning info"},
+      {V::ComponentData, "component data"}, {V::Opener, "protected opener"}, {V::RootsBag, "roots bag"},
+      {V::BatchObject, "batch object"}};
+  for (const auto& [value, name] : values) {
+    const hostsim::Session::ValueCount count = session->Values(value);
+    if (count.live != 0) run.live_values.push_back(std::to_string(count.live) + " " + name);
+  }
+  session->Uninstall();
+  hostsim::SetTraceSink(previous);
+  return run;
+}
+
+std::vector<std::string> CheckSound(const SessionSpec& spec, const RunRecord& run, std::uint64_t call_bound) {
+  std::vector<std::string> problems;
+  if (run.fallible_calls > call_bound)
+    problems.push_back("made " + std::to_string(run.fallible_calls) + " fallible host calls, more than the bound " +
+                       std::to_string(call_bound));
+  for (const auto& imbalance : run.imbalances)
+    problems.push_back("reference ledger: " + imbalance.name + " is off by " + std::to_string(imbalance.difference));
+  for (const auto& below : run.releases_below_zero)
+    problems.push_back("reference ledger: " + below.name + " released below zero " + std::to_string(below.difference) +
+                       " time(s)");
+  for (const std::string& live : run.live_values) problems.push_back("host value objects left alive: " + live);
+
+  const bool traced = spec.host.trace;
+  auto check_entry = [&](const char* name, const EntryRecord& entry) {
+    const std::string where = std::string(name) + " entry: ";
+    if (entry.key && std::find(std::begin(kKeys), std::end(kKeys), *entry.key) == std::end(kKeys))
+      problems.push_back(where + "wrote the unknown key " + KeyText(entry.key));
+    if (entry.key && entry.result != S_OK)
+      problems.push_back(where + "wrote " + KeyText(entry.key) + " but returned " + std::to_string(entry.result));
+    if (entry.components_left != 0)
+      problems.push_back(where + "left " + std::to_string(entry.components_left) + " element(s) in the component list");
+    for (const std::string& id : entry.identificators)
+      if (id == "<null>" || id == "<unknown>")
+        problems.push_back(where + "the identificator list holds " + id + ": " + Join(entry.identificators));
+    if (!traced) return;
+    std::vector<std::string> closing;
+    for (std::size_t i = entry.begin; i < entry.end; ++i)
+      if (IsClosingLine(run.trace[i])) closing.push_back(run.trace[i].text);
+    if (!entry.key && !closing.empty())
+      problems.push_back(where + "wrote no key but the verdict closed with \"" + closing.front() + "\"");
+    if (entry.key && (closing.size() != 1 || closing.front() != ClosingLine(*entry.key)))
+      problems.push_back(where + "wrote " + KeyText(entry.key) + " but the verdict's closing lines were " +
+                         Join(closing));
+  };
+  check_entry("editor", run.editor);
+  check_entry("identifier-list", run.ids);
+
+  if (!traced) {
+    if (!run.trace.empty()) problems.push_back("the trace channel is off but " + std::to_string(run.trace.size()) +
+                                               " line(s) were written");
+    return problems;
+  }
+  std::size_t foreign = 0;
+  for (const TraceLine& line : run.trace) {
+    if (IsEngineLine(line)) continue;
+    if (foreign++ < 5) {
+      std::ostringstream os;
+      os << "a trace line that is none of the engine's texts: " << line;
+      problems.push_back(os.str());
+    }
+  }
+  const TraceLine first{TraceLevel::Log, "LuCompatibilityIntCmdEngine:LuCompatibilityIntCmdEngine ctr"};
+  const TraceLine last{TraceLevel::Log, "LuCompatibilityIntCmdEngine:~LuCompatibilityIntCmdEngine dtr"};
+  if (run.trace.empty() || run.trace.front() != first) problems.push_back("the trace does not start with the constructor's line");
+  if (run.trace.empty() || run.trace.back() != last) problems.push_back("the trace does not end with the destructor's line");
+  return problems;
+}
+
+std::vector<std::string> CheckAgainstModel(const Prediction& prediction, const RunRecord& run) {
+  std::vector<std::string> problems;
+  auto compare = [&](const char* name, const EntryPrediction& expected, const EntryRecord& actual) {
+    const std::string where = std::string(name) + " entry: ";
+    if (!expected.result.Matches(actual.result))
+      problems.push_back(where + "returned " + std::to_string(actual.result) + ", the model expects " +
+                         expected.result.Describe());
+    if (expected.key_known && expected.key != actual.key)
+      problems.push_back(where + "wrote " + KeyText(actual.key) + ", the model expects " + KeyText(expected.key));
+    if (expected.identificators != actual.identificators)
+      problems.push_back(where + "left the identificators " + Join(actual.identificators) + ", the model expects " +
+                         Join(expected.identificators));
+  };
+  compare("editor", prediction.editor, run.editor);
+  compare("identifier-list", prediction.ids, run.ids);
+  if (run.handoff_result != prediction.handoff_result)
+    problems.push_back("SetPLMContext returned " + std::to_string(run.handoff_result) + ", the model expects " +
+                       std::to_string(prediction.handoff_result));
+  if (run.set_selected_calls != (prediction.handoff_selects ? 1 : 0))
+    problems.push_back("SetPLMContext selected objects " + std::to_string(run.set_selected_calls) + " time(s)");
+  if (prediction.handoff_selects && run.selected != prediction.selected)
+    problems.push_back("SetPLMContext selected " + Join(run.selected) + ", the model expects " +
+                       Join(prediction.selected));
+  if (run.dws_mode != prediction.dws_mode)
+    problems.push_back("SetPLMContext set the DWS support mode " +
+                       (run.dws_mode ? std::to_string(*run.dws_mode) : std::string("never")) + ", the model expects " +
+                       (prediction.dws_mode ? std::to_string(*prediction.dws_mode) : std::string("none")));
+  return problems;
+}
+
+std::string DescribeTrace(const RunRecord& run) {
+  std::ostringstream os;
+  for (const TraceLine& line : run.trace) os << "  " << line << "\n";
+  return os.str();
+}
+
+}  // namespace lucompat_property

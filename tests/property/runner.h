@@ -1,0 +1,71 @@
+// Runs one engine over a described session (both check entries in the
+// session's order, then the hand-off, then destruction) and checks what must
+// hold whatever the host answered.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "hostsim/session.h"
+#include "hostsim/trace.h"
+#include "model.h"
+#include "session_spec.h"
+
+namespace lucompat_property {
+
+/// What the caller's key holds before an entry; still there when the entry
+/// wrote none.
+inline constexpr const char* kUntouched = "<untouched>";
+
+struct EntryRecord {
+  HRESULT result = 0;
+  /// nullopt: the key was not written.
+  std::optional<std::string> key;
+  /// The engine's identificator list afterwards, by object id ("<null>" for
+  /// a null element, "<unknown>" for a pointer the session did not hand out).
+  std::vector<std::string> identificators;
+  /// Size of the engine's component list afterwards.
+  int components_left = 0;
+  /// Trace lines of the entry: [begin, end) in RunRecord::trace.
+  std::size_t begin = 0, end = 0;
+};
+
+struct RunRecord {
+  EntryRecord editor;
+  EntryRecord ids;
+  HRESULT handoff_result = 0;
+  int set_selected_calls = 0;
+  std::vector<std::string> selected;
+  std::optional<int> dws_mode;
+  std::vector<hostsim::TraceLine> trace;
+  std::uint64_t fallible_calls = 0;
+  std::vector<hostsim::Session::Imbalance> imbalances;
+  std::vector<hostsim::Session::Imbalance> releases_below_zero;
+  /// Host value objects still alive after the engine is gone, by kind.
+  std::vector<std::string> live_values;
+};
+
+/// Where the run stands, printed when the watchdog or the call bound stops a
+/// run that does not end: the replay command and the session.
+void SetReplayNote(const std::string& note);
+
+/// Arms the watchdog: a run that takes longer than `seconds` ends the
+/// program with the replay note. 0 disarms it.
+void ArmWatchdog(unsigned seconds);
+
+/// Runs `spec`. A run that makes more than `call_bound` fallible host calls
+/// while tracing ends the program with the replay note.
+RunRecord Run(const SessionSpec& spec, std::uint64_t call_bound);
+
+/// Properties every run must have, whatever the faults. Empty when all hold.
+std::vector<std::string> CheckSound(const SessionSpec& spec, const RunRecord& run, std::uint64_t call_bound);
+
+/// Differences between the run and the model's prediction.
+std::vector<std::string> CheckAgainstModel(const Prediction& prediction, const RunRecord& run);
+
+/// The run's trace, one line per trace line, for failure reports.
+std::string DescribeTrace(const RunRecord& run);
+
+}  // namespace lucompat_property
