@@ -1,0 +1,323 @@
+#include "hostsim/builder.h"
+
+#include <map>
+
+#include "state.h"
+
+namespace hostsim {
+namespace {
+
+using Obj = hostsim::Object;
+
+constexpr const char* kBuiltinTypes[] = {"PLMCoreReference", "PLMCoreRepReference", "PLMCoreInstance",
+                                         "PLMCoreRepInstance", "PLMDMTDocument"};
+
+const char* DefaultType(Kind kind) {
+  switch (kind) {
+    case Kind::Reference: return "PLMCoreReference";
+    case Kind::Instance: return "PLMCoreInstance";
+    case Kind::RepReference: return "PLMCoreRepReference";
+    case Kind::RepInstance: return "PLMCoreRepInstance";
+    case Kind::Document: return "PLMDMTDocument";
+    case Kind::Occurrence:
+    case Kind::Publication:
+    case Kind::Other: return nullptr;
+  }
+  return nullptr;
+}
+
+// One reference token of a JSON pointer.
+std::string Token(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '~')
+      out += "~0";
+    else if (c == '/')
+      out += "~1";
+    else
+      out += c;
+  }
+  return out;
+}
+
+std::string ObjectPath(std::string_view id) { return "/objects/" + Token(id); }
+
+// Links of one object, by name, until Build resolves them.
+struct Pending {
+  std::optional<std::string> type;  // explicit type name
+  bool no_identificator = false;
+  std::vector<Link> children;
+  std::optional<std::string> of, instance, reference;
+  std::optional<std::vector<Link>> publications, opens;
+  int fail_count = 0;
+};
+
+}  // namespace
+
+struct SessionBuilder::Impl {
+  std::unique_ptr<Session> session{new Session()};
+  std::vector<Obj*> objects;
+  std::vector<Pending> pending;
+  std::vector<std::pair<std::string, std::optional<std::string>>> types;
+  std::optional<std::vector<Link>> editor;
+  int host_fail_count = 0;
+
+  SessionState& state() { return session->state(); }
+  Obj& object(std::size_t i) { return *objects[i]; }
+
+  OpKey ObjectOp(std::size_t i, std::string_view op, const std::string& where) {
+    std::optional<OpKey> key = ParseOpName(op);
+    if (!key) throw BuildError(where, "unknown operation \"" + std::string(op) + "\"");
+    if (!IsPerObjectOp(key->op))
+      throw BuildError(where, "\"" + std::string(op) + "\" is a host-wide operation, not one of object \"" +
+                                  object(i).id + "\"");
+    return *key;
+  }
+
+  OpKey HostOp(std::string_view op, const std::string& where) {
+    std::optional<OpKey> key = ParseOpName(op);
+    if (!key) throw BuildError(where, "unknown operation \"" + std::string(op) + "\"");
+    if (!IsHostWideOp(key->op))
+      throw BuildError(where, "\"" + std::string(op) + "\" is an operation of objects, not a host-wide one");
+    return *key;
+  }
+
+  Obj* Resolve(const std::string& id, const std::string& where) {
+    Obj* o = state().Find(id);
+    if (!o) throw BuildError(where, "unknown object \"" + id + "\"");
+    return o;
+  }
+
+  std::vector<Obj*> ResolveList(const std::vector<Link>& links, const std::string& where) {
+    std::vector<Obj*> out;
+    out.reserve(links.size());
+    for (std::size_t k = 0; k < links.size(); ++k)
+      out.push_back(links[k] ? Resolve(*links[k], where + "/" + std::to_string(k)) : nullptr);
+    return out;
+  }
+};
+
+SessionBuilder::SessionBuilder() : _impl(std::make_unique<Impl>()) {}
+SessionBuilder::~SessionBuilder() = default;
+
+ObjectBuilder SessionBuilder::Add(Kind kind, std::string id) {
+  SessionState& s = _impl->state();
+  if (s.Find(id)) throw BuildError(ObjectPath(id), "duplicate object id \"" + id + "\"");
+  Obj& o = s.objects.emplace_back(&s, kind, std::move(id));
+  s.by_id.emplace(o.id, &o);
+  _impl->objects.push_back(&o);
+  _impl->pending.emplace_back();
+  return ObjectBuilder(this, _impl->objects.size() - 1);
+}
+
+ObjectBuilder SessionBuilder::Object(std::string_view id) {
+  for (std::size_t i = 0; i < _impl->objects.size(); ++i)
+    if (_impl->objects[i]->id == id) return ObjectBuilder(this, i);
+  throw BuildError(ObjectPath(id), "unknown object \"" + std::string(id) + "\"");
+}
+
+bool SessionBuilder::Has(std::string_view id) const { return _impl->state().Find(id) != nullptr; }
+
+SessionBuilder& SessionBuilder::Type(std::string name, std::optional<std::string> parent) {
+  for (auto& t : _impl->types)
+    if (t.first == name) {
+      t.second = std::move(parent);
+      return *this;
+    }
+  _impl->types.emplace_back(std::move(name), std::move(parent));
+  return *this;
+}
+
+SessionBuilder& SessionBuilder::Editor(std::vector<Link> roots) {
+  _impl->editor = std::move(roots);
+  return *this;
+}
+
+SessionBuilder& SessionBuilder::NoEditor() {
+  _impl->editor.reset();
+  return *this;
+}
+
+SessionBuilder& SessionBuilder::Ids(std::vector<std::string> ids) {
+  _impl->state().ids = std::move(ids);
+  return *this;
+}
+
+SessionBuilder& SessionBuilder::EntryPoint(hostsim::Entry entry) {
+  _impl->state().entry = entry;
+  return *this;
+}
+
+SessionBuilder& SessionBuilder::RepOnly(bool rep_only) {
+  _impl->state().rep_only = rep_only;
+  return *this;
+}
+
+HostSettings& SessionBuilder::Host() { return _impl->state().settings; }
+
+SessionBuilder& SessionBuilder::Fail(std::string_view op) {
+  std::string where = "/host/fail/" + std::to_string(_impl->host_fail_count++);
+  _impl->state().host_faults.Set(_impl->HostOp(op, where), E_FAIL);
+  return *this;
+}
+
+SessionBuilder& SessionBuilder::Result(std::string_view op, HRESULT result) {
+  _impl->state().host_faults.Set(_impl->HostOp(op, "/host/results/" + Token(op)), result);
+  return *this;
+}
+
+std::unique_ptr<Session> SessionBuilder::Build() {
+  Impl& b = *_impl;
+  SessionState& s = b.state();
+
+  // Types: the built-ins, then the declared ones with their parents.
+  for (const char* name : kBuiltinTypes) s.TypeNamed(name);
+  for (const auto& [name, parent] : b.types) s.TypeNamed(name);
+  for (const auto& [name, parent] : b.types) {
+    TypeInfo* t = s.FindType(name);
+    t->parent = parent ? s.TypeNamed(*parent) : nullptr;
+  }
+  for (const auto& [name, parent] : b.types) {
+    std::size_t steps = 0;
+    for (const TypeInfo* t = s.FindType(name); t; t = t->parent)
+      if (++steps > s.types.size()) throw BuildError("/types/" + Token(name), "cycle in the type hierarchy at \"" + name + "\"");
+  }
+
+  for (std::size_t i = 0; i < b.objects.size(); ++i) {
+    Obj& o = *b.objects[i];
+    Pending& p = b.pending[i];
+    std::string path = ObjectPath(o.id);
+    if (p.no_identificator) {
+      o.type = nullptr;
+    } else if (p.type) {
+      o.type = s.TypeNamed(*p.type);
+    } else if (const char* name = DefaultType(o.kind)) {
+      o.type = s.FindType(name);
+    }
+    o.children = b.ResolveList(p.children, path + "/children");
+    if (p.of) o.of = b.Resolve(*p.of, path + "/of");
+    if (p.instance) o.instance = b.Resolve(*p.instance, path + "/instance");
+    if (p.reference) o.reference = b.Resolve(*p.reference, path + "/reference");
+    if (p.publications) o.extras().publications = b.ResolveList(*p.publications, path + "/publications");
+    if (p.opens) o.extras().opens = b.ResolveList(*p.opens, path + "/opens");
+  }
+
+  if (b.editor) {
+    s.has_editor = true;
+    s.editor_roots = b.ResolveList(*b.editor, "/editor/roots");
+  }
+
+  std::unique_ptr<Session> session = std::move(b.session);
+  _impl = std::make_unique<Impl>();
+  return session;
+}
+
+#define HOSTSIM_OBJECT_PARTS                                         \
+  SessionBuilder::Impl& impl = *_builder->_impl;                     \
+  Obj& o = impl.object(_index);                                   \
+  Pending& p = impl.pending[_index];                                 \
+  (void)o;                                                           \
+  (void)p
+
+ObjectBuilder& ObjectBuilder::Type(std::string name) {
+  HOSTSIM_OBJECT_PARTS;
+  p.type = std::move(name);
+  p.no_identificator = false;
+  return *this;
+}
+
+ObjectBuilder& ObjectBuilder::NoIdentificator() {
+  HOSTSIM_OBJECT_PARTS;
+  p.no_identificator = true;
+  p.type.reset();
+  return *this;
+}
+
+ObjectBuilder& ObjectBuilder::Status(int status) {
+  HOSTSIM_OBJECT_PARTS;
+  o.status = status;
+  o.status_unwritten = false;
+  return *this;
+}
+
+ObjectBuilder& ObjectBuilder::StatusUnwritten() {
+  HOSTSIM_OBJECT_PARTS;
+  o.status_unwritten = true;
+  return *this;
+}
+
+ObjectBuilder& ObjectBuilder::Bsf(bool bsf) {
+  HOSTSIM_OBJECT_PARTS;
+  o.bsf = bsf;
+  return *this;
+}
+
+ObjectBuilder& ObjectBuilder::Workspace(std::optional<std::string> workspace) {
+  HOSTSIM_OBJECT_PARTS;
+  o.workspace = workspace ? o.session->Intern(*workspace) : nullptr;
+  return *this;
+}
+
+ObjectBuilder& ObjectBuilder::Extension(std::string extension) {
+  HOSTSIM_OBJECT_PARTS;
+  o.extension = extension.empty() ? nullptr : o.session->Intern(extension);
+  return *this;
+}
+
+ObjectBuilder& ObjectBuilder::Children(std::vector<Link> children) {
+  HOSTSIM_OBJECT_PARTS;
+  p.children = std::move(children);
+  return *this;
+}
+
+ObjectBuilder& ObjectBuilder::Of(std::string id) {
+  HOSTSIM_OBJECT_PARTS;
+  p.of = std::move(id);
+  return *this;
+}
+
+ObjectBuilder& ObjectBuilder::Instance(std::string id) {
+  HOSTSIM_OBJECT_PARTS;
+  p.instance = std::move(id);
+  return *this;
+}
+
+ObjectBuilder& ObjectBuilder::Reference(std::string id) {
+  HOSTSIM_OBJECT_PARTS;
+  p.reference = std::move(id);
+  return *this;
+}
+
+ObjectBuilder& ObjectBuilder::Publications(std::vector<Link> items) {
+  HOSTSIM_OBJECT_PARTS;
+  p.publications = std::move(items);
+  o.extras().publications.emplace();  // offers PLMIPublications from now on
+  return *this;
+}
+
+ObjectBuilder& ObjectBuilder::Opens(std::vector<Link> ids) {
+  HOSTSIM_OBJECT_PARTS;
+  p.opens = std::move(ids);
+  return *this;
+}
+
+ObjectBuilder& ObjectBuilder::Fail(std::string_view op) {
+  HOSTSIM_OBJECT_PARTS;
+  std::string where = ObjectPath(o.id) + "/fail/" + std::to_string(p.fail_count++);
+  OpKey key = impl.ObjectOp(_index, op, where);
+  if (!o.faults) o.faults = std::make_unique<FaultTable>();
+  o.faults->Set(key, E_FAIL);
+  return *this;
+}
+
+ObjectBuilder& ObjectBuilder::Result(std::string_view op, HRESULT result) {
+  HOSTSIM_OBJECT_PARTS;
+  OpKey key = impl.ObjectOp(_index, op, ObjectPath(o.id) + "/results/" + Token(op));
+  if (!o.faults) o.faults = std::make_unique<FaultTable>();
+  o.faults->Set(key, result);
+  return *this;
+}
+
+const std::string& ObjectBuilder::id() const { return _builder->_impl->object(_index).id; }
+
+}  // namespace hostsim

@@ -1,0 +1,194 @@
+#include "hostsim/session.h"
+
+#include <array>
+
+#include "hostsim/trace.h"
+#include "state.h"
+
+namespace hostsim {
+namespace {
+
+Session* g_current = nullptr;
+
+constexpr std::array<const char*, 8> kKindNames = {"reference", "instance",    "rep_reference", "rep_instance",
+                                                    "occurrence", "publication", "document",      "other"};
+
+// Visits every ledger entry in a stable order: objects as they were added,
+// each followed by its identificator and iterators; then the types, the save
+// scope and the completion parameters.
+template <class F>
+void ForEachLedger(const SessionState& s, F&& f) {
+  for (const Object& o : s.objects) {
+    f(o.id, o.ledger);
+    if (o.has_identificator() || o.identificator.ledger.outstanding || o.identificator.ledger.below_zero)
+      f(o.id + ".identificator", o.identificator.ledger);
+    if (o.more)
+      for (const auto& it : o.more->iterators) f(o.id + ".iterator#" + std::to_string(it->number), it->ledger);
+  }
+  for (const TypeInfo& t : s.types) f("type " + t.name, t.ledger);
+  f("save scope", s.save_scope.ledger);
+  f("completion parameters", s.completion.ledger);
+}
+
+}  // namespace
+
+SessionState* Current() { return g_current ? &g_current->state() : nullptr; }
+
+const char* KindName(Kind kind) { return kKindNames[static_cast<std::size_t>(kind)]; }
+
+std::optional<Kind> ParseKind(std::string_view name) {
+  for (std::size_t i = 0; i < kKindNames.size(); ++i)
+    if (name == kKindNames[i]) return static_cast<Kind>(i);
+  return std::nullopt;
+}
+
+Session::Session() : _state(std::make_unique<SessionState>(this)) {}
+
+Session::~Session() { Uninstall(); }
+
+Session* Session::Current() { return g_current; }
+
+void Session::Install() {
+  g_current = this;
+  SetTraceActive(_state->settings.trace);
+}
+
+void Session::Uninstall() {
+  if (g_current == this) g_current = nullptr;
+}
+
+HostSettings& Session::settings() { return _state->settings; }
+const HostSettings& Session::settings() const { return _state->settings; }
+Entry Session::entry() const { return _state->entry; }
+bool Session::rep_only() const { return _state->rep_only; }
+const std::vector<std::string>& Session::ids() const { return _state->ids; }
+
+VEXListValVEXPLMID Session::MakeIdList() const { return MakeIdList(_state->ids); }
+
+VEXListValVEXPLMID Session::MakeIdList(const std::vector<std::string>& names) const {
+  VEXListValVEXPLMID list;
+  for (const std::string& name : names) list.Append(MakeId(name));
+  return list;
+}
+
+VEXPLMID Session::MakeId(std::string_view name) const {
+  VEXPLMID id;
+  Access::name(id) = std::string(name);
+  Access::object(id) = _state->Find(name);
+  return id;
+}
+
+std::size_t Session::object_count() const { return _state->objects.size(); }
+Object* Session::Find(std::string_view id) const { return _state->Find(id); }
+
+VEXIPLMComponent* Session::Component(std::string_view id) const {
+  Object* o = _state->Find(id);
+  return o && o->Offers(Iface::Component) ? o->AsComponent() : nullptr;
+}
+
+VEXIAdpPLMIdentificator* Session::Identificator(std::string_view id) const {
+  Object* o = _state->Find(id);
+  return o && o->has_identificator() ? &o->identificator : nullptr;
+}
+
+std::string Session::NameOf(const void* iface) const {
+  if (!iface) return {};
+  // Every interface of the session starts with its VEXBaseUnknown part.
+  auto* unknown = static_cast<VEXBaseUnknown*>(const_cast<void*>(iface));
+  if (Object* o = dynamic_cast<Object*>(unknown); o && o->session == _state.get()) return o->id;
+  if (auto* id = dynamic_cast<hostsim::Identificator*>(unknown); id && id->owner->session == _state.get())
+    return id->owner->id;
+  if (auto* it = dynamic_cast<PubIterator*>(unknown); it && it->owner->session == _state.get()) return it->owner->id;
+  return {};
+}
+
+std::vector<Session::Imbalance> Session::Imbalances() const {
+  std::vector<Imbalance> out;
+  ForEachLedger(*_state, [&](const std::string& name, const Ledger& l) {
+    if (l.outstanding != 0) out.push_back({name, static_cast<std::int64_t>(l.outstanding)});
+  });
+  return out;
+}
+
+bool Session::Balanced() const {
+  bool balanced = true;
+  ForEachLedger(*_state, [&](const std::string&, const Ledger& l) {
+    if (l.outstanding != 0 || l.below_zero != 0) balanced = false;
+  });
+  return balanced;
+}
+
+std::int64_t Session::References(std::string_view name) const {
+  std::int64_t count = 0;
+  ForEachLedger(*_state, [&](const std::string& n, const Ledger& l) {
+    if (n == name) count = l.outstanding;
+  });
+  return count;
+}
+
+std::vector<Session::Imbalance> Session::ReleasesBelowZero() const {
+  std::vector<Imbalance> out;
+  ForEachLedger(*_state, [&](const std::string& name, const Ledger& l) {
+    if (l.below_zero != 0) out.push_back({name, static_cast<std::int64_t>(l.below_zero)});
+  });
+  return out;
+}
+
+Session::ValueCount Session::Values(Value value) const { return _state->values[static_cast<int>(value)]; }
+const std::vector<int>& Session::unlocker_modes() const { return _state->unlocker_modes; }
+
+void Session::RecordCalls(bool on) { _state->recording = on; }
+const std::vector<Session::Call>& Session::calls() const { return _state->calls; }
+void Session::ClearCalls() { _state->calls.clear(); }
+
+std::size_t Session::CountCalls(std::string_view op_name, std::string_view object) const {
+  std::size_t n = 0;
+  for (const Call& c : _state->calls) {
+    if (!object.empty() && c.object != object) continue;
+    std::string name = OpName(c.key);
+    if (name == op_name || name.substr(0, name.find('@')) == op_name) ++n;
+  }
+  return n;
+}
+
+void Session::SetResult(std::string_view object, OpKey key, HRESULT result) {
+  if (object.empty()) {
+    _state->host_faults.Set(key, result);
+    return;
+  }
+  Object* o = _state->Find(object);
+  if (!o) return;
+  if (!o->faults) o->faults = std::make_unique<FaultTable>();
+  o->faults->Set(key, result);
+}
+
+void Session::ClearResult(std::string_view object, OpKey key) {
+  if (object.empty()) {
+    _state->host_faults.Clear(key);
+    return;
+  }
+  Object* o = _state->Find(object);
+  if (!o || !o->faults) return;
+  o->faults->Clear(key);
+  if (o->faults->entries.empty()) o->faults.reset();
+}
+
+std::uint64_t Session::fallible_calls() const { return _state->calls_made; }
+
+void Session::FailCall(std::uint64_t k, bool persistent, HRESULT result) {
+  _state->fail_call = k;
+  _state->fail_persistent = persistent;
+  _state->fail_result = result;
+}
+
+SessionState& Session::state() { return *_state; }
+
+BatchContext::BatchContext() = default;
+BatchContext::~BatchContext() = default;
+int BatchContext::set_selected_calls() const { return _set_selected_calls; }
+const std::vector<std::string>& BatchContext::selected() const { return _selected; }
+int BatchContext::last_selection_mode() const { return _last_mode; }
+std::optional<int> BatchContext::dws_mode() const { return _dws_mode; }
+int BatchContext::object_managers() const { return _object_managers; }
+
+}  // namespace hostsim

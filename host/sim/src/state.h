@@ -1,0 +1,309 @@
+// Private state of the in-memory session: its COM objects, their reference
+// ledgers, the interned PLM types and the fault tables.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "VEXHost.h"
+#include "hostsim/ops.h"
+#include "hostsim/session.h"
+
+namespace hostsim {
+
+/// Reference count of one COM object of the session.
+struct Ledger {
+  std::uint32_t outstanding = 0;
+  std::uint32_t below_zero = 0;
+
+  ULONG Add() { return ++outstanding; }
+  ULONG Drop() {
+    if (outstanding == 0) {
+      ++below_zero;
+      return 0;
+    }
+    return --outstanding;
+  }
+};
+
+/// Results injected for operations, on one object or host-wide.
+struct FaultTable {
+  struct Entry {
+    OpKey key;
+    HRESULT result;
+  };
+  std::vector<Entry> entries;
+
+  const HRESULT* Find(const OpKey& key) const {
+    for (const Entry& e : entries)
+      if (e.key == key) return &e.result;
+    return nullptr;
+  }
+  void Set(const OpKey& key, HRESULT result) {
+    for (Entry& e : entries)
+      if (e.key == key) {
+        e.result = result;
+        return;
+      }
+    entries.push_back({key, result});
+  }
+  void Clear(const OpKey& key) {
+    std::erase_if(entries, [&](const Entry& e) { return e.key == key; });
+  }
+};
+
+/// An interned PLM type; VEXPLMTypeH holds a pointer to one.
+class TypeInfo final : public VEXIAdpType {
+ public:
+  TypeInfo(std::string name_, const TypeInfo* parent_ = nullptr) : name(std::move(name_)), parent(parent_) {}
+  virtual ~TypeInfo() = default;
+  HRESULT QueryInterface(const IID& iid, void** ppv) override;
+  ULONG AddRef() override { return ledger.Add(); }
+  ULONG Release() override { return ledger.Drop(); }
+
+  std::string name;
+  const TypeInfo* parent;
+  Ledger ledger;
+};
+
+class Object;
+
+/// The adapter identificator embedded in every object.
+class Identificator final : public VEXIAdpPLMIdentificator {
+ public:
+  explicit Identificator(Object* owner_) : owner(owner_) {}
+  virtual ~Identificator() = default;
+  HRESULT QueryInterface(const IID& iid, void** ppv) override;
+  ULONG AddRef() override { return ledger.Add(); }
+  ULONG Release() override { return ledger.Drop(); }
+  HRESULT GetAdpType(VEXIAdpType*& type) override;
+
+  Object* owner;
+  Ledger ledger;
+};
+
+/// Iterator over the publications of one object, made per ListPublications.
+class PubIterator final : public PublicationIterator {
+ public:
+  PubIterator(Object* owner_, std::uint32_t number_) : owner(owner_), number(number_) {}
+  virtual ~PubIterator() = default;
+  HRESULT QueryInterface(const IID& iid, void** ppv) override;
+  ULONG AddRef() override { return ledger.Add(); }
+  ULONG Release() override { return ledger.Drop(); }
+  HRESULT Next(VEXBaseUnknown*& item) override;
+
+  Object* owner;
+  std::uint32_t number;
+  int draws = 0;
+  Ledger ledger;
+};
+
+class SaveScope final : public VEXIPLMSaveScope {
+ public:
+  virtual ~SaveScope() = default;
+  HRESULT QueryInterface(const IID& iid, void** ppv) override;
+  ULONG AddRef() override { return ledger.Add(); }
+  ULONG Release() override { return ledger.Drop(); }
+  Ledger ledger;
+};
+
+class CompletionParameters final : public VEXIAdpProtectedCompletionParameters {
+ public:
+  virtual ~CompletionParameters() = default;
+  HRESULT QueryInterface(const IID& iid, void** ppv) override;
+  ULONG AddRef() override { return ledger.Add(); }
+  ULONG Release() override { return ledger.Drop(); }
+  Ledger ledger;
+};
+
+/// Rarely used fields of an object, kept apart to keep objects small.
+struct ObjectExtras {
+  std::optional<std::vector<Object*>> publications;
+  std::optional<std::vector<Object*>> opens;
+  std::vector<std::unique_ptr<PubIterator>> iterators;
+};
+
+/// One object of the session, whatever its kind: every interface by multiple
+/// inheritance, answering queries only for those its kind offers.
+class Object final : public VEXIPLMComponent,
+                     public VEXIPLMNavEntity,
+                     public VEXIPLMNavReference,
+                     public VEXIPLMNavInstance,
+                     public VEXIPLMNavRepInstance,
+                     public VEXIPLMNavRepReference,
+                     public VEXIPLMNavOccurrence,
+                     public PLMIPublications,
+                     public PLMIPublication {
+ public:
+  Object(SessionState* session_, Kind kind_, std::string id_) : id(std::move(id_)), session(session_), kind(kind_), identificator(this) {}
+  virtual ~Object() = default;
+  Object(const Object&) = delete;
+  Object& operator=(const Object&) = delete;
+
+  HRESULT QueryInterface(const IID& iid, void** ppv) override;
+  ULONG AddRef() override { return ledger.Add(); }
+  ULONG Release() override { return ledger.Drop(); }
+
+  HRESULT GetAdpID(VEXIAdpPLMIdentificator*& out) override;
+  HRESULT ListChildren(VEXListPtrVEXIPLMNavEntity& children, int* options, int flags) override;
+  HRESULT GetReferenceInstanceOf(VEXIPLMNavReference*& reference) override;
+  HRESULT GetRepReferenceInstanceOf(VEXIPLMNavRepReference*& rep_reference) override;
+  HRESULT ListChildren(VEXListPtrVEXIPLMNavOccurrence& children) override;
+  HRESULT GetRelatedInstance(VEXBaseUnknown*& instance) override;
+  HRESULT GetRelatedReference(VEXIPLMNavReference*& reference) override;
+  HRESULT ListPublications(PublicationIterator*& iterator) override;
+
+  /// Whether the kind (and, for the component, the fault table) offers it.
+  bool Offers(Iface iface) const;
+  /// The sub-object of `iface`, no reference added.
+  VEXBaseUnknown* Sub(Iface iface);
+  VEXIPLMComponent* AsComponent() { return this; }
+  VEXIPLMNavEntity* AsEntity() { return this; }
+  VEXIPLMNavOccurrence* AsOccurrence() { return this; }
+  VEXIPLMNavInstance* AsInstance() { return this; }
+  VEXIPLMNavReference* AsReference() { return this; }
+  VEXIPLMNavRepReference* AsRepReference() { return this; }
+  bool has_identificator() const { return type != nullptr; }
+  ObjectExtras& extras() {
+    if (!more) more = std::make_unique<ObjectExtras>();
+    return *more;
+  }
+
+  std::string id;
+  SessionState* session;
+  const TypeInfo* type = nullptr;  // null: no identificator
+  Kind kind;
+  bool bsf = true;
+  bool status_unwritten = false;
+  int status = 0;
+  Ledger ledger;
+  Identificator identificator;
+  const std::string* workspace = nullptr;
+  const std::string* extension = nullptr;
+  Object* of = nullptr;
+  Object* instance = nullptr;
+  Object* reference = nullptr;
+  std::vector<Object*> children;
+  std::unique_ptr<FaultTable> faults;
+  std::unique_ptr<ObjectExtras> more;
+};
+
+/// The interface `iid` names among those an object may offer.
+std::optional<Iface> IfaceOf(const IID& iid);
+
+/// The object behind an interface pointer the session handed out, or null.
+Object* ObjectOf(VEXBaseUnknown* p);
+/// The object whose identificator `p` is, or null.
+Object* OwnerOf(VEXIAdpPLMIdentificator* p);
+
+class SessionState {
+ public:
+  explicit SessionState(Session* owner_) : owner(owner_) {}
+
+  Session* owner;
+  HostSettings settings;
+  Entry entry = Entry::Editor;
+  bool rep_only = false;
+  std::vector<std::string> ids;
+  bool has_editor = false;
+  std::vector<Object*> editor_roots;
+
+  std::deque<Object> objects;
+  std::unordered_map<std::string_view, Object*> by_id;
+  std::deque<TypeInfo> types;
+  std::unordered_map<std::string_view, TypeInfo*> types_by_name;
+  std::unordered_set<std::string> names;  // interned workspace and extension names
+
+  SaveScope save_scope;
+  CompletionParameters completion;
+
+  FaultTable host_faults;
+  std::uint64_t calls_made = 0;
+  std::uint64_t fail_call = 0;
+  bool fail_persistent = false;
+  HRESULT fail_result = E_FAIL;
+
+  bool recording = false;
+  std::vector<Session::Call> calls;
+
+  Session::ValueCount values[7];
+  std::vector<int> unlocker_modes;
+
+  const std::string* Intern(const std::string& name) { return &*names.insert(name).first; }
+  TypeInfo* FindType(std::string_view name) const {
+    auto it = types_by_name.find(name);
+    return it == types_by_name.end() ? nullptr : it->second;
+  }
+  TypeInfo* TypeNamed(const std::string& name) {
+    if (TypeInfo* t = FindType(name)) return t;
+    TypeInfo& t = types.emplace_back(name);
+    types_by_name.emplace(t.name, &t);
+    return &t;
+  }
+  Object* Find(std::string_view id) const {
+    auto it = by_id.find(id);
+    return it == by_id.end() ? nullptr : it->second;
+  }
+
+  /// Counts a fallible call and gives the result injected for it, if any:
+  /// FailCall first, then the objects' tables, then the host-wide one.
+  std::optional<HRESULT> Fault(Object* const* targets, std::size_t n, const OpKey& key) {
+    std::uint64_t k = ++calls_made;
+    if (fail_call != 0 && (k == fail_call || (fail_persistent && k > fail_call))) return fail_result;
+    for (std::size_t i = 0; i < n; ++i)
+      if (targets[i] && targets[i]->faults)
+        if (const HRESULT* r = targets[i]->faults->Find(key)) return *r;
+    if (!host_faults.entries.empty())
+      if (const HRESULT* r = host_faults.Find(key)) return *r;
+    return std::nullopt;
+  }
+  std::optional<HRESULT> Fault(Object* object, const OpKey& key) { return Fault(&object, 1, key); }
+
+  void Record(const OpKey& key, const Object* object, HRESULT result) {
+    if (recording) calls.push_back({key, object ? object->id : std::string(), result});
+  }
+  void Made(Session::Value v) {
+    ++values[static_cast<int>(v)].made;
+    ++values[static_cast<int>(v)].live;
+  }
+  void Gone(Session::Value v) {
+    if (values[static_cast<int>(v)].live > 0) --values[static_cast<int>(v)].live;
+  }
+};
+
+/// The current session's state, or null.
+SessionState* Current();
+
+/// Reaches the private members of the contract's classes.
+struct Access {
+  static Object*& object(VEXPLMID& id) { return id._object; }
+  static Object* object(const VEXPLMID& id) { return id._object; }
+  static std::string& name(VEXPLMID& id) { return id._name; }
+  static const std::string& name(const VEXPLMID& id) { return id._name; }
+  static const TypeInfo*& type(VEXPLMTypeDescriptor& t) { return t._type; }
+  static Object*& object(VEXComponentId& id) { return id._object; }
+  static Object* object(const VEXComponentId& id) { return id._object; }
+  static std::vector<Object*>& loaded(VEXPLMComponentData& d) { return d._loaded; }
+  static std::size_t& next(VEXPLMComponentData& d) { return d._next; }
+  static std::vector<Object*>& roots(VEXOmbLifeCycleRootsBag& b) { return b._roots; }
+  static std::vector<Object*>& elements(VEXAdpProtectedOpener& o) { return o._elements; }
+  static VEXIAdpPLMBatchObject* NewBatchObject(VEXIAdpPLMBatchContext* context) {
+    return new VEXIAdpPLMBatchObject(context);
+  }
+  static VEXIAdpPLMBatchContext* context(VEXIAdpPLMBatchObject& o) { return o._context; }
+  static BatchContext& batch(VEXIAdpPLMBatchContext* c) { return *static_cast<BatchContext*>(c); }
+  static int& set_selected_calls(BatchContext& c) { return c._set_selected_calls; }
+  static std::vector<std::string>& selected(BatchContext& c) { return c._selected; }
+  static int& last_mode(BatchContext& c) { return c._last_mode; }
+  static std::optional<int>& dws_mode(BatchContext& c) { return c._dws_mode; }
+  static int& object_managers(BatchContext& c) { return c._object_managers; }
+};
+
+}  // namespace hostsim
