@@ -18,10 +18,7 @@ unsigned char LuCompatibilityIntCmdEngine::CheckIfObjsBelongToDWS() {
     decided = answer == S_OK;
   }
   if (!decided) {
-    // Whatever a first call put into the outputs would be counted again.
-    in_reference.RemoveAll(VEXCollec::ReleaseAllocatedMemory);
-    in_workspace.RemoveAll(VEXCollec::ReleaseAllocatedMemory);
-    workspace = "";
+    // The same outputs, as the first call left them.
     answer = PLMCoexDwsMgmtServices::IsAttachedToWorkspace(nullptr, ids, in_reference, workspace, in_workspace, 0);
   }
 

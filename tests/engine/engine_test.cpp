@@ -1,0 +1,139 @@
+// Construction, destruction, the marker and the load entry of the engine.
+#include <dlfcn.h>
+
+#include <array>
+#include <cstdio>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "host_fixture.h"
+
+namespace lucompat_test {
+namespace {
+
+const TraceLine kCtr = Log("LuCompatibilityIntCmdEngine:LuCompatibilityIntCmdEngine ctr");
+const TraceLine kDtr = Log("LuCompatibilityIntCmdEngine:~LuCompatibilityIntCmdEngine dtr");
+
+using EngineObjectTest = EngineTest;
+
+TEST_F(EngineObjectTest, FreshEngineWritesItsTwoLinesAndReleasesNothing) {
+  Build();
+  session->RecordCalls(true);
+  engine = std::make_unique<LuCompatibilityIntCmdEngine>();
+  EXPECT_EQ(TakeTrace(), (Lines{kCtr}));
+  EXPECT_EQ(lucompat_inspect::Identificators(*engine).Size(), 0);
+  EXPECT_EQ(lucompat_inspect::Components(*engine).Size(), 0);
+  EXPECT_EQ(lucompat_inspect::OccurrenceMode(*engine), 0);
+  DestroyEngine();
+  EXPECT_EQ(TakeTrace(), (Lines{kDtr}));
+  EXPECT_TRUE(session->calls().empty());
+  ExpectBalanced();
+}
+
+TEST_F(EngineObjectTest, InactiveChannelWritesNothing) {
+  b.Host().trace = false;
+  Build();
+  engine = std::make_unique<LuCompatibilityIntCmdEngine>();
+  DestroyEngine();
+  EXPECT_TRUE(trace().empty());
+}
+
+TEST_F(EngineObjectTest, DestructionReleasesEveryHeldIdentificatorOnce) {
+  b.Reference("R");
+  b.Instance("I").Of("R");
+  LuCompatibilityIntCmdEngine& e = Start();
+  VEXListValVEXPLMID ids = session->MakeIdList({"R", "I", "R"});
+  ASSERT_EQ(e.SetPLMIdsInPLMContext(ids), S_OK);
+  EXPECT_EQ(session->References("R.identificator"), 2);
+  EXPECT_EQ(session->References("I.identificator"), 1);
+  DestroyEngine();
+  EXPECT_EQ(TakeTrace(), (Lines{kDtr}));
+  ExpectBalanced();
+}
+
+TEST(LibraryTest, MarkerReturnsOne) {
+  EXPECT_EQ(ORVALIS_QMA2_INTERNAL_LuCompatibilityIntCmd(), 1);
+  EXPECT_EQ(ORVALIS_QMA2_INTERNAL_LuCompatibilityIntCmd(), 1);
+}
+
+// The engine library as the loader mapped it, found through the marker.
+Dl_info EngineLibrary() {
+  Dl_info info{};
+  EXPECT_NE(dladdr(reinterpret_cast<void*>(&ORVALIS_QMA2_INTERNAL_LuCompatibilityIntCmd), &info), 0);
+  return info;
+}
+
+TEST(LibraryTest, LoadEntryTurnsThreadNotificationsOffOnceForTheEngineLibrary) {
+  const Dl_info library = EngineLibrary();
+  const std::vector<void*>& calls = hostsim::DisabledThreadLibraryCalls();
+  ASSERT_EQ(calls.size(), 1u);
+  Dl_info info{};
+  ASSERT_NE(dladdr(calls[0], &info), 0);
+  EXPECT_STREQ(info.dli_fname, library.dli_fname);
+  EXPECT_EQ(calls[0], library.dli_fbase);
+}
+
+// Demangled names of the defined dynamic symbols of `path`.
+std::set<std::string> DynamicSymbols(const std::string& path) {
+  std::set<std::string> names;
+  const std::string command = "nm -D -C --defined-only '" + path + "'";
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+  if (!pipe) return names;
+  std::array<char, 4096> buffer{};
+  while (fgets(buffer.data(), static_cast<int>(buffer.size()), pipe.get()) != nullptr) {
+    std::string line(buffer.data());
+    if (!line.empty() && line.back() == '\n') line.pop_back();
+    // "<address> <type> <name>"
+    const auto first = line.find(' ');
+    if (first == std::string::npos || first + 3 > line.size()) continue;
+    names.insert(line.substr(first + 3));
+  }
+  return names;
+}
+
+TEST(LibraryTest, ExportsTheMarkerAndTheEngineClassOnly) {
+  const std::set<std::string> symbols = DynamicSymbols(EngineLibrary().dli_fname);
+  ASSERT_FALSE(symbols.empty());
+
+  const std::string engine = "LuCompatibilityIntCmdEngine::";
+  const std::set<std::string> methods = {
+      "LuCompatibilityIntCmdEngine()",
+      "~LuCompatibilityIntCmdEngine()",
+      "PLMCoreFilter(VEXListPtr<VEXIAdpPLMIdentificator> const&, VEXListPtr<VEXIAdpPLMIdentificator>&)",
+      "CheckIfObjsAreNotERType(VEXListPtr<VEXIAdpPLMIdentificator> const&, int)",
+      "SetPLMIdsInPLMContext(VEXListValVEXPLMID&)",
+      "SetPLMContext(VEXIAdpPLMBatchContext*)",
+      "CheckObjects(VEXListPtr<VEXBaseUnknown>&, VEXUnicodeString&, unsigned char)",
+      "DetectDirtyComponents(VEXListPtr<VEXBaseUnknown> const&, unsigned char&)",
+      "IsDirty(VEXComponentId&)",
+      "CheckIfObjsAreBSF(VEXListPtr<VEXBaseUnknown>&)",
+      "CheckIfObjsBelongToDWS()",
+      "GetComponentsUnderRoot(VEXIPLMComponent*, VEXListPtr<VEXIPLMComponent>&)",
+      "CheckUnderReference(VEXListPtr<VEXIPLMNavReference>&, VEXListPtr<VEXIPLMComponent>&, "
+      "VEXListPtr<VEXIPLMNavReference>&)",
+      "CheckUnderOccurrence(VEXListPtr<VEXIPLMNavOccurrence>&, VEXListPtr<VEXIPLMComponent>&, "
+      "VEXListPtr<VEXIPLMNavOccurrence>&)",
+      "BrowsePublications(VEXIPLMNavEntity*, VEXListPtr<VEXIPLMComponent>&)",
+      "BrowsePublications(VEXQueryingVar<VEXIPLMNavReference, IID_VEXIPLMNavReference>, "
+      "VEXListPtr<VEXIPLMComponent>&)",
+      "BrowsePublicationsInternal(PLMIPublications*, VEXListPtr<VEXIPLMComponent>&)",
+      "CheckObjectsInUX(VEXListValVEXPLMID&, VEXUnicodeString&, unsigned char)",
+      "CheckObjectsInEditor(VEXUnicodeString&, unsigned char)",
+  };
+  EXPECT_TRUE(symbols.contains("ORVALIS_QMA2_INTERNAL_LuCompatibilityIntCmd"));
+  for (const std::string& method : methods) EXPECT_TRUE(symbols.contains(engine + method)) << method;
+
+  // The class's run-time type data goes with it; nothing else may.
+  const std::set<std::string> class_data = {"vtable for LuCompatibilityIntCmdEngine",
+                                            "typeinfo for LuCompatibilityIntCmdEngine",
+                                            "typeinfo name for LuCompatibilityIntCmdEngine"};
+  for (const std::string& symbol : symbols) {
+    if (symbol == "ORVALIS_QMA2_INTERNAL_LuCompatibilityIntCmd" || class_data.contains(symbol)) continue;
+    EXPECT_TRUE(symbol.starts_with(engine) && methods.contains(symbol.substr(engine.size())))
+        << "unexpected export: " << symbol;
+  }
+}
+
+}  // namespace
+}  // namespace lucompat_test
