@@ -133,13 +133,6 @@ const ShortRootCase kShortRoots[] = {
      0,
      {RootEnter(), Log(kRoot + " - This is a standalone rep"),
       Log(kRoot + " - A Rep Reference has just been added to the component list")}},
-    {"StandaloneRepresentationWithoutComponent",
-     [](hostsim::SessionBuilder& b) { b.RepReference("Q").Result("QueryInterface:VEXIPLMComponent", E_INVALIDARG); },
-     "Q",
-     E_INVALIDARG,
-     {"Q"},
-     0,
-     {RootEnter(), Log(kRoot + " - This is a standalone rep")}},
     {"NoneOfTheThree",
      [](hostsim::SessionBuilder& b) { b.Other("X").Result("QueryInterface:VEXIPLMNavOccurrence", E_INVALIDARG); },
      "X",
@@ -163,6 +156,19 @@ TEST_F(RootExpansionTest, RootsThatEndEarly) {
     ReleaseAndExpectBalanced();
     session->Uninstall();
   }
+}
+
+TEST_F(RootExpansionTest, StandaloneRepresentationWithoutComponent) {
+  b.RepReference("Q");
+  Start();
+  VEXIPLMComponent* root = session->Component("Q");
+  session->SetResult("Q", {hostsim::Op::QueryInterface, static_cast<int>(hostsim::Iface::Component)}, E_INVALIDARG);
+
+  EXPECT_EQ(engine->GetComponentsUnderRoot(root, out), E_INVALIDARG);
+
+  EXPECT_EQ(NamesOf(*session, out), (Names{"Q"}));
+  EXPECT_EQ(TakeTrace(), (Lines{RootEnter(), Log(kRoot + " - This is a standalone rep")}));
+  ReleaseAndExpectBalanced();
 }
 
 TEST_F(RootExpansionTest, EntriesAlreadyInTheListStayInFrontAndCount) {
