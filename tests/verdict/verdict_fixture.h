@@ -1,0 +1,42 @@
+// Fixture of the verdict tests: lists of session components and an engine
+// whose identificator list holds chosen objects.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "host_fixture.h"
+#include "verdict_lines.h"
+
+namespace lucompat_test::verdict {
+
+/// Adds a case's objects and settings to a session builder.
+using SessionSetup = std::function<void(hostsim::SessionBuilder&)>;
+
+class VerdictTest : public EngineTest {
+ protected:
+  /// Builds a fresh session from `setup` and a fresh engine holding the
+  /// identificators of `held`; the trace and call log start empty, the call
+  /// log recording.
+  LuCompatibilityIntCmdEngine& Restart(const SessionSetup& setup, const std::vector<std::string>& held = {}) {
+    DestroyEngine();
+    if (session) session->Uninstall();
+    setup(b);
+    LuCompatibilityIntCmdEngine& e = Start();
+    VEXListValVEXPLMID ids = session->MakeIdList(held);
+    e.SetPLMIdsInPLMContext(ids);
+    session->RecordCalls(true);
+    ClearTrace();
+    return e;
+  }
+
+  /// The components of `names` (kNull: a null element), no reference added.
+  VEXListPtrVEXBaseUnknown Components(const std::vector<hostsim::Link>& names) const {
+    VEXListPtrVEXBaseUnknown list(0);
+    for (const hostsim::Link& name : names) list.Append(name ? session->Component(*name) : nullptr);
+    return list;
+  }
+};
+
+}  // namespace lucompat_test::verdict
