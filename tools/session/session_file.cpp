@@ -22,127 +22,6 @@ using nlohmann::json;
 // hostile nesting early.
 constexpr std::size_t kMaxDepth = 32;
 
-// Builds the document like nlohmann's own DOM parser, but refuses duplicate
-// keys and deep nesting and knows, when the parser fails, where it was.
-class DomBuilder {
- public:
-  json root;
-  std::optional<LoadError> error;
-
-  bool null() { return Value(json(nullptr)); }
-  bool boolean(bool value) { return Value(json(value)); }
-  bool number_integer(json::number_integer_t value) { return Value(json(value)); }
-  bool number_unsigned(json::number_unsigned_t value) { return Value(json(value)); }
-  bool number_float(json::number_float_t value, const json::string_t&) { return Value(json(value)); }
-  bool string(json::string_t& value) { return Value(json(std::move(value))); }
-  bool binary(json::binary_t&) { return Fail("binary values are not JSON"); }
-
-  bool start_object(std::size_t) { return Open(json::value_t::object); }
-  bool start_array(std::size_t) { return Open(json::value_t::array); }
-  bool end_object() { return Close(); }
-  bool end_array() { return Close(); }
-
-  bool key(json::string_t& name) {
-    Level& top = _stack.back();
-    if (top.node->contains(name)) {
-      top.key = std::move(name);
-      top.has_key = true;
-      return Fail("duplicate key");
-    }
-    top.key = std::move(name);
-    top.has_key = true;
-    return true;
-  }
-
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) {
-    LoadError e;
-    e.pointer = Pointer();
-    std::string what = ex.what();
-    // "[json.exception.parse_error.101] parse error at line 3, column 7: syntax error ..."
-    std::size_t at = what.find(" at line ");
-    unsigned long line = 0, column = 0;
-    int used = 0;
-    if (at != std::string::npos &&
-        std::sscanf(what.c_str() + at, " at line %lu, column %lu: %n", &line, &column, &used) == 2 && used > 0) {
-      e.line = line;
-      e.column = column;
-      e.message = what.substr(at + static_cast<std::size_t>(used));
-    } else {
-      std::size_t bracket = what.find("] ");
-      e.message = bracket == std::string::npos ? what : what.substr(bracket + 2);
-    }
-    error = std::move(e);
-    return false;
-  }
-
- private:
-  struct Level {
-    json* node;
-    std::string key;
-    bool has_key = false;
-  };
-
-  // Puts `value` where the parser is; a container keeps its key for the
-  // paths of errors inside it.
-  json* Place(json&& value, bool container) {
-    if (_stack.empty()) {
-      root = std::move(value);
-      return &root;
-    }
-    Level& top = _stack.back();
-    top.has_key = false;
-    if (top.node->is_array()) {
-      top.node->push_back(std::move(value));
-      return &top.node->back();
-    }
-    auto& object = top.node->get_ref<json::object_t&>();
-    auto it = container ? object.emplace(top.key, std::move(value)).first
-                        : object.emplace(std::move(top.key), std::move(value)).first;
-    return &it->second;
-  }
-
-  bool Value(json&& value) {
-    Place(std::move(value), false);
-    return true;
-  }
-
-  bool Open(json::value_t type) {
-    if (_stack.size() >= kMaxDepth) return Fail("nested deeper than " + std::to_string(kMaxDepth) + " levels");
-    json* node = Place(json(type), true);
-    _stack.push_back(Level{node, {}, false});
-    return true;
-  }
-
-  bool Close() {
-    _stack.pop_back();
-    return true;
-  }
-
-  bool Fail(std::string message) {
-    error = LoadError{Pointer(), std::move(message), std::nullopt, std::nullopt};
-    return false;
-  }
-
-  // The place of the value being read: every open container's current child.
-  std::string Pointer() const {
-    std::string pointer;
-    for (std::size_t i = 0; i < _stack.size(); ++i) {
-      const Level& level = _stack[i];
-      bool innermost = i + 1 == _stack.size();
-      if (level.node->is_array()) {
-        std::size_t index = level.node->size();
-        if (!innermost && index > 0) --index;
-        pointer += "/" + std::to_string(index);
-      } else if (!innermost || level.has_key) {
-        pointer += "/" + PointerSegment(level.key);
-      }
-    }
-    return pointer;
-  }
-
-  std::vector<Level> _stack;
-};
-
 struct Refusal {
   std::string pointer;
   std::string message;
@@ -154,12 +33,18 @@ const char* JsonTypeName(const json& value) {
     case json::value_t::boolean: return "a boolean";
     case json::value_t::number_integer:
     case json::value_t::number_unsigned: return "an integer";
-    case json::value_t::number_float: return "a number with a fraction or exponent";
+    case json::value_t::number_float: return "a non-integer number";
     case json::value_t::string: return "a string";
     case json::value_t::array: return "an array";
     case json::value_t::object: return "an object";
     default: return "a value of another type";
   }
+}
+
+std::string WithArticle(hostsim::Kind kind) {
+  std::string name = hostsim::KindName(kind);
+  bool vowel = name[0] == 'a' || name[0] == 'e' || name[0] == 'i' || name[0] == 'o' || name[0] == 'u';
+  return (vowel ? "an " : "a ") + name;
 }
 
 std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
@@ -198,6 +83,7 @@ unsigned KindKeys(hostsim::Kind kind) {
 
 class Checker {
  public:
+  /// Judges the document; /objects has been handed over entry by entry.
   SessionFile Run(json& root) {
     if (!root.is_object()) Refuse("", std::string("the document must be an object, not ") + JsonTypeName(root));
     static const std::set<std::string_view> kTop = {"format", "entry", "rep_only", "host",
@@ -220,7 +106,10 @@ class Checker {
     if (auto it = root.find("rep_only"); it != root.end()) _file.rep_only = Bool(*it, "/rep_only");
     if (auto it = root.find("host"); it != root.end()) Host(*it);
     if (auto it = root.find("types"); it != root.end()) Types(*it);
-    if (auto it = root.find("objects"); it != root.end()) Objects(*it);
+    if (auto it = root.find("objects"); it != root.end()) {
+      Object(*it, "/objects");
+      if (_deferred) throw *_deferred;
+    }
     if (auto it = root.find("editor"); it != root.end() && !it->is_null()) {
       if (!it->is_object()) Refuse("/editor", std::string("must be an object or null, not ") + JsonTypeName(*it));
       std::vector<Link> roots;
@@ -240,7 +129,6 @@ class Checker {
     return std::move(_file);
   }
 
- private:
   [[noreturn]] static void Refuse(std::string pointer, std::string message) {
     throw Refusal{std::move(pointer), std::move(message)};
   }
@@ -396,68 +284,76 @@ class Checker {
     return links;
   }
 
-  void Objects(json& objects) {
-    Object(objects, "/objects");
-    json::object_t& all = objects.get_ref<json::object_t&>();
-    _file.objects.reserve(all.size());
-    for (auto& [id, body] : all) {
-      std::string base = "/objects/" + PointerSegment(id);
-      if (id.empty()) Refuse(base, "an object id must not be empty");
-      Object(body, base);
-      ObjectSpec spec;
-      spec.id = id;
-      auto kind_it = body.find("kind");
-      if (kind_it == body.end()) Refuse(base, "missing key \"kind\"");
-      const std::string& kind_name = String(*kind_it, base + "/kind");
-      std::optional<hostsim::Kind> kind = hostsim::ParseKind(kind_name);
-      if (!kind) Refuse(base + "/kind", "unknown kind " + Quoted(kind_name));
-      spec.kind = *kind;
-      const char* type = DefaultType(*kind);
-      if (type) spec.type = type;
-      unsigned allowed = KindKeys(*kind);
-      json fail;
-      const json* results = nullptr;
-      for (auto field = body.begin(); field != body.end(); ++field) {
-        const std::string& key = field.key();
-        json& value = field.value();
-        std::string pointer = base + "/" + PointerSegment(key);
-        auto only = [&allowed, &pointer, &key, &kind_name](unsigned bit) {
-          if (!(allowed & bit))
-            Refuse(pointer, "key " + Quoted(key) + " does not apply to an object of kind " + Quoted(kind_name));
-        };
-        if (key == "kind") continue;
-        if (key == "type") {
-          if (value.is_null()) spec.type.reset();
-          else spec.type = Take(value, pointer);
-        } else if (key == "status") spec.status = Status(value, pointer);
-        else if (key == "bsf") spec.bsf = Bool(value, pointer);
-        else if (key == "workspace") {
-          if (value.is_null()) spec.workspace.reset();
-          else spec.workspace = Take(value, pointer);
-        } else if (key == "extension") spec.extension = Take(value, pointer);
-        else if (key == "children") {
-          only(kChildren);
-          spec.children = Links(value, pointer);
-        } else if (key == "of") {
-          only(kOf);
-          spec.of = Take(value, pointer);
-        } else if (key == "instance") {
-          only(kInstanceRef);
-          spec.instance = Take(value, pointer);
-        } else if (key == "reference") {
-          only(kInstanceRef);
-          spec.reference = Take(value, pointer);
-        } else if (key == "publications") {
-          only(kPublications);
-          spec.publications = Links(value, pointer);
-        } else if (key == "opens") spec.opens = Links(value, pointer);
-        else if (key == "fail") fail = std::move(value);
-        else if (key == "results") results = &value;
-        else Refuse(pointer, "unknown key");
-      }
-      Faults(fail, results, base, false, spec.fail, spec.results);
-      _file.objects.push_back(std::move(spec));
+  // One entry of /objects, as the parser hands it over; the first refusal is
+  // kept for Run so that the file's other parts are judged in their order.
+  void ObjectBody(const std::string& id, json& body) {
+    if (_deferred) return;
+    try {
+      ObjectSpec spec = ReadObject(id, body);
+      if (!_file.AddObject(std::move(spec))) Refuse("/objects/" + PointerSegment(id), "duplicate key");
+    } catch (Refusal& refusal) {
+      _deferred = std::move(refusal);
     }
+  }
+
+ private:
+  ObjectSpec ReadObject(const std::string& id, json& body) {
+    std::string base = "/objects/" + PointerSegment(id);
+    if (id.empty()) Refuse(base, "an object id must not be empty");
+    Object(body, base);
+    ObjectSpec spec;
+    spec.id = id;
+    auto kind_it = body.find("kind");
+    if (kind_it == body.end()) Refuse(base, "missing key \"kind\"");
+    const std::string& kind_name = String(*kind_it, base + "/kind");
+    std::optional<hostsim::Kind> kind = hostsim::ParseKind(kind_name);
+    if (!kind) Refuse(base + "/kind", "unknown kind " + Quoted(kind_name));
+    spec.kind = *kind;
+    const char* type = DefaultType(*kind);
+    if (type) spec.type = type;
+    unsigned allowed = KindKeys(*kind);
+    json fail;
+    const json* results = nullptr;
+    for (auto field = body.begin(); field != body.end(); ++field) {
+      const std::string& key = field.key();
+      json& value = field.value();
+      std::string pointer = base + "/" + PointerSegment(key);
+      auto only = [&allowed, &pointer, &key, &kind_name](unsigned bit) {
+        if (!(allowed & bit))
+          Refuse(pointer, "key " + Quoted(key) + " does not apply to an object of kind " + Quoted(kind_name));
+      };
+      if (key == "kind") continue;
+      if (key == "type") {
+        if (value.is_null()) spec.type.reset();
+        else spec.type = Take(value, pointer);
+      } else if (key == "status") spec.status = Status(value, pointer);
+      else if (key == "bsf") spec.bsf = Bool(value, pointer);
+      else if (key == "workspace") {
+        if (value.is_null()) spec.workspace.reset();
+        else spec.workspace = Take(value, pointer);
+      } else if (key == "extension") spec.extension = Take(value, pointer);
+      else if (key == "children") {
+        only(kChildren);
+        spec.children = Links(value, pointer);
+      } else if (key == "of") {
+        only(kOf);
+        spec.of = Take(value, pointer);
+      } else if (key == "instance") {
+        only(kInstanceRef);
+        spec.instance = Take(value, pointer);
+      } else if (key == "reference") {
+        only(kInstanceRef);
+        spec.reference = Take(value, pointer);
+      } else if (key == "publications") {
+        only(kPublications);
+        spec.publications = Links(value, pointer);
+      } else if (key == "opens") spec.opens = Links(value, pointer);
+      else if (key == "fail") fail = std::move(value);
+      else if (key == "results") results = &value;
+      else Refuse(pointer, "unknown key");
+    }
+    Faults(fail, results, base, false, spec.fail, spec.results);
+    return spec;
   }
 
   static std::optional<int> Status(const json& value, const std::string& pointer) {
@@ -486,9 +382,7 @@ class Checker {
     };
     auto expect = [&](const std::string& id, const std::string& pointer, hostsim::Kind kind) {
       const ObjectSpec& o = target(id, pointer);
-      if (o.kind != kind)
-        Refuse(pointer, Quoted(id) + " is " + std::string(hostsim::KindName(o.kind)) + ", not " +
-                            hostsim::KindName(kind));
+      if (o.kind != kind) Refuse(pointer, Quoted(id) + " is " + WithArticle(o.kind) + ", not " + WithArticle(kind));
     };
     auto list = [&](const std::vector<Link>& links, const std::string& pointer,
                     std::optional<hostsim::Kind> kind) {
@@ -516,6 +410,146 @@ class Checker {
   }
 
   SessionFile _file;
+  std::optional<Refusal> _deferred;
+};
+
+// Builds the document like nlohmann's own DOM parser, but refuses duplicate
+// keys and deep nesting and knows, when the parser fails, where it was. The
+// entries of the top-level "objects" are not kept: each is handed to the
+// checker once read, so a large file never stands in memory as a tree.
+class DomBuilder {
+ public:
+  explicit DomBuilder(Checker& checker) : _checker(checker) {}
+
+  json root;
+  std::optional<LoadError> error;
+
+  bool null() { return Value(json(nullptr)); }
+  bool boolean(bool value) { return Value(json(value)); }
+  bool number_integer(json::number_integer_t value) { return Value(json(value)); }
+  bool number_unsigned(json::number_unsigned_t value) { return Value(json(value)); }
+  bool number_float(json::number_float_t value, const json::string_t&) { return Value(json(value)); }
+  bool string(json::string_t& value) { return Value(json(std::move(value))); }
+  bool binary(json::binary_t&) { return Fail("binary values are not JSON"); }
+
+  bool start_object(std::size_t) { return Open(json::value_t::object); }
+  bool start_array(std::size_t) { return Open(json::value_t::array); }
+  bool end_object() { return Close(); }
+  bool end_array() { return Close(); }
+
+  bool key(json::string_t& name) {
+    Level& top = _stack.back();
+    if (!top.streams && top.node->contains(name)) {
+      top.key = std::move(name);
+      top.has_key = true;
+      return Fail("duplicate key");
+    }
+    top.key = std::move(name);
+    top.has_key = true;
+    return true;
+  }
+
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) {
+    LoadError e;
+    e.pointer = Pointer();
+    std::string what = ex.what();
+    // "[json.exception.parse_error.101] parse error at line 3, column 7: syntax error ..."
+    std::size_t at = what.find(" at line ");
+    unsigned long line = 0, column = 0;
+    int used = 0;
+    if (at != std::string::npos &&
+        std::sscanf(what.c_str() + at, " at line %lu, column %lu: %n", &line, &column, &used) == 2 && used > 0) {
+      e.line = line;
+      e.column = column;
+      e.message = what.substr(at + static_cast<std::size_t>(used));
+    } else {
+      std::size_t bracket = what.find("] ");
+      e.message = bracket == std::string::npos ? what : what.substr(bracket + 2);
+    }
+    error = std::move(e);
+    return false;
+  }
+
+ private:
+  struct Level {
+    json* node;
+    std::string key;
+    bool has_key = false;
+    bool streams = false;  // the top-level "objects"
+  };
+
+  // Puts `value` where the parser is; a container keeps its key for the
+  // paths of errors inside it.
+  json* Place(json&& value, bool container) {
+    if (_stack.empty()) {
+      root = std::move(value);
+      return &root;
+    }
+    Level& top = _stack.back();
+    top.has_key = false;
+    if (top.streams) {
+      _entry = std::move(value);
+      if (!container) _checker.ObjectBody(top.key, _entry);
+      return &_entry;
+    }
+    if (top.node->is_array()) {
+      top.node->push_back(std::move(value));
+      return &top.node->back();
+    }
+    auto& object = top.node->get_ref<json::object_t&>();
+    auto it = container ? object.emplace(top.key, std::move(value)).first
+                        : object.emplace(std::move(top.key), std::move(value)).first;
+    return &it->second;
+  }
+
+  bool Value(json&& value) {
+    Place(std::move(value), false);
+    return true;
+  }
+
+  bool Open(json::value_t type) {
+    if (_stack.size() >= kMaxDepth) return Fail("nested deeper than " + std::to_string(kMaxDepth) + " levels");
+    bool streams = type == json::value_t::object && _stack.size() == 1 && _stack[0].node->is_object() &&
+                   _stack[0].key == "objects";
+    json* node = Place(json(type), true);
+    _stack.push_back(Level{node, {}, false, streams});
+    return true;
+  }
+
+  bool Close() {
+    _stack.pop_back();
+    if (!_stack.empty() && _stack.back().streams) {
+      _checker.ObjectBody(_stack.back().key, _entry);
+      _entry = json();
+    }
+    return true;
+  }
+
+  bool Fail(std::string message) {
+    error = LoadError{Pointer(), std::move(message), std::nullopt, std::nullopt};
+    return false;
+  }
+
+  // The place of the value being read: every open container's current child.
+  std::string Pointer() const {
+    std::string pointer;
+    for (std::size_t i = 0; i < _stack.size(); ++i) {
+      const Level& level = _stack[i];
+      bool innermost = i + 1 == _stack.size();
+      if (level.node->is_array()) {
+        std::size_t index = level.node->size();
+        if (!innermost && index > 0) --index;
+        pointer += "/" + std::to_string(index);
+      } else if (!innermost || level.has_key) {
+        pointer += "/" + PointerSegment(level.key);
+      }
+    }
+    return pointer;
+  }
+
+  Checker& _checker;
+  std::vector<Level> _stack;
+  json _entry;  // the entry of "objects" being read
 };
 
 }  // namespace
@@ -585,9 +619,37 @@ std::string LoadError::Describe(std::string_view file) const {
 }
 
 const ObjectSpec* SessionFile::Find(std::string_view id) const {
-  auto it = std::lower_bound(objects.begin(), objects.end(), id,
-                             [](const ObjectSpec& o, std::string_view key) { return o.id < key; });
-  return it != objects.end() && it->id == id ? &*it : nullptr;
+  if (_slots.empty()) return nullptr;
+  std::uint64_t hash = std::hash<std::string_view>{}(id);
+  std::size_t mask = _slots.size() - 1;
+  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+    const Slot& slot = _slots[i];
+    if (slot.position == kFree) return nullptr;
+    if (slot.hash == hash && objects[slot.position].id == id) return &objects[slot.position];
+  }
+}
+
+bool SessionFile::AddObject(ObjectSpec object) {
+  if (objects.size() >= kFree - 1) return false;
+  if ((objects.size() + 1) * 2 > _slots.size()) {
+    std::vector<Slot> grown(std::max<std::size_t>(64, _slots.size() * 2), Slot{0, kFree});
+    std::size_t mask = grown.size() - 1;
+    for (const Slot& slot : _slots) {
+      if (slot.position == kFree) continue;
+      std::size_t i = slot.hash & mask;
+      while (grown[i].position != kFree) i = (i + 1) & mask;
+      grown[i] = slot;
+    }
+    _slots = std::move(grown);
+  }
+  std::uint64_t hash = std::hash<std::string_view>{}(object.id);
+  std::size_t mask = _slots.size() - 1;
+  std::size_t i = hash & mask;
+  for (; _slots[i].position != kFree; i = (i + 1) & mask)
+    if (_slots[i].hash == hash && objects[_slots[i].position].id == object.id) return false;
+  _slots[i] = Slot{hash, static_cast<std::uint32_t>(objects.size())};
+  objects.push_back(std::move(object));
+  return true;
 }
 
 bool SessionFile::IsKindOf(std::string_view name, std::string_view kind) const {
@@ -603,14 +665,23 @@ bool SessionFile::IsKindOf(std::string_view name, std::string_view kind) const {
 }
 
 LoadResult ParseSessionFile(std::string_view bytes) {
-  DomBuilder builder;
-  bool parsed = json::sax_parse(bytes.begin(), bytes.end(), &builder, json::input_format_t::json, true, false);
-  if (!parsed || builder.error) {
-    if (builder.error) return *builder.error;
-    return LoadError{"", "not a JSON document", std::nullopt, std::nullopt};
+  // The parser takes a NUL byte for the end of the input; JSON allows none
+  // outside an escape, so one is an error wherever it stands.
+  if (std::size_t nul = bytes.find('\0'); nul != std::string_view::npos) {
+    std::size_t line = 1 + static_cast<std::size_t>(std::count(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(nul), '\n'));
+    std::size_t line_start = bytes.rfind('\n', nul);
+    std::size_t column = line_start == std::string_view::npos ? nul + 1 : nul - line_start;
+    return LoadError{"", "a NUL byte is not allowed in JSON text", line, column};
   }
+  Checker checker;
+  DomBuilder builder(checker);
   try {
-    return Checker().Run(builder.root);
+    bool parsed = json::sax_parse(bytes.begin(), bytes.end(), &builder, json::input_format_t::json, true, false);
+    if (!parsed || builder.error) {
+      if (builder.error) return *builder.error;
+      return LoadError{"", "not a JSON document", std::nullopt, std::nullopt};
+    }
+    return checker.Run(builder.root);
   } catch (Refusal& refusal) {
     return LoadError{std::move(refusal.pointer), std::move(refusal.message), std::nullopt, std::nullopt};
   }

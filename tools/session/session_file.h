@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -75,23 +76,41 @@ struct TypeSpec {
   std::optional<std::string> parent;
 };
 
-/// A whole session file, defaults filled in. Objects are sorted by id.
+/// A whole session file, defaults filled in. Objects stand in the file's order.
 struct SessionFile {
+  SessionFile() = default;
+  SessionFile(SessionFile&&) = default;
+  SessionFile& operator=(SessionFile&&) = default;
+  SessionFile(const SessionFile&) = delete;
+  SessionFile& operator=(const SessionFile&) = delete;
+
   hostsim::Entry entry = hostsim::Entry::Editor;
   bool rep_only = false;
   hostsim::HostSettings host;
   std::vector<hostsim::OpKey> host_fail;
   std::vector<Injection> host_results;
   std::vector<TypeSpec> types;
-  std::vector<ObjectSpec> objects;
+  std::deque<ObjectSpec> objects;
   /// The edited roots; nullopt: there is no current editor.
   std::optional<std::vector<Link>> editor;
   std::vector<std::string> ids;
 
   /// The object with id `id`, or null.
   const ObjectSpec* Find(std::string_view id) const;
+  /// Appends `object`; false (and nothing added) when its id is taken.
+  bool AddObject(ObjectSpec object);
   /// Whether type `name` is `kind` or has `kind` among its ancestors.
   bool IsKindOf(std::string_view name, std::string_view kind) const;
+
+ private:
+  // Open addressing over positions in `objects`; far fewer cache misses than
+  // a node-based map on files of a million objects.
+  struct Slot {
+    std::uint64_t hash;
+    std::uint32_t position;  // kFree when unused
+  };
+  static constexpr std::uint32_t kFree = UINT32_MAX;
+  std::vector<Slot> _slots;
 };
 
 /// A loaded file or the reason it was refused.
