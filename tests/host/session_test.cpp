@@ -5,19 +5,86 @@
 namespace lucompat_test {
 namespace {
 
-class SessionTest : public HostTest {};
+using hostsim::Iface;
+using hostsim::Kind;
+using hostsim::kNull;
+using hostsim::Op;
+using hostsim::OpKey;
+using Imbalances = std::vector<hostsim::Session::Imbalance>;
 
-TEST_F(SessionTest, ReferenceChildrenAreHandedOutOneReferenceEach) {
-  b.Reference("R").Children({"I1", hostsim::kNull, "P1"});
+const IID* IidOf(Iface iface) {
+  switch (iface) {
+    case Iface::Component: return &IID_VEXIPLMComponent;
+    case Iface::NavReference: return &IID_VEXIPLMNavReference;
+    case Iface::NavInstance: return &IID_VEXIPLMNavInstance;
+    case Iface::NavRepInstance: return &IID_VEXIPLMNavRepInstance;
+    case Iface::NavRepReference: return &IID_VEXIPLMNavRepReference;
+    case Iface::NavEntity: return &IID_VEXIPLMNavEntity;
+    case Iface::NavOccurrence: return &IID_VEXIPLMNavOccurrence;
+    case Iface::Publications: return &IID_PLMIPublications;
+    case Iface::Publication: return &IID_PLMIPublication;
+  }
+  return nullptr;
+}
+
+class SessionTest : public HostTest {
+ protected:
+  VEXIPLMComponent* C(const char* id) const { return session->Component(id); }
+  template <class T>
+  T* Query(const char* id, const IID& iid) {
+    void* p = nullptr;
+    EXPECT_EQ(C(id)->QueryInterface(iid, &p), S_OK) << id;
+    return static_cast<T*>(p);
+  }
+};
+
+TEST_F(SessionTest, QueriesAnswerTheInterfacesOfTheKind) {
+  struct Case {
+    Kind kind;
+    bool publications;
+    std::vector<Iface> offered;
+  };
+  const Case cases[] = {
+      {Kind::Reference, false, {Iface::Component, Iface::NavReference}},
+      {Kind::Reference, true, {Iface::Component, Iface::NavReference, Iface::Publications}},
+      {Kind::Instance, false, {Iface::Component, Iface::NavInstance}},
+      {Kind::RepReference, false, {Iface::Component, Iface::NavRepReference, Iface::NavEntity}},
+      {Kind::RepReference, true, {Iface::Component, Iface::NavRepReference, Iface::NavEntity, Iface::Publications}},
+      {Kind::RepInstance, false, {Iface::Component, Iface::NavRepInstance}},
+      {Kind::Occurrence, false, {Iface::Component, Iface::NavOccurrence}},
+      {Kind::Publication, false, {Iface::Component, Iface::Publication}},
+      {Kind::Document, false, {Iface::Component}},
+      {Kind::Other, false, {Iface::Component}},
+  };
+  for (const Case& c : cases) {
+    hostsim::SessionBuilder builder;
+    auto object = builder.Add(c.kind, "X");
+    if (c.publications) object.Publications({});
+    auto s = builder.Build();
+    for (int i = 0; i < hostsim::kIfaceCount; ++i) {
+      auto iface = static_cast<Iface>(i);
+      bool expected = std::find(c.offered.begin(), c.offered.end(), iface) != c.offered.end();
+      void* p = reinterpret_cast<void*>(1);
+      HRESULT hr = s->Component("X")->QueryInterface(*IidOf(iface), &p);
+      SCOPED_TRACE(std::string(hostsim::KindName(c.kind)) + " " + hostsim::IfaceName(iface));
+      EXPECT_EQ(hr, expected ? S_OK : E_NOINTERFACE);
+      EXPECT_EQ(s->NameOf(p), expected ? "X" : "");
+      EXPECT_EQ(s->References("X"), expected ? 1 : 0);
+      if (p) static_cast<VEXBaseUnknown*>(p)->Release();
+    }
+    EXPECT_TRUE(s->Balanced()) << DescribeLedger(*s);
+  }
+}
+
+TEST_F(SessionTest, ReferenceChildrenAreEntitiesWithOneReferenceEach) {
+  b.Reference("R").Children({"I1", kNull, "P1"});
   b.Instance("I1").Of("A");
   b.Reference("A");
   b.RepInstance("P1").Of("Q");
   b.RepReference("Q");
   Build();
 
-  void* p = nullptr;
-  ASSERT_EQ(session->Component("R")->QueryInterface(IID_VEXIPLMNavReference, &p), S_OK);
-  auto* reference = static_cast<VEXIPLMNavReference*>(p);
+  auto* reference = Query<VEXIPLMNavReference>("R", IID_VEXIPLMNavReference);
   VEXListPtrVEXIPLMNavEntity children;
   int options = 0;
   ASSERT_EQ(reference->ListChildren(children, &options, 0), S_OK);
@@ -25,12 +92,388 @@ TEST_F(SessionTest, ReferenceChildrenAreHandedOutOneReferenceEach) {
   EXPECT_EQ(session->NameOf(children[1]), "I1");
   EXPECT_EQ(children[2], nullptr);
   EXPECT_EQ(session->NameOf(children[3]), "P1");
-  EXPECT_EQ(session->Imbalances(),
-            (std::vector<hostsim::Session::Imbalance>{{"R", 1}, {"I1", 1}, {"P1", 1}}));
+  EXPECT_EQ(session->Imbalances(), (Imbalances{{"R", 1}, {"I1", 1}, {"P1", 1}}));
+
+  VEXIPLMNavInstance_var instance(children[1]);
+  VEXIPLMNavReference* of = nullptr;
+  EXPECT_EQ(instance->GetReferenceInstanceOf(of), S_OK);
+  EXPECT_EQ(session->NameOf(of), "A");
+  VEXIPLMNavRepInstance_var rep_instance(children[3]);
+  VEXIPLMNavRepReference* rep = nullptr;
+  EXPECT_EQ(rep_instance->GetRepReferenceInstanceOf(rep), S_OK);
+  EXPECT_EQ(session->NameOf(rep), "Q");
+
+  of->Release();
+  rep->Release();
   children[1]->Release();
   children[3]->Release();
   reference->Release();
+  instance = static_cast<VEXIPLMNavInstance*>(nullptr);
+  rep_instance = static_cast<VEXIPLMNavRepInstance*>(nullptr);
   ExpectBalanced();
+}
+
+TEST_F(SessionTest, LinkThatIsMissingOrOfTheWrongKindFailsWithNull) {
+  b.Instance("I0");
+  b.Instance("I1").Of("D");
+  b.Document("D");
+  b.Occurrence("O");
+  Build();
+  for (const char* id : {"I0", "I1"}) {
+    auto* instance = Query<VEXIPLMNavInstance>(id, IID_VEXIPLMNavInstance);
+    VEXIPLMNavReference* of = nullptr;
+    EXPECT_EQ(instance->GetReferenceInstanceOf(of), E_FAIL) << id;
+    EXPECT_EQ(of, nullptr);
+    instance->Release();
+  }
+  auto* occurrence = Query<VEXIPLMNavOccurrence>("O", IID_VEXIPLMNavOccurrence);
+  VEXBaseUnknown* related = nullptr;
+  EXPECT_EQ(occurrence->GetRelatedInstance(related), E_FAIL);
+  EXPECT_EQ(related, nullptr);
+  occurrence->Release();
+  ExpectBalanced();
+}
+
+TEST_F(SessionTest, OccurrencesGiveChildOccurrencesAndWhatTheyStandFor) {
+  b.Occurrence("O").Children({"O1"}).Instance("I").Reference("R");
+  b.Occurrence("O1");
+  b.Instance("I");
+  b.Reference("R");
+  Build();
+  auto* occurrence = Query<VEXIPLMNavOccurrence>("O", IID_VEXIPLMNavOccurrence);
+  VEXListPtrVEXIPLMNavOccurrence children;
+  ASSERT_EQ(occurrence->ListChildren(children), S_OK);
+  ASSERT_EQ(children.Size(), 1);
+  EXPECT_EQ(session->NameOf(children[1]), "O1");
+  VEXBaseUnknown* instance = nullptr;
+  VEXIPLMNavReference* reference = nullptr;
+  ASSERT_EQ(occurrence->GetRelatedInstance(instance), S_OK);
+  ASSERT_EQ(occurrence->GetRelatedReference(reference), S_OK);
+  auto* as_instance = Query<VEXIPLMNavInstance>("I", IID_VEXIPLMNavInstance);
+  EXPECT_EQ(instance, static_cast<VEXBaseUnknown*>(as_instance));
+  as_instance->Release();
+  EXPECT_EQ(session->NameOf(reference), "R");
+  EXPECT_EQ(session->Imbalances(), (Imbalances{{"O", 1}, {"O1", 1}, {"I", 1}, {"R", 1}}));
+  for (VEXBaseUnknown* p : {static_cast<VEXBaseUnknown*>(children[1]), instance,
+                            static_cast<VEXBaseUnknown*>(reference), static_cast<VEXBaseUnknown*>(occurrence)})
+    p->Release();
+  ExpectBalanced();
+}
+
+TEST_F(SessionTest, IdentificatorAndTypeAreLedgerEntriesOfTheirOwn) {
+  b.Reference("R").Type("MyProduct");
+  b.Occurrence("O");
+  b.Type("MyProduct", "PLMCoreReference");
+  Build();
+  VEXIAdpPLMIdentificator* id = nullptr;
+  ASSERT_EQ(C("R")->GetAdpID(id), S_OK);
+  VEXIAdpType* type = nullptr;
+  ASSERT_EQ(id->GetAdpType(type), S_OK);
+  EXPECT_EQ(session->Imbalances(), (Imbalances{{"R.identificator", 1}, {"type MyProduct", 1}}));
+  EXPECT_EQ(VEXPLMTypeH(type).IsKindOf(VEXPLMTypeH("PLMCoreReference", VEXPLMRepositoryName_Null)), S_OK);
+  type->Release();
+  id->Release();
+
+  VEXIAdpPLMIdentificator* none = nullptr;
+  EXPECT_EQ(C("O")->GetAdpID(none), E_FAIL);
+  EXPECT_EQ(none, nullptr);
+  ExpectBalanced();
+}
+
+TEST_F(SessionTest, IsKindOfFollowsTheDeclaredParents) {
+  b.Type("Product", "PLMCoreReference");
+  b.Type("Part", "Product");
+  b.Type("Shape", "PLMCoreRepReference");
+  b.Other("X").Type("Loose");
+  Build();
+  auto H = [](const char* name) { return VEXPLMTypeH(name, VEXPLMRepositoryName_Null); };
+  struct Case {
+    const char* type;
+    const char* kind;
+    HRESULT expected;
+  };
+  const Case cases[] = {
+      {"PLMCoreReference", "PLMCoreReference", S_OK},
+      {"Part", "PLMCoreReference", S_OK},
+      {"Part", "Product", S_OK},
+      {"Part", "Part", S_OK},
+      {"Product", "Part", S_FALSE},
+      {"Shape", "PLMCoreReference", S_FALSE},
+      {"Shape", "PLMCoreRepReference", S_OK},
+      {"Loose", "Loose", S_OK},
+      {"Loose", "PLMCoreReference", S_FALSE},
+      {"PLMDMTDocument", "PLMCoreInstance", S_FALSE},
+      {"Unknown", "PLMCoreReference", E_FAIL},
+      {"Part", "Unknown", E_FAIL},
+  };
+  for (const Case& c : cases) EXPECT_EQ(H(c.type).IsKindOf(H(c.kind)), c.expected) << c.type << " of " << c.kind;
+  EXPECT_EQ(VEXPLMTypeH(session->MakeId("X")).IsKindOf(H("Loose")), S_OK);
+}
+
+TEST_F(SessionTest, FaultsPerObjectAndHostWide) {
+  b.Reference("R").Fail("GetAdpID");
+  b.Reference("A").Result("GetAdpID", S_FALSE);
+  b.Reference("B");
+  Build();
+  VEXIAdpPLMIdentificator* id = nullptr;
+  EXPECT_EQ(C("R")->GetAdpID(id), E_FAIL);
+  EXPECT_EQ(id, nullptr);
+  EXPECT_EQ(C("A")->GetAdpID(id), S_FALSE);
+  EXPECT_EQ(session->NameOf(id), "A");
+  id->Release();
+  id = nullptr;
+  EXPECT_EQ(C("B")->GetAdpID(id), S_OK);
+  id->Release();
+  id = nullptr;
+
+  const HRESULT chosen = static_cast<HRESULT>(0x80070005u);
+  session->SetResult("", OpKey{Op::GetAdpID}, chosen);
+  EXPECT_EQ(C("B")->GetAdpID(id), chosen);
+  EXPECT_EQ(id, nullptr);
+  EXPECT_EQ(C("R")->GetAdpID(id), E_FAIL);
+  session->ClearResult("", OpKey{Op::GetAdpID});
+  session->ClearResult("R", OpKey{Op::GetAdpID});
+  EXPECT_EQ(C("R")->GetAdpID(id), S_OK);
+  id->Release();
+  ExpectBalanced();
+}
+
+TEST_F(SessionTest, FailCallCountsEveryFallibleCall) {
+  b.Reference("R");
+  Build();
+  auto Results = [&] {
+    std::vector<HRESULT> results;
+    for (int i = 0; i < 4; ++i) {
+      VEXIAdpPLMIdentificator* id = nullptr;
+      results.push_back(C("R")->GetAdpID(id));
+      if (id) id->Release();
+    }
+    return results;
+  };
+  session->FailCall(2, false);
+  EXPECT_EQ(Results(), (std::vector<HRESULT>{S_OK, E_FAIL, S_OK, S_OK}));
+  EXPECT_EQ(session->fallible_calls(), 4u);
+  session->FailCall(6, true, E_INVALIDARG);
+  EXPECT_EQ(Results(), (std::vector<HRESULT>{S_OK, E_INVALIDARG, E_INVALIDARG, E_INVALIDARG}));
+  session->FailCall(0, false);
+  EXPECT_EQ(Results(), (std::vector<HRESULT>{S_OK, S_OK, S_OK, S_OK}));
+  ExpectBalanced();
+}
+
+TEST_F(SessionTest, QueryForTheComponentCanBeMadeToFail) {
+  b.Instance("I").Fail("QueryInterface:VEXIPLMComponent");
+  Build();
+  void* p = nullptr;
+  EXPECT_EQ(static_cast<VEXBaseUnknown*>(C("I"))->QueryInterface(IID_VEXIPLMComponent, &p), E_FAIL);
+  EXPECT_EQ(p, nullptr);
+  EXPECT_TRUE(!QRTPLMServices::GetPLMCompFromAdpIdentificator(session->Identificator("I")));
+  ExpectBalanced();
+}
+
+TEST_F(SessionTest, PublicationIteratorYieldsItemsByDraw) {
+  b.Reference("R").Publications({"U1", kNull, "U2"}).Result("Next@3", S_FALSE);
+  b.Publication("U1");
+  b.Publication("U2");
+  Build();
+  auto* publications = Query<PLMIPublications>("R", IID_PLMIPublications);
+  PublicationIterator* it = nullptr;
+  ASSERT_EQ(publications->ListPublications(it), S_OK);
+  EXPECT_EQ(session->Imbalances(), (Imbalances{{"R", 1}, {"R.iterator#1", 1}}));
+  std::vector<std::pair<HRESULT, std::string>> draws;
+  for (int i = 0; i < 4; ++i) {
+    VEXBaseUnknown* item = nullptr;
+    HRESULT hr = it->Next(item);
+    draws.emplace_back(hr, session->NameOf(item));
+    if (item) item->Release();
+  }
+  EXPECT_EQ(draws, (std::vector<std::pair<HRESULT, std::string>>{{S_OK, "U1"}, {S_FALSE, ""}, {S_FALSE, "U2"},
+                                                                  {S_FALSE, ""}}));
+  it->Release();
+  publications->Release();
+  ExpectBalanced();
+}
+
+TEST_F(SessionTest, ComponentIdAndVersioningAnswerFromTheObject) {
+  b.Reference("R").Status(VEXPLMLogStatusModified).Bsf(false);
+  b.Reference("U").StatusUnwritten().Fail("CheckIsBestSoFar");
+  Build();
+  {
+    VEXComponentId id;
+    EXPECT_TRUE(id.IsNull());
+    ASSERT_EQ(VEXComponentId::Get(C("R"), id), S_OK);
+    EXPECT_FALSE(id.IsNull());
+    VEXPLMLogStatus status = VEXPLMLogStatusError;
+    EXPECT_EQ(id.GetTodoStatus(status, 0), S_OK);
+    EXPECT_EQ(status, VEXPLMLogStatusModified);
+    ASSERT_EQ(VEXComponentId::Get(C("U"), id), S_OK);
+    status = VEXPLMLogStatusError;
+    EXPECT_EQ(id.GetTodoStatus(status, 0), S_OK);
+    EXPECT_EQ(status, VEXPLMLogStatusError);
+    EXPECT_EQ(session->Values(hostsim::Session::Value::ComponentId).live, 1u);
+
+    VEXPLMClientCoreVersioningInfo info;
+    unsigned char bsf = 7;
+    EXPECT_EQ(info.CheckIsBestSoFar(C("R"), bsf), S_OK);
+    EXPECT_EQ(bsf, 0);
+    bsf = 7;
+    EXPECT_EQ(info.CheckIsBestSoFar(C("U"), bsf), E_FAIL);
+    EXPECT_EQ(bsf, 7);
+  }
+  EXPECT_EQ(session->Values(hostsim::Session::Value::ComponentId).live, 0u);
+  ExpectBalanced();
+}
+
+TEST_F(SessionTest, WorkspaceMembershipSplitsTheInput) {
+  b.Reference("A").Workspace("WS1");
+  b.Reference("B");
+  b.Fail("IsAttachedToWorkspace@1");
+  Build();
+  VEXListValVEXIAdpPLMIdentificator_var input, in_reference, in_workspace;
+  input.Append(session->Identificator("A"));
+  input.Append(session->Identificator("B"));
+  in_reference.Append(session->Identificator("A"));
+  VEXUnicodeString workspace("");
+  EXPECT_EQ(PLMCoexDwsMgmtServices::IsAttachedToWorkspace(nullptr, input, in_reference, workspace, in_workspace, 1),
+            E_FAIL);
+  EXPECT_EQ(in_reference.Size(), 1);
+  EXPECT_EQ(PLMCoexDwsMgmtServices::IsAttachedToWorkspace(nullptr, input, in_reference, workspace, in_workspace, 0),
+            S_OK);
+  ASSERT_EQ(in_reference.Size(), 1);
+  EXPECT_EQ(session->NameOf(in_reference[1]), "B");
+  ASSERT_EQ(in_workspace.Size(), 1);
+  EXPECT_EQ(session->NameOf(in_workspace[1]), "A");
+  EXPECT_TRUE(workspace == "WS1");
+  EXPECT_EQ(session->Imbalances(), (Imbalances{{"A.identificator", 2}, {"B.identificator", 2}}));
+}
+
+TEST_F(SessionTest, BestSoFarMinorsByteFollowsTheListOrTheForcedValue) {
+  b.Reference("A");
+  b.Reference("B").Bsf(false);
+  Build();
+  auto Byte = [&](std::vector<const char*> ids) {
+    VEXListPtrVEXIAdpPLMIdentificator list;
+    for (const char* id : ids) list.Append(session->Identificator(id));
+    VEXListValVEXBoolean is_bsf;
+    VEXListValVEXPLMID non_bsf;
+    unsigned char byte = 9;
+    EXPECT_EQ(PLMBatchObjectServices::GetBSFMinors(list, is_bsf, non_bsf, byte), S_OK);
+    return static_cast<int>(byte);
+  };
+  EXPECT_EQ(Byte({"A"}), 0);
+  EXPECT_EQ(Byte({"A", "B"}), 1);
+  session->settings().bsf_minors = 0;
+  EXPECT_EQ(Byte({"A", "B"}), 0);
+  ExpectBalanced();
+}
+
+TEST_F(SessionTest, EditedRootsAndProtectedOpening) {
+  b.Reference("R").Opens({"X", kNull, "Y"});
+  b.Reference("S").Fail("CompleteAndOpen");
+  b.Reference("X");
+  b.Reference("Y");
+  b.Editor({"R", kNull});
+  Build();
+  VEXListPtrVEXIPLMComponent roots;
+  ASSERT_EQ(VEXPLMComponentInterfacesServices::GetEditedRootPLMComponents(VEXFrmEditor::GetCurrentEditor(), roots),
+            S_OK);
+  ASSERT_EQ(roots.Size(), 2);
+  EXPECT_EQ(roots[1], C("R"));
+  EXPECT_EQ(roots[2], nullptr);
+  roots[1]->Release();
+
+  VEXOmbLifeCycleRootsBag bag;
+  {
+    VEXAdpProtectedOpener opener(VEXAdpProtectedCompletionParametersFactory::Authoring(), nullptr);
+    EXPECT_EQ(opener.AddElement(nullptr), E_INVALIDARG);
+    ASSERT_EQ(opener.AddElement(session->Identificator("R")), S_OK);
+    VEXPLMComponentData data;
+    ASSERT_EQ(opener.CompleteAndOpen(data, bag, nullptr), S_OK);
+    void* p = nullptr;
+    EXPECT_EQ(data.Next(IID_VEXIPLMComponent, &p), S_OK);
+    EXPECT_EQ(p, C("X"));
+    static_cast<VEXIPLMComponent*>(p)->Release();
+    EXPECT_EQ(data.Next(IID_VEXIPLMComponent, &p), S_FALSE);
+    EXPECT_EQ(p, nullptr);
+  }
+  {
+    VEXAdpProtectedOpener opener(VEXAdpProtectedCompletionParametersFactory::Authoring(), nullptr);
+    ASSERT_EQ(opener.AddElement(session->Identificator("S")), S_OK);
+    VEXPLMComponentData data;
+    EXPECT_EQ(opener.CompleteAndOpen(data, bag, nullptr), E_FAIL);
+    void* p = nullptr;
+    EXPECT_EQ(data.Next(IID_VEXIPLMComponent, &p), S_FALSE);
+  }
+  EXPECT_EQ(session->Values(hostsim::Session::Value::Opener).made, 2u);
+  EXPECT_EQ(session->Values(hostsim::Session::Value::Opener).live, 0u);
+  ExpectBalanced();
+}
+
+TEST_F(SessionTest, HostSwitchesAndEnvironment) {
+  b.Host().frame = false;
+  b.Host().env = std::map<std::string, std::string>{{"XKR_ODT_OUT", "1"}};
+  Build();
+  EXPECT_EQ(VEXApplicationFrame::GetFrame(), nullptr);
+  EXPECT_EQ(VEXFrmEditor::GetCurrentEditor(), nullptr);
+  EXPECT_STREQ(VEXGetEnv("XKR_ODT_OUT"), "1");
+  EXPECT_EQ(VEXGetEnv("PATH"), nullptr);
+  VEXIPLMSaveScope* scope = nullptr;
+  EXPECT_EQ(VEXPLMEnginesToolbox::GetSaveScope(scope), S_OK);
+  EXPECT_EQ(session->Imbalances(), (Imbalances{{"save scope", 1}}));
+  scope->Release();
+  session->settings().save_scope = false;
+  scope = nullptr;
+  EXPECT_EQ(VEXPLMEnginesToolbox::GetSaveScope(scope), S_OK);
+  EXPECT_EQ(scope, nullptr);
+  ExpectBalanced();
+
+  session->Uninstall();
+  EXPECT_EQ(VEXFrmEditor::GetCurrentEditor(), nullptr);
+  VEXListPtrVEXIPLMComponent roots;
+  EXPECT_EQ(VEXPLMComponentInterfacesServices::GetEditedRootPLMComponents(nullptr, roots), E_FAIL);
+}
+
+TEST_F(SessionTest, BatchContextRecordsTheSelectionAndTheMode) {
+  b.Reference("R");
+  b.Instance("I");
+  Build();
+  hostsim::BatchContext context;
+  VEXListPtrVEXIAdpPLMIdentificator selected;
+  selected.Append(session->Identificator("R"));
+  selected.Append(nullptr);
+  selected.Append(session->Identificator("I"));
+  EXPECT_EQ(context.SetSelectedObjects(selected, 0), S_OK);
+  EXPECT_EQ(context.selected(), (std::vector<std::string>{"R", "", "I"}));
+  VEXIAdpPLMBatchObject* manager = nullptr;
+  EXPECT_EQ(context.GetObjectManager(manager, nullptr), S_OK);
+  ASSERT_NE(manager, nullptr);
+  manager->SetDWSSupportModeType(1);
+  delete manager;
+  EXPECT_EQ(context.dws_mode(), 1);
+  EXPECT_EQ(session->Values(hostsim::Session::Value::BatchObject).live, 0u);
+
+  session->SetResult("", OpKey{Op::GetObjectManager}, E_FAIL);
+  manager = nullptr;
+  EXPECT_EQ(context.GetObjectManager(manager, nullptr), E_FAIL);
+  EXPECT_EQ(manager, nullptr);
+  EXPECT_EQ(context.object_managers(), 1);
+  ExpectBalanced();
+}
+
+TEST_F(SessionTest, CallLogRecordsOperationsWithTheirObject) {
+  b.Reference("R");
+  Build();
+  session->RecordCalls(true);
+  VEXIAdpPLMIdentificator* id = nullptr;
+  C("R")->GetAdpID(id);
+  id->Release();
+  VEXPLMExtendedNavigationUnlocker unlocker(VEXPLMExtendedNavigationUnlockerMode1);
+  EXPECT_EQ(session->CountCalls("GetAdpID", "R"), 1u);
+  EXPECT_EQ(session->CountCalls("GetAdpID", "A"), 0u);
+  EXPECT_EQ(session->CountCalls("MakeUnlocker@1"), 1u);
+  EXPECT_EQ(session->unlocker_modes(), std::vector<int>{1});
+  ASSERT_EQ(session->calls().size(), 2u);
+  EXPECT_EQ(session->calls()[0].key, (OpKey{Op::GetAdpID}));
+  EXPECT_EQ(session->calls()[0].object, "R");
 }
 
 }  // namespace

@@ -83,7 +83,7 @@ Object* Session::Find(std::string_view id) const { return _state->Find(id); }
 
 VEXIPLMComponent* Session::Component(std::string_view id) const {
   Object* o = _state->Find(id);
-  return o && o->Offers(Iface::Component) ? o->AsComponent() : nullptr;
+  return o ? o->AsComponent() : nullptr;
 }
 
 VEXIAdpPLMIdentificator* Session::Identificator(std::string_view id) const {
