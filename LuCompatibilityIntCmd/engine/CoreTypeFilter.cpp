@@ -30,8 +30,7 @@ HRESULT LuCompatibilityIntCmdEngine::PLMCoreFilter(const VEXListPtrVEXIAdpPLMIde
     }
   }
 
-  LUCOMPAT_LEAVE("LuCompatibilityIntCmdEngine:PLMCoreFilter - We keep [%d/%d] core types", output.Size(),
-                 input.Size());
+  LUCOMPAT_LEAVE("LuCompatibilityIntCmdEngine:PLMCoreFilter - We keep [%d/%d] core types", output.Size(), input.Size());
   return S_OK;
 }
 

@@ -34,8 +34,9 @@ HRESULT LuCompatibilityIntCmdEngine::CheckObjectsInUX(VEXListValVEXPLMID& ids, V
     component = QRTPLMServices::GetPLMCompFromAdpIdentificator(VEXIAdpPLMIdentificator_var(identificator));
     if (!component) {
       VEXImmRFLPLinkedObjectsPanelServices::GetPLMCompInNavTOS(ids[i], component);
-      LUCOMPAT_LOG("LuCompatibilityIntCmdEngine::CheckObjectsInUX - call GetPLMCompInNavTOS to retrieve PLM comp <%08X>",
-                   static_cast<void*>(component.GetPointer()));
+      LUCOMPAT_LOG(
+          "LuCompatibilityIntCmdEngine::CheckObjectsInUX - call GetPLMCompInNavTOS to retrieve PLM comp <%08X>",
+          static_cast<void*>(component.GetPointer()));
     }
     if (!!component) {
       VEXIPLMComponent* found = component;

@@ -43,7 +43,8 @@ unsigned char LuCompatibilityIntCmdEngine::CheckIfObjsAreBSF(VEXListPtrVEXBaseUn
     if (FAILED(asked)) {
       // The batch object service answers for the whole identificator list
       // instead. When it cannot answer either, nothing is confirmed.
-      const HRESULT fallback = PLMBatchObjectServices::GetBSFMinors(_identificators, fallback_flags, fallback_ids, is_bsf);
+      const HRESULT fallback =
+          PLMBatchObjectServices::GetBSFMinors(_identificators, fallback_flags, fallback_ids, is_bsf);
       is_bsf = (SUCCEEDED(fallback) && is_bsf == 0) ? 1 : 0;
       break;
     }

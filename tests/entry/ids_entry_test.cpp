@@ -47,8 +47,9 @@ class IdsEntryTest : public EngineTest {
   // "R1", "R3": references with components; "X": a reference whose component
   // neither lookup finds; "Y": one only the second lookup finds; "D1", "D2":
   // documents; "F": a reference whose identificator lookup fails.
-  LuCompatibilityIntCmdEngine& Restart(std::optional<std::map<std::string, std::string>> env,
-                                       const SessionSetup& more = [](hostsim::SessionBuilder&) {}) {
+  LuCompatibilityIntCmdEngine& Restart(
+      std::optional<std::map<std::string, std::string>> env,
+      const SessionSetup& more = [](hostsim::SessionBuilder&) {}) {
     DestroyEngine();
     if (session) session->Uninstall();
     b.Reference("R1");
@@ -64,7 +65,6 @@ class IdsEntryTest : public EngineTest {
     session->RecordCalls(true);
     return e;
   }
-
 
  public:
   TraceLine Added(const std::string& name) const {
@@ -96,32 +96,76 @@ TEST_F(IdsEntryTest, RetainedIdentificatorsAndVerdict) {
     std::function<Lines(const IdsEntryTest&)> trace;
   };
   const Case cases[] = {
-      {"no identifiers", {}, {}, E_FAIL, "sentinel", {}, [](const IdsEntryTest&) { return Lines{kUxEnter, kNoComponent}; }},
+      {"no identifiers",
+       {},
+       {},
+       E_FAIL,
+       "sentinel",
+       {},
+       [](const IdsEntryTest&) {
+         return Lines{kUxEnter, kNoComponent};
+       }},
       // Nothing reached the verdict, so no key was written: not a success.
-      {"documents only", {}, {"D1", "D2"}, E_FAIL, "sentinel", {},
-       [](const IdsEntryTest&) { return Lines{kUxEnter, kSkipDocument, kSkipDocument, kNoComponent}; }},
-      {"failed lookup of the last identifier", {}, {"D1", "F"}, E_FAIL, "sentinel", {},
-       [](const IdsEntryTest&) { return Lines{kUxEnter, kSkipDocument, kNoComponent}; }},
-      {"second of three has no component", {}, {"R1", "X", "R3"}, S_OK, "No_Err", {"R1", "R3"},
+      {"documents only",
+       {},
+       {"D1", "D2"},
+       E_FAIL,
+       "sentinel",
+       {},
+       [](const IdsEntryTest&) {
+         return Lines{kUxEnter, kSkipDocument, kSkipDocument, kNoComponent};
+       }},
+      {"failed lookup of the last identifier",
+       {},
+       {"D1", "F"},
+       E_FAIL,
+       "sentinel",
+       {},
+       [](const IdsEntryTest&) {
+         return Lines{kUxEnter, kSkipDocument, kNoComponent};
+       }},
+      {"second of three has no component",
+       {},
+       {"R1", "X", "R3"},
+       S_OK,
+       "No_Err",
+       {"R1", "R3"},
        [](const IdsEntryTest& t) {
          return Concat({{kUxEnter, t.Added("R1"), t.SecondLookup(""), t.Added("R3")}, PassingVerdict(2, 2)});
        }},
-      {"retain all, second of three has no component", kRetainAll, {"R1", "X", "R3"}, S_OK, "No_Err",
+      {"retain all, second of three has no component",
+       kRetainAll,
+       {"R1", "X", "R3"},
+       S_OK,
+       "No_Err",
        {"R1", "X", "R3"},
        [](const IdsEntryTest& t) {
          return Concat({{kUxEnter, t.Added("R1"), t.SecondLookup(""), t.Added("R3")}, PassingVerdict(2, 3)});
        }},
-      {"retain all, no component at all", std::map<std::string, std::string>{{"XKR_ODT_OUT", ""}}, {"X", "D1", "X"},
-       E_FAIL, "sentinel", {"X", "X"},
+      {"retain all, no component at all",
+       std::map<std::string, std::string>{{"XKR_ODT_OUT", ""}},
+       {"X", "D1", "X"},
+       E_FAIL,
+       "sentinel",
+       {"X", "X"},
        [](const IdsEntryTest& t) {
          return Lines{kUxEnter, t.SecondLookup(""), kSkipDocument, t.SecondLookup(""), kNoComponent};
        }},
-      {"other variables do not count", std::map<std::string, std::string>{{"XKR_ODT", "1"}}, {"X", "R1"}, S_OK,
-       "No_Err", {"R1"},
+      {"other variables do not count",
+       std::map<std::string, std::string>{{"XKR_ODT", "1"}},
+       {"X", "R1"},
+       S_OK,
+       "No_Err",
+       {"R1"},
        [](const IdsEntryTest& t) {
          return Concat({{kUxEnter, t.SecondLookup(""), t.Added("R1")}, PassingVerdict(1, 1)});
        }},
-      {"found by the second lookup, twice", {}, {"Y", "D2", "Y"}, S_OK, "No_Err", {"Y", "Y"},
+      {"found by the second lookup, twice",
+       {},
+       {"Y", "D2", "Y"},
+       S_OK,
+       "No_Err",
+       {"Y", "Y"},
        [](const IdsEntryTest& t) {
          return Concat({{kUxEnter, t.SecondLookup("Y"), t.Added("Y"), kSkipDocument, t.SecondLookup("Y"), t.Added("Y")},
                         PassingVerdict(2, 2)});

@@ -39,12 +39,30 @@ void None(hostsim::SessionBuilder&) {}
 const Case kCases[] = {
     {"empty list", {}, None, {}, false, {kBsfEnter, kBsfLeave}, {}, 0},
     {"instances only", {"I", "I"}, None, {}, false, {kBsfEnter, kBsfLeave}, {}, 0},
-    {"stops at the first that is not", {"R1", "R2", "R3"}, None, {}, false,
-     {kBsfEnter, IsBsf(1), IsBsf(0), kBsfLeave}, {"R1", "R2"}, 0},
-    {"representation reference and reference", {"RR", hostsim::kNull, "I", "R1"}, None, {}, true,
-     {kBsfEnter, IsBsf(1), IsBsf(1), kBsfLeave}, {"RR", "R1"}, 0},
-    {"no identificator, then a reference", {"N", "T", "R1"}, None, {}, true,
-     {kBsfEnter, kNoAdpId, IsBsf(1), kBsfLeave}, {"R1"}, 0},
+    {"stops at the first that is not",
+     {"R1", "R2", "R3"},
+     None,
+     {},
+     false,
+     {kBsfEnter, IsBsf(1), IsBsf(0), kBsfLeave},
+     {"R1", "R2"},
+     0},
+    {"representation reference and reference",
+     {"RR", hostsim::kNull, "I", "R1"},
+     None,
+     {},
+     true,
+     {kBsfEnter, IsBsf(1), IsBsf(1), kBsfLeave},
+     {"RR", "R1"},
+     0},
+    {"no identificator, then a reference",
+     {"N", "T", "R1"},
+     None,
+     {},
+     true,
+     {kBsfEnter, kNoAdpId, IsBsf(1), kBsfLeave},
+     {"R1"},
+     0},
     {"derived kind is examined", {"DR", "R1"}, None, {}, false, {kBsfEnter, IsBsf(0), kBsfLeave}, {"DR"}, 0},
     {"versioning fails, fallback finds nothing against",
      {"R1", "R2"},
@@ -52,25 +70,41 @@ const Case kCases[] = {
        sb.Object("R1").Fail("CheckIsBestSoFar");
        sb.Host().bsf_minors = 0;
      },
-     {"R1", "R2"}, true, {kBsfEnter, IsBsf(0), kBsfLeave}, {"R1"}, 1},
+     {"R1", "R2"},
+     true,
+     {kBsfEnter, IsBsf(0), kBsfLeave},
+     {"R1"},
+     1},
     {"versioning fails, fallback finds a minor",
      {"R1", "R3"},
      [](hostsim::SessionBuilder& sb) {
        sb.Object("R1").Fail("CheckIsBestSoFar");
        sb.Host().bsf_minors = 1;
      },
-     {"R1"}, false, {kBsfEnter, IsBsf(0), kBsfLeave}, {"R1"}, 1},
+     {"R1"},
+     false,
+     {kBsfEnter, IsBsf(0), kBsfLeave},
+     {"R1"},
+     1},
     {"fallback asks about the held identificators",
      {"R1"},
      [](hostsim::SessionBuilder& sb) { sb.Object("R1").Fail("CheckIsBestSoFar"); },
-     {"R1", "R2"}, false, {kBsfEnter, IsBsf(0), kBsfLeave}, {"R1"}, 1},
+     {"R1", "R2"},
+     false,
+     {kBsfEnter, IsBsf(0), kBsfLeave},
+     {"R1"},
+     1},
     {"per-object line shows the byte the failed call left",
      {"R1", "R3", "RR"},
      [](hostsim::SessionBuilder& sb) {
        sb.Object("R3").Fail("CheckIsBestSoFar");
        sb.Host().bsf_minors = 0;
      },
-     {"R1"}, true, {kBsfEnter, IsBsf(1), IsBsf(1), kBsfLeave}, {"R1", "R3"}, 1},
+     {"R1"},
+     true,
+     {kBsfEnter, IsBsf(1), IsBsf(1), kBsfLeave},
+     {"R1", "R3"},
+     1},
     // Neither service answers: nothing is confirmed, whatever an earlier
     // element left in the byte.
     {"both services fail on the first element",
@@ -79,14 +113,22 @@ const Case kCases[] = {
        sb.Object("R1").Fail("CheckIsBestSoFar");
        sb.Fail("GetBSFMinors");
      },
-     {"R1"}, false, {kBsfEnter, IsBsf(0), kBsfLeave}, {"R1"}, 1},
+     {"R1"},
+     false,
+     {kBsfEnter, IsBsf(0), kBsfLeave},
+     {"R1"},
+     1},
     {"both services fail after a best-so-far element",
      {"R1", "R3"},
      [](hostsim::SessionBuilder& sb) {
        sb.Object("R3").Fail("CheckIsBestSoFar");
        sb.Fail("GetBSFMinors");
      },
-     {"R1"}, false, {kBsfEnter, IsBsf(1), IsBsf(1), kBsfLeave}, {"R1", "R3"}, 1},
+     {"R1"},
+     false,
+     {kBsfEnter, IsBsf(1), IsBsf(1), kBsfLeave},
+     {"R1", "R3"},
+     1},
 };
 
 using BestSoFarTest = VerdictTest;
@@ -113,7 +155,8 @@ TEST_F(BestSoFarTest, WalksStopsAndFallback) {
     // Every identificator the walk obtained is back: only the engine's own
     // reference on each held one is outstanding.
     for (const std::string& held : c.held) EXPECT_EQ(session->References(held + ".identificator"), 1) << held;
-    for (const char* name : {"N", "T", "I", "RR", "DR"}) EXPECT_EQ(session->References(std::string(name) + ".identificator"), 0);
+    for (const char* name : {"N", "T", "I", "RR", "DR"})
+      EXPECT_EQ(session->References(std::string(name) + ".identificator"), 0);
     ExpectBalancedAfterDestroy();
   }
 }

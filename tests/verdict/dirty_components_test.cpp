@@ -23,29 +23,49 @@ TEST_F(DirtyComponentsTest, WalkStopsAtTheFirstUnsavedComponent) {
          sb.Reference("A");
          sb.Host().save_scope = false;
        },
-       {"A"}, E_INVALIDARG, 7, {kDirtyEnter, kNoComponents}, {}},
+       {"A"},
+       E_INVALIDARG,
+       7,
+       {kDirtyEnter, kNoComponents},
+       {}},
       {"second of three unsaved",
        [](hostsim::SessionBuilder& sb) {
          sb.Reference("A");
          sb.Reference("B").Status(VEXPLMLogStatusModified);
          sb.Reference("C").Status(VEXPLMLogStatusCreated);
        },
-       {"A", "B", "C"}, S_OK, 1, {kDirtyEnter, Status("Null"), Status("Modified"), kUnsaved}, {"A", "B"}},
+       {"A", "B", "C"},
+       S_OK,
+       1,
+       {kDirtyEnter, Status("Null"), Status("Modified"), kUnsaved},
+       {"A", "B"}},
       {"nothing yields an id",
        [](hostsim::SessionBuilder& sb) {
          sb.Reference("A").Fail("ComponentId");
          sb.Reference("B").Status(VEXPLMLogStatusDeleted).Fail("ComponentId");
        },
-       {hostsim::kNull, "A", "B"}, S_OK, 0, {kDirtyEnter, kAllSaved}, {}},
+       {hostsim::kNull, "A", "B"},
+       S_OK,
+       0,
+       {kDirtyEnter, kAllSaved},
+       {}},
       {"unreadable status counts as saved",
        [](hostsim::SessionBuilder& sb) {
          sb.Reference("A").Status(VEXPLMLogStatusDeleted).Fail("GetTodoStatus");
          sb.Reference("B").Status(4);
        },
-       {"A", "B"}, S_OK, 0, {kDirtyEnter, kAllSaved}, {"A", "B"}},
+       {"A", "B"},
+       S_OK,
+       0,
+       {kDirtyEnter, kAllSaved},
+       {"A", "B"}},
       {"deleted after a null element",
        [](hostsim::SessionBuilder& sb) { sb.Reference("A").Status(VEXPLMLogStatusDeleted); },
-       {hostsim::kNull, "A"}, S_OK, 1, {kDirtyEnter, Status("Deleted"), kUnsaved}, {"A"}},
+       {hostsim::kNull, "A"},
+       S_OK,
+       1,
+       {kDirtyEnter, Status("Deleted"), kUnsaved},
+       {"A"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -74,10 +94,14 @@ TEST_F(DirtyComponentsTest, StatusTable) {
     Lines trace;
   };
   const Case cases[] = {
-      {3, false, false, 1, {Status("Deleted")}},  {1, false, false, 1, {Status("Created")}},
-      {2, false, false, 1, {Status("Modified")}}, {-1, false, false, 0, {Status("Error")}},
-      {0, false, false, 0, {Status("Null")}},     {4, false, false, 0, {}},
-      {-2, false, false, 0, {}},                  {2, true, false, 0, {Status("Error")}},
+      {3, false, false, 1, {Status("Deleted")}},
+      {1, false, false, 1, {Status("Created")}},
+      {2, false, false, 1, {Status("Modified")}},
+      {-1, false, false, 0, {Status("Error")}},
+      {0, false, false, 0, {Status("Null")}},
+      {4, false, false, 0, {}},
+      {-2, false, false, 0, {}},
+      {2, true, false, 0, {Status("Error")}},
       {2, false, true, 0, {}},
   };
   for (const Case& c : cases) {
@@ -118,8 +142,10 @@ TEST_F(DirtyComponentsTest, UnlockerModeFollowsTheWorkshop) {
     std::vector<std::string> order;
     for (const hostsim::Session::Call& call : session->calls()) order.push_back(hostsim::OpName(call.key));
     std::vector<std::string> expected;
-    if (c.frame) expected = {"GetFrame", "GetCurrentWorkshop"};
-    else expected = {"GetFrame"};
+    if (c.frame)
+      expected = {"GetFrame", "GetCurrentWorkshop"};
+    else
+      expected = {"GetFrame"};
     expected.insert(expected.end(), {hostsim::OpName({hostsim::Op::MakeUnlocker, c.mode}), "GetSaveScope",
                                      "ComponentId", "GetTodoStatus"});
     EXPECT_EQ(order, expected);

@@ -39,27 +39,26 @@ inline TraceLine IsBsf(int value) {
 }
 
 // Workspace membership test.
-inline const TraceLine kDwsUnknown =
-    Error("LuCompatibilityIntCmdEngine::CheckIfObjsBelongToDWS- Cannot determine if data belong to Reference or DWS "
-          "(Default == Export Authorised)");
+inline const TraceLine kDwsUnknown = Error(
+    "LuCompatibilityIntCmdEngine::CheckIfObjsBelongToDWS- Cannot determine if data belong to Reference or DWS "
+    "(Default == Export Authorised)");
 inline const TraceLine kDwsAllReference =
     Log("LuCompatibilityIntCmdEngine::CheckIfObjsBelongToDWS- All Component belongs to Reference");
 inline const TraceLine kDwsSupported =
     Log("LuCompatibilityIntCmdEngine::CheckIfObjsBelongToDWS- Corvane Env All Components belongs to a DWS");
-inline const TraceLine kDwsAllWorkspace = Log(
-    "LuCompatibilityIntCmdEngine::CheckIfObjsBelongToDWS- All Components belongs to a DWS, Export not allowed!");
+inline const TraceLine kDwsAllWorkspace =
+    Log("LuCompatibilityIntCmdEngine::CheckIfObjsBelongToDWS- All Components belongs to a DWS, Export not allowed!");
 inline const TraceLine kDwsSeveral = Log(
     "LuCompatibilityIntCmdEngine::CheckIfObjsBelongToDWS- Data belongs to several workspace ! Export not allowed !");
 
 // Core-type test over `n` identificators of which `kept` are of a core kind.
 inline Lines CoreTypeTest(int n, int kept) {
-  return {Log("LuCompatibilityIntCmdEngine::CheckIfObjsAreNotE-RType [" + std::to_string(n) +
-              "] objects to process \n"),
-          Enter("LuCompatibilityIntCmdEngine:PLMCoreFilter - There are " + std::to_string(n) + " PLMIds in input"),
-          Leave("LuCompatibilityIntCmdEngine:PLMCoreFilter - We keep [" + std::to_string(kept) + "/" +
-                std::to_string(n) + "] core types")};
+  return {
+      Log("LuCompatibilityIntCmdEngine::CheckIfObjsAreNotE-RType [" + std::to_string(n) + "] objects to process \n"),
+      Enter("LuCompatibilityIntCmdEngine:PLMCoreFilter - There are " + std::to_string(n) + " PLMIds in input"),
+      Leave("LuCompatibilityIntCmdEngine:PLMCoreFilter - We keep [" + std::to_string(kept) + "/" + std::to_string(n) +
+            "] core types")};
 }
-inline const TraceLine kNoCoreInput =
-    Error("LuCompatibilityIntCmdEngine::CheckIfObjsAreNotE-RType - no input objects");
+inline const TraceLine kNoCoreInput = Error("LuCompatibilityIntCmdEngine::CheckIfObjsAreNotE-RType - no input objects");
 
 }  // namespace lucompat_test::verdict
