@@ -45,6 +45,7 @@ class Generator {
     _p_dirty = _rng.Pick(std::vector<int>{0, 0, 3, 15});
     _p_nonbsf = _rng.Pick(std::vector<int>{0, 0, 4, 25});
     _p_workspace = _rng.Pick(std::vector<int>{0, 0, 10, 50, 100});
+    _p_odd_type = _rng.Pick(std::vector<int>{10, 10, 60});
 
     const int references = 1 + static_cast<int>(_rng.Below(6));
     const int reps = static_cast<int>(_rng.Below(4));
@@ -210,7 +211,9 @@ class Generator {
 
   void AssignState(ObjectSpec& o) {
     const int roll = static_cast<int>(_rng.Below(100));
-    if (roll < 72) {
+    if (_rng.Chance(_p_odd_type)) {
+      o.type = _rng.Pick(std::vector<std::string>{"Loose", "LooseChild", "Undeclared"});
+    } else if (roll < 72) {
       // the kind's default type
     } else if (roll < 85) {
       switch (o.kind) {
@@ -333,7 +336,9 @@ class Generator {
   }
 
   // Faults whose effect the model follows: the two component lookups of the
-  // identifier-list entry, and the adapter identificator of a component.
+  // identifier-list entry, the adapter identificator and type, the to-do
+  // status, the versioning question with its fallback, and the answers of the
+  // workspace question.
   void MakeModelledFaults() {
     for (ObjectSpec& o : _spec.objects) {
       if (_rng.Chance(6)) {
@@ -341,13 +346,22 @@ class Generator {
         if (_rng.Chance(50)) o.faults.push_back({"GetPLMCompInNavTOS", E_FAIL});
       }
       if (_rng.Chance(4)) o.faults.push_back({"GetAdpID", E_FAIL});
+      if (_rng.Chance(3)) o.faults.push_back({"GetAdpType", E_FAIL});
+      if (_rng.Chance(3)) o.faults.push_back({_rng.Chance(50) ? "GetTodoStatus" : "ComponentId", E_FAIL});
+      if (_rng.Chance(4)) o.faults.push_back({"CheckIsBestSoFar", E_FAIL});
     }
+    if (_rng.Chance(25)) _spec.host_faults.push_back({"GetBSFMinors", E_FAIL});
+    if (_rng.Chance(30)) _spec.host.bsf_minors = _rng.Pick(std::vector<int>{0, 1, 5});
+    if (_rng.Chance(25))
+      _spec.host_faults.push_back({"IsAttachedToWorkspace@1", _rng.Pick(std::vector<HRESULT>{S_FALSE, 2, E_FAIL})});
+    if (_rng.Chance(20))
+      _spec.host_faults.push_back({"IsAttachedToWorkspace@0", _rng.Pick(std::vector<HRESULT>{S_FALSE, E_FAIL})});
   }
 
   Rng _rng;
   bool _faulty;
   SessionSpec _spec;
-  int _p_dirty = 0, _p_nonbsf = 0, _p_workspace = 0;
+  int _p_dirty = 0, _p_nonbsf = 0, _p_workspace = 0, _p_odd_type = 10;
   int _next_id = 0;
   std::vector<std::string> _all, _refs, _reps, _pubs, _docs, _others;
   std::string _occurrence_root;

@@ -48,7 +48,7 @@ class Model {
         p.handoff_selects = true;
         p.handoff_result = S_OK;
         for (const std::string& id : _identificators)
-          if (IsCore(Type(id))) p.selected.push_back(id);
+          if (TypeGiven(id) && IsCore(Type(id))) p.selected.push_back(id);
       }
       if (_s.host.dws_support != 0) p.dws_mode = 1;
     }
@@ -73,7 +73,24 @@ class Model {
   }
   bool Dirty(const std::string& id) const {
     const ObjectSpec& o = Obj(id);
+    if (Faulted(id, "ComponentId") || Faulted(id, "GetTodoStatus")) return false;
     return !o.status_unwritten && o.status >= 1 && o.status <= 3;
+  }
+  /// GetAdpType on the object's identificator gives its type.
+  bool TypeGiven(const std::string& id) const { return HasIdentificator(id) && !Faulted(id, "GetAdpType"); }
+  bool HostFaulted(const char* op, HRESULT* result = nullptr) const {
+    for (const Fault& f : _s.host_faults)
+      if (f.op == op) {
+        if (result) *result = f.result;
+        return true;
+      }
+    return false;
+  }
+  /// What IsAttachedToWorkspace answers in `mode`.
+  HRESULT AttachedAnswer(int mode) const {
+    HRESULT result = S_OK;
+    HostFaulted(mode == 1 ? "IsAttachedToWorkspace@1" : "IsAttachedToWorkspace@0", &result);
+    return result;
   }
 
   void Publications(const std::string& id, std::vector<std::string>& out) const {
@@ -122,6 +139,7 @@ class Model {
         return true;
       }
       case Kind::Occurrence: {
+        _occurrence_mode = true;
         if (r.children.empty()) return false;
         if (_c.publications_of_occurrence_root && r.reference) Publications(*r.reference, out);
         std::vector<std::string> level{root};
@@ -151,6 +169,33 @@ class Model {
     }
   }
 
+  // The answer byte of the best-so-far test.
+  int BestSoFar(const std::vector<std::string>& components) const {
+    int answer = 0;
+    for (const std::string& id : components) {
+      if (!AdpIdGives(id) || !TypeGiven(id)) continue;
+      if (!IsA(id, "PLMCoreReference") && !IsA(id, "PLMCoreRepReference")) continue;
+      if (Faulted(id, "CheckIsBestSoFar")) {
+        // The failed question writes nothing; the batch object service
+        // answers for the whole identificator list instead.
+        bool answered = false;
+        if (!HostFaulted("GetBSFMinors")) {
+          answered = true;
+          if (_s.host.bsf_minors)
+            answer = *_s.host.bsf_minors;
+          else
+            answer = std::any_of(_identificators.begin(), _identificators.end(),
+                                 [&](const std::string& i) { return !Obj(i).bsf; });
+        }
+        if (!answered && _c.bsf_fallback_failure_confirms_nothing) return 0;
+        return answer == 0 ? 1 : 0;
+      }
+      answer = Obj(id).bsf ? 1 : 0;
+      if (answer == 0) return 0;
+    }
+    return answer;
+  }
+
   struct Verdict {
     HRESULT result;
     std::optional<std::string> key;
@@ -160,7 +205,7 @@ class Model {
     if (_s.rep_only && !components.empty()) {
       bool only_reps = true;
       for (const std::string& id : components) {
-        if (!AdpIdGives(id)) continue;
+        if (!AdpIdGives(id) || !TypeGiven(id)) continue;
         if (!IsA(id, "PLMCoreRepReference") || Obj(id).extension != "VEXPart") only_reps = false;
       }
       if (only_reps) return {S_OK, "ErrorMsg.OnlyRepInSession"};
@@ -170,24 +215,19 @@ class Model {
       for (const std::string& id : components)
         if (Dirty(id)) return {S_OK, "ErrorMsg.NeedSave"};
     }
-    if (!_s.host.process_any_minor) {
-      bool examined = false;
-      for (const std::string& id : components) {
-        if (!AdpIdGives(id)) continue;
-        if (!IsA(id, "PLMCoreReference") && !IsA(id, "PLMCoreRepReference")) continue;
-        if (!Obj(id).bsf) return {S_OK, "ErrorMsg.NOTBSFObjFound"};
-        examined = true;
-      }
-      if (!examined) return {S_OK, "ErrorMsg.NOTBSFObjFound"};
-    }
+    if (!_s.host.process_any_minor && BestSoFar(components) == 0) return {S_OK, "ErrorMsg.NOTBSFObjFound"};
     if (!_identificators.empty()) {
-      const auto in_reference = std::count_if(_identificators.begin(), _identificators.end(),
-                                              [&](const std::string& id) { return !Obj(id).workspace; });
-      if (in_reference != static_cast<long>(_identificators.size()) &&
-          (in_reference != 0 || _s.host.dws_support == 0))
-        return {S_OK, "ErrorMsg.DWSObjFound"};
+      HRESULT answer = _occurrence_mode ? AttachedAnswer(0) : AttachedAnswer(1);
+      if (!_occurrence_mode && answer != S_OK) answer = AttachedAnswer(0);
+      if (answer >= 0) {
+        const auto in_reference = std::count_if(_identificators.begin(), _identificators.end(),
+                                                [&](const std::string& id) { return !Obj(id).workspace; });
+        if (in_reference != static_cast<long>(_identificators.size()) &&
+            (in_reference != 0 || _s.host.dws_support == 0))
+          return {S_OK, "ErrorMsg.DWSObjFound"};
+      }
       if (std::none_of(_identificators.begin(), _identificators.end(),
-                       [&](const std::string& id) { return IsCore(Type(id)); }))
+                       [&](const std::string& id) { return TypeGiven(id) && IsCore(Type(id)); }))
         return {S_OK, "ErrorMsg.E-RObjFound"};
     }
     return {S_OK, "No_Err"};
@@ -212,7 +252,7 @@ class Model {
       } else {
         // Components of earlier roots are given up here; whether they still
         // take part in the verdict is the engine's choice.
-        if (!components.empty()) p.key_known = false;
+        if (!components.empty() && !_c.verdict_follows_last_walk) p.key_known = false;
         components.clear();
         if (!AdpIdGives(*root)) {
           p.result = ExpectedResult::Exact(E_INVALIDARG);
@@ -269,6 +309,12 @@ class Model {
     p.identificators = _identificators;
     if (verdict.empty()) {
       p.key = std::nullopt;
+      if (_c.ids_entry_fails_without_verdict) {
+        if (p.result.kind == ExpectedResult::Kind::Success || p.result.kind == ExpectedResult::Kind::Exact)
+          p.result = ExpectedResult::Exact(E_FAIL);
+        else
+          p.result = {ExpectedResult::Kind::Failure, 0};
+      }
       return p;
     }
     const Verdict v = CheckObjects(verdict);
@@ -280,6 +326,7 @@ class Model {
   const SessionSpec& _s;
   const ModelChoices& _c;
   std::vector<std::string> _identificators;
+  bool _occurrence_mode = false;
 };
 
 }  // namespace

@@ -24,6 +24,17 @@ struct ModelChoices {
   /// The expansion collects the publications of a standalone representation
   /// root.
   bool publications_of_rep_root = false;
+  /// With several edited roots the verdict list is rebuilt with the
+  /// identificator list in every pass, so that the verdict sees the
+  /// components of the last walk (and none that a later root's opening gave
+  /// up).
+  bool verdict_follows_last_walk = true;
+  /// The identifier-list entry fails when no component reached the verdict,
+  /// even when the last lookup succeeded, since no key was written.
+  bool ids_entry_fails_without_verdict = true;
+  /// When the versioning question fails and the batch object service fails
+  /// too, the best-so-far test confirms nothing (answers 0).
+  bool bsf_fallback_failure_confirms_nothing = true;
 };
 
 /// What the model knows about an HRESULT.
