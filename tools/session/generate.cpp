@@ -29,11 +29,14 @@ struct Reference {
 struct Structure {
   std::vector<Reference> references;
   std::vector<std::size_t> of;  // instance -> reference
-  std::uint64_t objects = 0;
+  std::uint64_t objects = 0;    // references, instances and representations
+  std::uint64_t counted = 0;    // the same and, for an occurrence tree, one occurrence per instance and the root's
 };
 
 Structure Grow(const GenerateOptions& o, Chance& chance, std::uint64_t budget) {
   Structure s;
+  const std::uint64_t per_instance = o.occurrence ? 2 : 1;
+  s.counted = o.occurrence ? 1 : 0;
   auto make = [&](int depth) {
     Reference r;
     r.depth = depth;
@@ -42,6 +45,7 @@ Structure Grow(const GenerateOptions& o, Chance& chance, std::uint64_t budget) {
     r.workspace = chance(o.workspace);
     r.rep = chance(o.reps);
     s.objects += r.rep ? 3 : 1;
+    s.counted += r.rep ? 3 : 1;
     s.references.push_back(r);
     return s.references.size() - 1;
   };
@@ -55,7 +59,7 @@ Structure Grow(const GenerateOptions& o, Chance& chance, std::uint64_t budget) {
       level.clear();
       level_depth = depth + 1;
     }
-    for (int k = 0; k < o.fanout && s.objects + 2 <= budget; ++k) {
+    for (int k = 0; k < o.fanout && s.counted + per_instance + 1 <= budget; ++k) {
       std::size_t target;
       if (!level.empty() && chance(o.share)) {
         target = level[chance.Below(level.size())];
@@ -65,6 +69,7 @@ Structure Grow(const GenerateOptions& o, Chance& chance, std::uint64_t budget) {
       }
       s.of.push_back(target);
       ++s.objects;
+      s.counted += per_instance;
       s.references[next].instances.push_back(s.of.size() - 1);
     }
   }
@@ -88,8 +93,7 @@ std::string GenerateSession(const GenerateOptions& options) {
     o.depth = INT32_MAX;
   }
   Chance chance(o.seed);
-  // An occurrence tree doubles the objects: keep half the budget for it.
-  Structure s = Grow(o, chance, o.occurrence && o.objects ? budget / 2 : budget);
+  Structure s = Grow(o, chance, budget);
 
   std::string out;
   out.reserve(static_cast<std::size_t>(s.objects) * 64 + 256);

@@ -117,8 +117,9 @@ std::string ScopeDot(const SessionFile& file, hostsim::Entry entry) {
   out += "digraph scope {\n";
   out += "  graph [rankdir=TB, fontname=\"Helvetica\", labelloc=t, label=\"";
   out += entry == hostsim::Entry::Editor ? "editor scope" : "identifier list";
-  out += ": red unsaved, orange not best so far, violet in a workspace, grey not a core type; "
-         "double border: root\"];\n";
+  out += ": red unsaved, orange not best so far, violet in a workspace, grey not a core type; double border: ";
+  out += entry == hostsim::Entry::Editor ? "edited root" : "named by an id";
+  out += "\"];\n";
   out += "  node [fontname=\"Helvetica\", style=filled, fillcolor=white];\n";
   out += "  edge [fontname=\"Helvetica\", fontsize=10];\n";
   for (std::size_t i = 0; i < scope.order.size(); ++i) {

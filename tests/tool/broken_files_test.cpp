@@ -1,0 +1,146 @@
+// A file that breaks a rule is refused before anything runs: one line on
+// standard error naming the file, the place and the fault, nothing on
+// standard output, exit status 2, whichever command reads it.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tool_runner.h"
+
+namespace lucompat_tool_test {
+namespace {
+
+struct Broken {
+  const char* name;
+  std::string bytes;
+  std::string message;  // what follows "lucompat: <path>"
+};
+
+std::string Repeat(const std::string& text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+const std::string kHead = R"({"format": "lucompat-session/1", )";
+
+const Broken kBroken[] = {
+    {"empty", "",
+     ":1:1: (document): syntax error while parsing value - unexpected end of input; expected '[', '{', or a literal"},
+    {"syntax", "{\"format\": \"lucompat-session/1\",\n  \"objects\": {\"R\": {\"kind\": \"reference\",}}}",
+     ":2:41: /objects/R: syntax error while parsing object key - unexpected '}'; expected string literal"},
+    {"trailing", R"({"format": "lucompat-session/1"} x)",
+     ":1:34: (document): syntax error while parsing value - invalid literal; last read: '\"lucompat-session/1\"} x'; "
+     "expected end of input"},
+    {"not an object", "[1]", ": (document): the document must be an object, not an array"},
+    {"no format", "{}", ": (document): missing key \"format\" (must be \"lucompat-session/1\")"},
+    {"other format", R"({"format": "lucompat-session/2"})", ": /format: must be \"lucompat-session/1\""},
+    {"unknown top key", kHead + R"("extra": 1})", ": /extra: unknown key"},
+    {"unknown entry", kHead + R"("entry": "both"})", ": /entry: must be \"editor\" or \"ids\", not \"both\""},
+    {"rep_only not bool", kHead + R"("rep_only": 1})", ": /rep_only: must be a boolean, not an integer"},
+    {"unknown kind", kHead + R"("objects": {"R": {"kind": "assembly"}}})", ": /objects/R/kind: unknown kind \"assembly\""},
+    {"no kind", kHead + R"("objects": {"R": {}}})", ": /objects/R: missing key \"kind\""},
+    {"object not an object", kHead + R"("objects": {"R": 1}})", ": /objects/R: must be an object, not an integer"},
+    {"empty id", kHead + R"("objects": {"": {"kind": "reference"}}})", ": /objects/: an object id must not be empty"},
+    {"unknown object key", kHead + R"("objects": {"R": {"kind": "reference", "colour": "red"}}})",
+     ": /objects/R/colour: unknown key"},
+    {"key of another kind", kHead + R"("objects": {"I": {"kind": "instance", "children": []}}})",
+     ": /objects/I/children: key \"children\" does not apply to an object of kind \"instance\""},
+    {"unknown status", kHead + R"("objects": {"R": {"kind": "reference", "status": "dirty"}}})",
+     ": /objects/R/status: unknown status \"dirty\" (error, null, created, modified, deleted, unwritten or an integer)"},
+    {"fractional status", kHead + R"("objects": {"R": {"kind": "reference", "status": 1.5}}})",
+     ": /objects/R/status: must be a status name or an integer, not a non-integer number"},
+    {"status beyond 32 bits", kHead + R"("objects": {"R": {"kind": "reference", "status": 2147483648}}})",
+     ": /objects/R/status: must be a 32-bit signed integer"},
+    {"bsf not bool", kHead + R"("objects": {"a/b~c": {"kind": "reference", "bsf": 1}}})",
+     ": /objects/a~1b~0c/bsf: must be a boolean, not an integer"},
+    {"link to nothing", kHead + R"("objects": {"R": {"kind": "reference", "children": ["I", "X"]}, "I": {"kind": "instance"}}})",
+     ": /objects/R/children/1: names no object: \"X\""},
+    {"link not a string", kHead + R"("objects": {"R": {"kind": "reference", "children": [true]}}})",
+     ": /objects/R/children/0: must be an id or null, not a boolean"},
+    {"instance of a rep reference", kHead + R"("objects": {"I": {"kind": "instance", "of": "Q"}, "Q": {"kind": "rep_reference"}}})",
+     ": /objects/I/of: \"Q\" is a rep_reference, not a reference"},
+    {"rep instance of a reference", kHead + R"("objects": {"P": {"kind": "rep_instance", "of": "R"}, "R": {"kind": "reference"}}})",
+     ": /objects/P/of: \"R\" is a reference, not a rep_reference"},
+    {"occurrence child not an occurrence", kHead + R"("objects": {"O": {"kind": "occurrence", "children": ["R"]}, "R": {"kind": "reference"}}})",
+     ": /objects/O/children/0: \"R\" is a reference, not an occurrence"},
+    {"occurrence instance not an instance", kHead + R"("objects": {"O": {"kind": "occurrence", "instance": "R"}, "R": {"kind": "reference"}}})",
+     ": /objects/O/instance: \"R\" is a reference, not an instance"},
+    {"occurrence reference not a reference", kHead + R"("objects": {"O": {"kind": "occurrence", "reference": "I"}, "I": {"kind": "instance"}}})",
+     ": /objects/O/reference: \"I\" is an instance, not a reference"},
+    {"opens nothing", kHead + R"("objects": {"R": {"kind": "reference", "opens": [null, "Y"]}}})",
+     ": /objects/R/opens/1: names no object: \"Y\""},
+    {"editor root to nothing", kHead + R"("editor": {"roots": ["R"]}})", ": /editor/roots/0: names no object: \"R\""},
+    {"editor key", kHead + R"("editor": {"root": []}})", ": /editor/root: unknown key"},
+    {"editor not an object", kHead + R"("editor": ["R"]})", ": /editor: must be an object or null, not an array"},
+    {"id not a string", kHead + R"("ids": ["R", 2]})", ": /ids/1: must be a string, not an integer"},
+    {"type cycle", kHead + R"("types": {"A": "B", "B": "C", "C": "A"}})",
+     ": /types/A: cycle in the type hierarchy: A -> B -> C -> A"},
+    {"type is its own parent", kHead + R"("types": {"A": "A"}})", ": /types/A: cycle in the type hierarchy: A -> A"},
+    {"built-in type with parent", kHead + R"("types": {"PLMCoreReference": "X"}})",
+     ": /types/PLMCoreReference: the built-in type \"PLMCoreReference\" has no parent"},
+    {"host-wide op on an object", kHead + R"("objects": {"R": {"kind": "reference", "fail": ["GetBSFMinors"]}}})",
+     ": /objects/R/fail/0: \"GetBSFMinors\" is a host-wide operation, not one on an object"},
+    {"object op under host", kHead + R"("host": {"fail": ["GetAdpID"]}})",
+     ": /host/fail/0: \"GetAdpID\" is an operation on an object, not a host-wide one"},
+    {"unknown op", kHead + R"("host": {"results": {"Explode": 1}}})", ": /host/results/Explode: unknown operation \"Explode\""},
+    {"draw zero", kHead + R"("objects": {"R": {"kind": "reference", "fail": ["Next@0"]}}})",
+     ": /objects/R/fail/0: unknown operation \"Next@0\""},
+    {"unknown interface", kHead + R"("objects": {"R": {"kind": "reference", "fail": ["QueryInterface:IFoo"]}}})",
+     ": /objects/R/fail/0: unknown operation \"QueryInterface:IFoo\""},
+    {"hresult beyond 32 bits", kHead + R"("host": {"results": {"GetBSFMinors": 4294967296}}})",
+     ": /host/results/GetBSFMinors: must be a 32-bit HRESULT (from -2147483648 to 4294967295)"},
+    {"hresult below 32 bits", kHead + R"("objects": {"R": {"kind": "reference", "results": {"GetAdpID": -2147483649}}}})",
+     ": /objects/R/results/GetAdpID: must be a 32-bit HRESULT (from -2147483648 to 4294967295)"},
+    {"huge number", kHead + R"("host": {"results": {"GetBSFMinors": 1e400}}})",
+     ": /host/results/GetBSFMinors: number overflow parsing '1e400'"},
+    {"dws_support as text", kHead + R"("host": {"dws_support": "yes"}})", ": /host/dws_support: must be an integer, not a string"},
+    {"bsf_minors beyond a byte", kHead + R"("host": {"bsf_minors": 256}})",
+     ": /host/bsf_minors: must be a byte (0 to 255) or a boolean"},
+    {"env value not text", kHead + R"("host": {"env": {"A": 1}}})", ": /host/env/A: must be a string, not an integer"},
+    {"unknown host key", kHead + R"("host": {"frames": true}})", ": /host/frames: unknown key"},
+    {"duplicate object", kHead + R"("objects": {"R": {"kind": "reference"}, "R": {"kind": "reference"}}})",
+     ": /objects/R: duplicate key"},
+    {"duplicate key", kHead + R"("entry": "ids", "entry": "editor"})", ": /entry: duplicate key"},
+    {"deep nesting", Repeat("[", 100000), ": " + Repeat("/0", 32) + ": nested deeper than 32 levels"},
+    {"invalid UTF-8", kHead + "\"objects\": {\"R\xff\": 1}}",
+     ":1:48: /objects: syntax error while parsing object key - invalid string: ill-formed UTF-8 byte; last read: "
+     "'\"R\\xFF'; expected string literal"},
+    {"NUL byte after the document", kHead.substr(0, kHead.size() - 2) + std::string("}\0{", 3),
+     ":1:33: (document): a NUL byte is not allowed in JSON text"},
+    {"escaped NUL in an id", kHead + R"("objects": {"R\u0000x": {"kind": "reference", "children": ["Y"]}}})",
+     ": /objects/R\\x00x/children/0: names no object: \"Y\""},
+};
+
+TEST(BrokenFiles, RefusedWithOneLineAndStatus2) {
+  for (const Broken& c : kBroken) {
+    SCOPED_TRACE(c.name);
+    std::string path = TempFile("broken.json", c.bytes);
+    for (const char* command : {"validate", "check", "graph"}) {
+      SCOPED_TRACE(command);
+      Output run = Lucompat({command, path});
+      EXPECT_EQ(run.status, 2);
+      EXPECT_EQ(run.err, "lucompat: " + path + c.message + "\n");
+      EXPECT_EQ(run.out, "");
+    }
+  }
+}
+
+TEST(BrokenFiles, UnreadableFiles) {
+  const std::string dir = ::testing::TempDir();
+  struct Case {
+    std::string path;
+    std::string message;
+  } cases[] = {
+      {dir + "no-such-session.json", ": (document): cannot be read"},
+      {dir, ": (document): is a directory"},
+  };
+  for (const Case& c : cases) {
+    Output run = Lucompat({"check", c.path});
+    EXPECT_EQ(run.status, 2) << c.path;
+    EXPECT_EQ(run.err, "lucompat: " + c.path + c.message + "\n");
+  }
+}
+
+}  // namespace
+}  // namespace lucompat_tool_test

@@ -1,0 +1,35 @@
+"""Every example validates against docs/session.schema.json; a broken file does not."""
+import json
+import pathlib
+import sys
+
+import jsonschema
+
+root = pathlib.Path(sys.argv[1])
+schema = json.loads((root / "docs/session.schema.json").read_text())
+validator_class = jsonschema.validators.validator_for(schema)
+validator_class.check_schema(schema)
+validator = validator_class(schema)
+
+failures = 0
+examples = sorted((root / "examples").glob("*.json"))
+if not examples:
+    print("no examples found")
+    failures += 1
+for path in examples:
+    errors = list(validator.iter_errors(json.loads(path.read_text())))
+    for error in errors:
+        print(f"{path.name}: {'/'.join(map(str, error.absolute_path))}: {error.message}")
+    failures += bool(errors)
+
+broken = {
+    "format": "lucompat-session/1",
+    "objects": {"I1": {"kind": "instance", "of": "R", "children": []}, "R": {"kind": "reference", "status": "dirty"}},
+}
+errors = sorted(validator.iter_errors(broken), key=lambda e: list(e.absolute_path))
+paths = ["/".join(map(str, e.absolute_path)) for e in errors]
+if paths != ["objects/I1/children", "objects/R/status"]:
+    print(f"broken file: expected errors at objects/I1/children and objects/R/status, got {paths}")
+    failures += 1
+
+sys.exit(1 if failures else 0)

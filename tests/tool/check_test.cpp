@@ -1,0 +1,182 @@
+// `lucompat check`: the JSON report in full, the summary, the exit statuses.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "check_run.h"
+#include "tool_runner.h"
+
+namespace lucompat_tool_test {
+namespace {
+
+// The reports of a few examples, compared byte for byte with the pointers
+// printed in trace lines numbered.
+TEST(CheckReport, JsonReportsOfExamples) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* expected;
+    int status;
+  } cases[] = {
+      {{"examples/need_save.json", "--handoff"}, "need_save.handoff.json", 1},
+      {{"examples/dws.json", "--handoff"}, "dws.handoff.json", 1},
+      {{"examples/ids_documents.json", "--handoff"}, "ids_documents.handoff.json", 0},
+      {{"examples/no_editor.json"}, "no_editor.json", 3},
+      {{"examples/only_rep.json"}, "only_rep.json", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected);
+    std::vector<std::string> args = {"check", Source(c.args[0]), "--json"};
+    args.insert(args.end(), c.args.begin() + 1, c.args.end());
+    Output run = Lucompat(args);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(NumberPointers(run.out), ReadFile(Source(std::string("tests/tool/expected/") + c.expected)));
+  }
+}
+
+// With the trace channel off the engine writes nothing, and the rest of the
+// report does not change.
+TEST(CheckReport, TraceOffGivesEmptyTrace) {
+  std::string session = ReadFile(Source("examples/need_save.json"));
+  session.replace(session.find("\"objects\""), 0, "\"host\": {\"trace\": false},\n  ");
+  Output run = Lucompat({"check", TempFile("quiet.json", session), "--json", "--handoff"});
+  EXPECT_EQ(run.status, 1);
+  nlohmann::json report = nlohmann::json::parse(run.out);
+  nlohmann::json expected = nlohmann::json::parse(ReadFile(Source("tests/tool/expected/need_save.handoff.json")));
+  expected["trace"] = nlohmann::json::array();
+  EXPECT_EQ(report, expected);
+}
+
+// --entry and --rep-only replace what the file says.
+TEST(CheckReport, OptionsOverrideTheFile) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* entry;
+    const char* key;
+    int status;
+  } cases[] = {
+      {{"examples/standalone_rep.json"}, "editor", "No_Err", 0},
+      {{"examples/standalone_rep.json", "--rep-only"}, "editor", "ErrorMsg.OnlyRepInSession", 1},
+      {{"examples/need_save.json", "--entry", "ids"}, "ids", nullptr, 3},
+      {{"examples/ids_documents.json", "--entry", "editor"}, "editor", nullptr, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    std::vector<std::string> args = {"check", Source(c.args[0]), "--json"};
+    args.insert(args.end(), c.args.begin() + 1, c.args.end());
+    Output run = Lucompat(args);
+    EXPECT_EQ(run.status, c.status);
+    nlohmann::json report = nlohmann::json::parse(run.out);
+    EXPECT_EQ(report["entry"], c.entry);
+    EXPECT_EQ(report["key"], c.key ? nlohmann::json(c.key) : nlohmann::json(nullptr));
+  }
+}
+
+TEST(CheckSummary, WholeSummaryWithTrace) {
+  Output run = Lucompat({"check", Source("examples/need_save.json"), "--handoff", "--trace"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(NumberPointers(run.out), ReadFile(Source("tests/tool/expected/need_save.summary.txt")));
+}
+
+TEST(CheckSummary, FirstLineSaysVerdictKeyAndMeaning) {
+  struct Case {
+    const char* example;
+    const char* first_line;
+  } cases[] = {
+      {"exportable.json", "Export allowed: No_Err (every test passed)."},
+      {"only_rep.json", "Export refused: ErrorMsg.OnlyRepInSession (the scope holds nothing but part representations)."},
+      {"need_save.json", "Export refused: ErrorMsg.NeedSave (the scope has unsaved changes: save them first)."},
+      {"not_bsf.json",
+       "Export refused: ErrorMsg.NOTBSFObjFound (the scope holds a minor version that is not the best so far)."},
+      {"dws.json", "Export refused: ErrorMsg.DWSObjFound (objects of the scope lie in a design workspace)."},
+      {"e_r_type.json", "Export refused: ErrorMsg.E-RObjFound (no object of the scope is of a PLM core type)."},
+      {"no_editor.json",
+       "No verdict: the check reached no verdict and wrote no key; the entry returned -2147467259 (E_FAIL)."},
+  };
+  for (const Case& c : cases) {
+    Output run = Lucompat({"check", Source(std::string("examples/") + c.example)});
+    EXPECT_EQ(run.out.substr(0, run.out.find('\n')), c.first_line) << c.example;
+  }
+}
+
+TEST(CheckSummary, ColourOnlyWhenAskedOrOnATerminal) {
+  const std::string file = Source("examples/exportable.json");
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+    bool coloured;
+  } cases[] = {
+      {{"check", file}, {}, false},  // standard output is a file, not a terminal
+      {{"check", file, "--color", "always"}, {}, true},
+      {{"check", file, "--color", "always"}, {"NO_COLOR=1"}, true},
+      {{"check", file, "--color", "auto"}, {"NO_COLOR=1"}, false},
+      {{"check", file, "--color", "never"}, {}, false},
+  };
+  for (const Case& c : cases) {
+    Output run = Lucompat(c.args, c.env);
+    EXPECT_EQ(run.out.find('\033') != std::string::npos, c.coloured) << c.args.back();
+    if (c.coloured) {
+      EXPECT_EQ(run.out.rfind("\033[1;32mExport allowed\033[0m: No_Err", 0), 0u);
+    }
+  }
+}
+
+TEST(ExitStatus, OfTheCommandLine) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+  } cases[] = {
+      {{"check", Source("examples/exportable.json")}, 0},
+      {{"check", Source("examples/need_save.json")}, 1},
+      {{"check", Source("examples/no_editor.json")}, 3},
+      {{"check", Source("tests/tool/no-such-file.json")}, 2},
+      {{"check"}, 2},
+      {{"check", Source("examples/exportable.json"), "--entry", "both"}, 2},
+      {{"check", Source("examples/exportable.json"), "--bogus"}, 2},
+      {{"frobnicate"}, 2},
+      {{}, 2},
+      {{"--version"}, 0},
+      {{"--help"}, 0},
+      {{"check", "--help"}, 0},
+  };
+  for (const Case& c : cases) {
+    Output run = Lucompat(c.args);
+    std::string joined;
+    for (const auto& a : c.args) joined += a + " ";
+    EXPECT_EQ(run.status, c.status) << joined;
+    if (c.status == 2) {
+      EXPECT_EQ(run.err.rfind("lucompat: ", 0), 0u) << joined;
+      EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << joined << "one line: " << run.err;
+    }
+  }
+}
+
+TEST(ExitStatus, FirstThatApplies) {
+  struct Case {
+    bool balanced;
+    HRESULT hresult;
+    std::optional<std::string> key;
+    int status;
+  } cases[] = {
+      {false, S_OK, "No_Err", 4},         {false, E_FAIL, std::nullopt, 4},
+      {true, E_FAIL, std::nullopt, 3},    {true, S_OK, std::nullopt, 3},
+      {true, E_FAIL, "ErrorMsg.NeedSave", 3}, {true, S_OK, "ErrorMsg.NeedSave", 1},
+      {true, S_FALSE, "ErrorMsg.DWSObjFound", 1}, {true, S_OK, "No_Err", 0},
+  };
+  for (const Case& c : cases) {
+    lucompat::CheckReport report;
+    report.balanced = c.balanced;
+    report.hresult = c.hresult;
+    report.key = c.key;
+    EXPECT_EQ(lucompat::ExitStatus(report), c.status) << c.balanced << " " << c.hresult << " " << c.key.value_or("-");
+  }
+}
+
+TEST(Version, PrintsNameAndVersion) {
+  Output run = Lucompat({"--version"});
+  EXPECT_EQ(run.out, "lucompat 1.0.0\n");
+}
+
+}  // namespace
+}  // namespace lucompat_tool_test

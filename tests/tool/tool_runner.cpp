@@ -1,0 +1,103 @@
+#include "tool_runner.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <map>
+#include <regex>
+#include <sstream>
+
+extern char** environ;
+
+namespace lucompat_tool_test {
+
+namespace {
+
+std::string UniquePath(const std::string& stem) {
+  static int counter = 0;
+  return ::testing::TempDir() + "lucompat_" + std::to_string(getpid()) + "_" + std::to_string(++counter) + "_" + stem;
+}
+
+}  // namespace
+
+std::string Source(const std::string& relative) { return std::string(LUCOMPAT_SOURCE_DIR) + "/" + relative; }
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+std::string TempFile(const std::string& name, const std::string& bytes) {
+  std::string path = UniquePath(name);
+  std::ofstream(path, std::ios::binary) << bytes;
+  return path;
+}
+
+Output Lucompat(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+  std::string out_path = UniquePath("stdout"), err_path = UniquePath("stderr");
+  std::vector<std::string> argv_text = {LUCOMPAT_BINARY};
+  argv_text.insert(argv_text.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : argv_text) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  std::vector<std::string> env_text;
+  for (char** e = environ; *e; ++e)
+    if (std::strncmp(*e, "NO_COLOR=", 9) != 0) env_text.emplace_back(*e);
+  env_text.insert(env_text.end(), env.begin(), env.end());
+  std::vector<char*> envp;
+  for (std::string& e : env_text) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  pid_t pid = 0;
+  Output run;
+  int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) {
+    ADD_FAILURE() << "cannot start " << argv[0] << ": " << std::strerror(spawned);
+    return run;
+  }
+  int status = 0;
+  if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.status = WEXITSTATUS(status);
+  run.out = ReadFile(out_path);
+  run.err = ReadFile(err_path);
+  std::remove(out_path.c_str());
+  std::remove(err_path.c_str());
+  return run;
+}
+
+std::string NumberPointers(const std::string& text) {
+  static const std::regex pointer("<([0-9A-F]{8,16})>");
+  std::map<std::string, int> numbers;
+  std::string out;
+  auto begin = std::sregex_iterator(text.begin(), text.end(), pointer);
+  std::size_t last = 0;
+  for (auto it = begin; it != std::sregex_iterator(); ++it) {
+    const std::smatch& m = *it;
+    std::string value = m[1].str();
+    out.append(text, last, static_cast<std::size_t>(m.position(0)) - last);
+    if (value.find_first_not_of('0') == std::string::npos) {
+      out += m.str(0);
+    } else {
+      auto [entry, added] = numbers.emplace(value, static_cast<int>(numbers.size()) + 1);
+      out += "<P" + std::to_string(entry->second) + ">";
+    }
+    last = static_cast<std::size_t>(m.position(0) + m.length(0));
+  }
+  out.append(text, last, std::string::npos);
+  return out;
+}
+
+}  // namespace lucompat_tool_test

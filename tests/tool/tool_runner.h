@@ -1,0 +1,31 @@
+// Runs the built lucompat binary and captures what it prints.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace lucompat_tool_test {
+
+struct Output {
+  int status = -1;  // exit status; -1 when the process did not exit normally
+  std::string out;
+  std::string err;
+};
+
+/// Runs lucompat with `args`. `env` entries ("NAME=value") are added to the
+/// environment; NO_COLOR is removed unless `env` sets it.
+Output Lucompat(const std::vector<std::string>& args, const std::vector<std::string>& env = {});
+
+/// A path inside the source tree, e.g. Source("examples/exportable.json").
+std::string Source(const std::string& relative);
+/// Writes `bytes` to a new file in the test's temporary directory.
+std::string TempFile(const std::string& name, const std::string& bytes);
+std::string ReadFile(const std::string& path);
+
+/// Replaces each distinct non-null pointer printed as <hex> in `text` with
+/// <P1>, <P2>, … in order of first appearance, so that reports from runs at
+/// different addresses compare exactly while identities stay visible.
+std::string NumberPointers(const std::string& text);
+
+}  // namespace lucompat_tool_test
