@@ -21,6 +21,8 @@ class CoreTypeTest : public EngineTest {
     b.Other("O");
     b.Reference("X").Fail("GetAdpType");
     b.Type("DerivedReference", "PLMCoreReference");
+    // Representation instances are then of two core kinds.
+    b.Type("PLMCoreRepInstance", "PLMCoreInstance");
     b.Reference("DR").Type("DerivedReference");
     Start();
   }

@@ -2,10 +2,13 @@
 #include <dlfcn.h>
 
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "host_fixture.h"
 
@@ -49,6 +52,41 @@ TEST_F(EngineObjectTest, DestructionReleasesEveryHeldIdentificatorOnce) {
   EXPECT_EQ(session->References("I.identificator"), 1);
   DestroyEngine();
   EXPECT_EQ(TakeTrace(), (Lines{kDtr}));
+  ExpectBalanced();
+}
+
+// Notes, with every line, how many references the engine still held.
+class LedgerAtLineSink : public hostsim::TraceSink {
+ public:
+  explicit LedgerAtLineSink(const hostsim::Session& session) : _session(session) {}
+  void Write(hostsim::TraceLevel level, std::string_view text) override {
+    lines.push_back({level, std::string(text)});
+    held.push_back(_session.References("R.identificator"));
+  }
+  Lines lines;
+  std::vector<std::int64_t> held;
+
+ private:
+  const hostsim::Session& _session;
+};
+
+TEST_F(EngineObjectTest, DestructionTracesFirstAndSkipsNullElements) {
+  b.Reference("R");
+  LuCompatibilityIntCmdEngine& e = Start();
+  VEXListValVEXPLMID ids = session->MakeIdList({"R", "R"});
+  e.SetPLMIdsInPLMContext(ids);
+  // No entry appends null; the list itself allows it.
+  auto& held = const_cast<VEXListPtrVEXIAdpPLMIdentificator&>(lucompat_inspect::Identificators(e));
+  held.Append(nullptr);
+  VEXListValVEXPLMID more = session->MakeIdList({"R"});
+  e.SetPLMIdsInPLMContext(more);
+
+  LedgerAtLineSink ledger(*session);
+  hostsim::TraceSink* previous = hostsim::SetTraceSink(&ledger);
+  DestroyEngine();
+  hostsim::SetTraceSink(previous);
+  EXPECT_EQ(ledger.lines, (Lines{kDtr}));
+  EXPECT_EQ(ledger.held, (std::vector<std::int64_t>{3}));
   ExpectBalanced();
 }
 
