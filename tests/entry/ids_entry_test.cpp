@@ -46,7 +46,8 @@ class IdsEntryTest : public EngineTest {
  protected:
   // "R1", "R3": references with components; "X": a reference whose component
   // neither lookup finds; "Y": one only the second lookup finds; "D1", "D2":
-  // documents; "F": a reference whose identificator lookup fails.
+  // documents; "F": a reference whose identificator lookup fails with
+  // E_INVALIDARG, "DF" a document whose lookup fails.
   LuCompatibilityIntCmdEngine& Restart(
       std::optional<std::map<std::string, std::string>> env,
       const SessionSetup& more = [](hostsim::SessionBuilder&) {}) {
@@ -58,7 +59,8 @@ class IdsEntryTest : public EngineTest {
     b.Reference("Y").Fail("GetPLMCompFromAdpIdentificator");
     b.Document("D1");
     b.Document("D2");
-    b.Reference("F").Fail("GetAdpIdentificatorFromPLMID");
+    b.Reference("F").Result("GetAdpIdentificatorFromPLMID", E_INVALIDARG);
+    b.Document("DF").Fail("GetAdpIdentificatorFromPLMID");
     b.Host().env = env ? std::move(env) : std::map<std::string, std::string>{};
     more(b);
     LuCompatibilityIntCmdEngine& e = Start();
@@ -115,10 +117,11 @@ TEST_F(IdsEntryTest, RetainedIdentificatorsAndVerdict) {
        [](const IdsEntryTest&) {
          return Lines{kUxEnter, kSkipDocument, kSkipDocument, kNoComponent};
        }},
+      // The lookup comes before the document test: no skip line for "DF".
       {"failed lookup of the last identifier",
        {},
-       {"D1", "F"},
-       E_FAIL,
+       {"DF", "D1", "F"},
+       E_INVALIDARG,
        "sentinel",
        {},
        [](const IdsEntryTest&) {
@@ -186,7 +189,7 @@ TEST_F(IdsEntryTest, RetainedIdentificatorsAndVerdict) {
     // While the engine lives, only its retained identificators are held.
     std::map<std::string, int> held;
     for (const std::string& name : c.held) ++held[name];
-    for (const char* name : {"R1", "R3", "X", "Y", "D1", "D2", "F"}) {
+    for (const char* name : {"R1", "R3", "X", "Y", "D1", "D2", "F", "DF"}) {
       EXPECT_EQ(session->References(std::string(name)), 0) << name;
       EXPECT_EQ(session->References(std::string(name) + ".identificator"), held[name]) << name;
     }
