@@ -47,7 +47,10 @@ class Generator {
     _p_workspace = _rng.Pick(std::vector<int>{0, 0, 10, 50, 100});
     _p_odd_type = _rng.Pick(std::vector<int>{10, 10, 60});
 
-    const int references = 1 + static_cast<int>(_rng.Below(6));
+    // Most sessions are small; some are larger, with deeper trees and more
+    // sharing.
+    _big = _rng.Chance(15);
+    const int references = 1 + static_cast<int>(_rng.Below(_big ? 14 : 6));
     const int reps = static_cast<int>(_rng.Below(4));
     const int publications = static_cast<int>(_rng.Below(5));
     const int documents = static_cast<int>(_rng.Below(4));
@@ -59,7 +62,7 @@ class Generator {
     for (int i = 0; i < others; ++i) _others.push_back(Add(Kind::Other, "X" + std::to_string(i)));
 
     for (int i = 0; i < references; ++i) MakeChildren(i);
-    if (_rng.Chance(50)) MakeOccurrences(1 + static_cast<int>(_rng.Below(6)));
+    if (_rng.Chance(50)) MakeOccurrences(1 + static_cast<int>(_rng.Below(_big ? 16 : 6)));
     for (const std::string& id : _refs) MaybePublications(id);
     for (const std::string& id : _reps) MaybePublications(id);
 
@@ -70,7 +73,20 @@ class Generator {
     MakeIds();
     MakeHost();
     _spec.rep_only = _rng.Chance(40);
-    _spec.editor_first = _rng.Chance(60);
+    using Call = SessionSpec::Call;
+    const int order = static_cast<int>(_rng.Below(100));
+    if (order < 60) {
+      _spec.calls = {Call::Editor, Call::Ids};
+    } else if (order < 85) {
+      _spec.calls = {Call::Ids, Call::Editor};
+    } else {
+      // Repeated calls on the one engine accumulate or replace its
+      // identificators.
+      _spec.calls.clear();
+      const int count = 2 + static_cast<int>(_rng.Below(3));
+      for (int i = 0; i < count; ++i)
+        _spec.calls.push_back(_rng.Pick(std::vector<Call>{Call::Editor, Call::Ids, Call::FillIds}));
+    }
     _spec.null_context = _rng.Chance(12);
     if (_faulty) MakeFaults();
     else MakeModelledFaults();
@@ -95,7 +111,7 @@ class Generator {
   std::string AnyObject() { return _rng.Pick(_all); }
 
   void MakeChildren(int i) {
-    const int count = static_cast<int>(_rng.Below(4));
+    const int count = static_cast<int>(_rng.Below(_big ? 6 : 4));
     std::vector<Link> children;
     for (int c = 0; c < count; ++c) {
       const int roll = static_cast<int>(_rng.Below(100));
@@ -360,6 +376,7 @@ class Generator {
 
   Rng _rng;
   bool _faulty;
+  bool _big = false;
   SessionSpec _spec;
   int _p_dirty = 0, _p_nonbsf = 0, _p_workspace = 0, _p_odd_type = 10;
   int _next_id = 0;
@@ -504,7 +521,7 @@ std::vector<NamedSession> SweepSessions() {
   {
     SessionSpec s = Base();
     s.host.env = std::map<std::string, std::string>{{"XKR_ODT_OUT", "1"}};
-    s.editor_first = false;
+    s.calls = {SessionSpec::Call::FillIds, SessionSpec::Call::Ids, SessionSpec::Call::Editor};
     AddTo(s, Kind::Reference, "R").type = "MyProduct";
     AddTo(s, Kind::RepReference, "Q").extension = "VEXPart";
     AddTo(s, Kind::Document, "D1");

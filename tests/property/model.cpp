@@ -36,12 +36,12 @@ class Model {
 
   Prediction Run() {
     Prediction p;
-    if (_s.editor_first) {
-      p.editor = Editor();
-      p.ids = Ids();
-    } else {
-      p.ids = Ids();
-      p.editor = Editor();
+    for (SessionSpec::Call call : _s.calls) {
+      switch (call) {
+        case SessionSpec::Call::Editor: p.calls.push_back(Editor()); break;
+        case SessionSpec::Call::Ids: p.calls.push_back(Ids()); break;
+        case SessionSpec::Call::FillIds: p.calls.push_back(FillIds()); break;
+      }
     }
     if (!_s.null_context) {
       if (!_identificators.empty()) {
@@ -285,6 +285,16 @@ class Model {
     const Verdict v = CheckObjects(verdict);
     p.result = ExpectedResult::Exact(v.result);
     p.key = v.key;
+    return p;
+  }
+
+  EntryPrediction FillIds() {
+    for (const std::string& id : _s.ids)
+      if (_s.Find(id) && HasIdentificator(id)) _identificators.push_back(id);
+    EntryPrediction p;
+    p.result = ExpectedResult::Exact(S_OK);
+    p.key = std::nullopt;
+    p.identificators = _identificators;
     return p;
   }
 

@@ -57,8 +57,8 @@ struct EntryPrediction {
 };
 
 struct Prediction {
-  EntryPrediction editor;
-  EntryPrediction ids;
+  /// One per SessionSpec::calls element.
+  std::vector<EntryPrediction> calls;
   HRESULT handoff_result = E_FAIL;
   bool handoff_selects = false;
   /// Object ids the batch context gets as its selected objects.

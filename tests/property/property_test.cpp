@@ -26,7 +26,7 @@
 namespace lucompat_property {
 namespace {
 
-constexpr std::uint64_t kDefaultSeeds = 300;
+constexpr std::uint64_t kDefaultSeeds = 1000;
 
 struct Options {
   std::string program = "property_tests";
@@ -117,8 +117,8 @@ TEST(RandomSessions, FaultFreeRunsMatchTheModel) {
     const std::vector<std::string> differences = CheckAgainstModel(Predict(spec, kChoices), run);
     problems.insert(problems.end(), differences.begin(), differences.end());
     if (!problems.empty()) Report(totals, what, SeedReplay(seed), spec, run, problems);
-    ++keys[run.editor.key.value_or("(none)")];
-    ++keys[run.ids.key.value_or("(none)")];
+    for (const EntryRecord& entry : run.entries)
+      if (entry.call != SessionSpec::Call::FillIds) ++keys[entry.key.value_or("(none)")];
   }
   Summary("random sessions without faults", totals);
   std::printf("property: keys written by the fault-free runs:");

@@ -130,25 +130,19 @@ RunRecord Run(const SessionSpec& spec, std::uint64_t call_bound) {
       entry.components_left = lucompat_inspect::Components(*engine).Size();
       entry.end = sink.lines.size();
     };
-    auto editor = [&] {
-      run.editor.begin = sink.lines.size();
-      VEXUnicodeString key(kUntouched);
-      run.editor.result = engine->CheckObjectsInEditor(key, rep_only);
-      finish(run.editor, key);
-    };
-    auto ids = [&] {
-      run.ids.begin = sink.lines.size();
+    for (SessionSpec::Call call : spec.calls) {
+      EntryRecord entry;
+      entry.call = call;
+      entry.begin = sink.lines.size();
       VEXUnicodeString key(kUntouched);
       VEXListValVEXPLMID list = session->MakeIdList();
-      run.ids.result = engine->CheckObjectsInUX(list, key, rep_only);
-      finish(run.ids, key);
-    };
-    if (spec.editor_first) {
-      editor();
-      ids();
-    } else {
-      ids();
-      editor();
+      switch (call) {
+        case SessionSpec::Call::Editor: entry.result = engine->CheckObjectsInEditor(key, rep_only); break;
+        case SessionSpec::Call::Ids: entry.result = engine->CheckObjectsInUX(list, key, rep_only); break;
+        case SessionSpec::Call::FillIds: entry.result = engine->SetPLMIdsInPLMContext(list); break;
+      }
+      finish(entry, key);
+      run.entries.push_back(std::move(entry));
     }
     hostsim::BatchContext context;
     run.handoff_result = engine->SetPLMContext(spec.null_context ? nullptr : &context);
@@ -188,8 +182,9 @@ std::vector<std::string> CheckSound(const SessionSpec& spec, const RunRecord& ru
   for (const std::string& live : run.live_values) problems.push_back("host value objects left alive: " + live);
 
   const bool traced = spec.host.trace;
-  auto check_entry = [&](const char* name, const EntryRecord& entry) {
-    const std::string where = std::string(name) + " entry: ";
+  auto check_entry = [&](const std::string& where, const EntryRecord& entry) {
+    if (entry.call == SessionSpec::Call::FillIds && entry.result != S_OK)
+      problems.push_back(where + "returned " + std::to_string(entry.result));
     if (entry.key && std::find(std::begin(kKeys), std::end(kKeys), *entry.key) == std::end(kKeys))
       problems.push_back(where + "wrote the unknown key " + KeyText(entry.key));
     if (entry.key && entry.result != S_OK)
@@ -209,8 +204,8 @@ std::vector<std::string> CheckSound(const SessionSpec& spec, const RunRecord& ru
       problems.push_back(where + "wrote " + KeyText(entry.key) + " but the verdict's closing lines were " +
                          Join(closing));
   };
-  check_entry("editor", run.editor);
-  check_entry("identifier-list", run.ids);
+  for (std::size_t i = 0; i < run.entries.size(); ++i)
+    check_entry(std::string(CallName(run.entries[i].call)) + " (call " + std::to_string(i + 1) + "): ", run.entries[i]);
 
   if (!traced) {
     if (!run.trace.empty()) problems.push_back("the trace channel is off but " + std::to_string(run.trace.size()) +
@@ -235,8 +230,7 @@ std::vector<std::string> CheckSound(const SessionSpec& spec, const RunRecord& ru
 
 std::vector<std::string> CheckAgainstModel(const Prediction& prediction, const RunRecord& run) {
   std::vector<std::string> problems;
-  auto compare = [&](const char* name, const EntryPrediction& expected, const EntryRecord& actual) {
-    const std::string where = std::string(name) + " entry: ";
+  auto compare = [&](const std::string& where, const EntryPrediction& expected, const EntryRecord& actual) {
     if (!expected.result.Matches(actual.result))
       problems.push_back(where + "returned " + std::to_string(actual.result) + ", the model expects " +
                          expected.result.Describe());
@@ -246,8 +240,9 @@ std::vector<std::string> CheckAgainstModel(const Prediction& prediction, const R
       problems.push_back(where + "left the identificators " + Join(actual.identificators) + ", the model expects " +
                          Join(expected.identificators));
   };
-  compare("editor", prediction.editor, run.editor);
-  compare("identifier-list", prediction.ids, run.ids);
+  for (std::size_t i = 0; i < run.entries.size() && i < prediction.calls.size(); ++i)
+    compare(std::string(CallName(run.entries[i].call)) + " (call " + std::to_string(i + 1) + "): ", prediction.calls[i],
+            run.entries[i]);
   if (run.handoff_result != prediction.handoff_result)
     problems.push_back("SetPLMContext returned " + std::to_string(run.handoff_result) + ", the model expects " +
                        std::to_string(prediction.handoff_result));

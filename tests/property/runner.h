@@ -20,6 +20,7 @@ namespace lucompat_property {
 inline constexpr const char* kUntouched = "<untouched>";
 
 struct EntryRecord {
+  SessionSpec::Call call = SessionSpec::Call::Editor;
   HRESULT result = 0;
   /// nullopt: the key was not written.
   std::optional<std::string> key;
@@ -33,8 +34,8 @@ struct EntryRecord {
 };
 
 struct RunRecord {
-  EntryRecord editor;
-  EntryRecord ids;
+  /// One per SessionSpec::calls element.
+  std::vector<EntryRecord> entries;
   HRESULT handoff_result = 0;
   int set_selected_calls = 0;
   std::vector<std::string> selected;

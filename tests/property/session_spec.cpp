@@ -1,5 +1,6 @@
 #include "session_spec.h"
 
+#include <algorithm>
 #include <set>
 #include <sstream>
 
@@ -17,6 +18,15 @@ std::size_t SessionSpec::FaultCount() const {
   std::size_t count = host_faults.size() + (fail_call != 0 ? 1 : 0);
   for (const ObjectSpec& object : objects) count += object.faults.size();
   return count;
+}
+
+const char* CallName(SessionSpec::Call call) {
+  switch (call) {
+    case SessionSpec::Call::Editor: return "CheckObjectsInEditor";
+    case SessionSpec::Call::Ids: return "CheckObjectsInUX";
+    case SessionSpec::Call::FillIds: return "SetPLMIdsInPLMContext";
+  }
+  return "";
 }
 
 std::optional<std::string> EffectiveType(const ObjectSpec& object) {
@@ -137,7 +147,10 @@ std::string FaultsText(const std::vector<Fault>& faults) {
 std::string ToSessionFile(const SessionSpec& spec) {
   std::ostringstream os;
   const hostsim::HostSettings& h = spec.host;
-  os << "{\n  \"format\": \"lucompat-session/1\",\n  \"entry\": \"" << (spec.editor_first ? "editor" : "ids")
+  const bool editor_first =
+      std::find(spec.calls.begin(), spec.calls.end(), SessionSpec::Call::Ids) >
+      std::find(spec.calls.begin(), spec.calls.end(), SessionSpec::Call::Editor);
+  os << "{\n  \"format\": \"lucompat-session/1\",\n  \"entry\": \"" << (editor_first ? "editor" : "ids")
      << "\",\n  \"rep_only\": " << (spec.rep_only ? "true" : "false") << ",\n";
   os << "  \"host\": {\"trace\": " << (h.trace ? "true" : "false") << ", \"frame\": " << (h.frame ? "true" : "false")
      << ", \"workshop\": " << Quote(h.workshop) << ", \"save_scope\": " << (h.save_scope ? "true" : "false")
@@ -186,7 +199,9 @@ std::string ToSessionFile(const SessionSpec& spec) {
   if (spec.fail_call != 0)
     os << "(and the fallible call number " << spec.fail_call << (spec.fail_call_persistent ? " and every later one" : "")
        << " fails with " << spec.fail_call_result << ")\n";
-  os << "(entries run " << (spec.editor_first ? "editor, then ids" : "ids, then editor") << "; SetPLMContext with "
+  os << "(one engine runs";
+  for (SessionSpec::Call call : spec.calls) os << " " << CallName(call) << ",";
+  os << " then SetPLMContext with "
      << (spec.null_context ? "a null context" : "a batch context") << ")\n";
   return os.str();
 }

@@ -56,8 +56,9 @@ struct SessionSpec {
   std::uint64_t fail_call = 0;
   bool fail_call_persistent = false;
   HRESULT fail_call_result = E_FAIL;
-  /// Order of the two check entries on the one engine.
-  bool editor_first = true;
+  /// What the one engine is asked, in order, before the hand-off.
+  enum class Call { Editor, Ids, FillIds };
+  std::vector<Call> calls{Call::Editor, Call::Ids};
   /// SetPLMContext receives null instead of a batch context.
   bool null_context = false;
 
@@ -65,6 +66,9 @@ struct SessionSpec {
   /// Number of injected faults of every kind.
   std::size_t FaultCount() const;
 };
+
+/// "CheckObjectsInEditor", "CheckObjectsInUX" or "SetPLMIdsInPLMContext".
+const char* CallName(SessionSpec::Call call);
 
 /// The type an object really has: its own, the kind's default, or none.
 std::optional<std::string> EffectiveType(const ObjectSpec& object);
