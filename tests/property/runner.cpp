@@ -196,16 +196,53 @@ std::vector<std::string> CheckSound(const SessionSpec& spec, const RunRecord& ru
         problems.push_back(where + "the identificator list holds " + id + ": " + Join(entry.identificators));
     if (!traced) return;
     std::vector<std::string> closing;
-    for (std::size_t i = entry.begin; i < entry.end; ++i)
+    int verdict_enters = 0;
+    for (std::size_t i = entry.begin; i < entry.end; ++i) {
       if (IsClosingLine(run.trace[i])) closing.push_back(run.trace[i].text);
+      if (run.trace[i] == TraceLine{TraceLevel::Enter, "LuCompatibilityIntCmdEngine - CheckObjects"}) ++verdict_enters;
+    }
+    if (verdict_enters > 2) problems.push_back(where + "ran the verdict more than once");
     if (!entry.key && !closing.empty())
       problems.push_back(where + "wrote no key but the verdict closed with \"" + closing.front() + "\"");
     if (entry.key && (closing.size() != 1 || closing.front() != ClosingLine(*entry.key)))
       problems.push_back(where + "wrote " + KeyText(entry.key) + " but the verdict's closing lines were " +
                          Join(closing));
   };
-  for (std::size_t i = 0; i < run.entries.size(); ++i)
-    check_entry(std::string(CallName(run.entries[i].call)) + " (call " + std::to_string(i + 1) + "): ", run.entries[i]);
+  std::vector<std::string> identificators;
+  for (std::size_t i = 0; i < run.entries.size(); ++i) {
+    const EntryRecord& entry = run.entries[i];
+    const std::string where = std::string(CallName(entry.call)) + " (call " + std::to_string(i + 1) + "): ";
+    check_entry(where, entry);
+    // Only the editor entry replaces the identificators; the others append.
+    if (entry.call != SessionSpec::Call::Editor &&
+        (entry.identificators.size() < identificators.size() ||
+         !std::equal(identificators.begin(), identificators.end(), entry.identificators.begin())))
+      problems.push_back(where + "changed the identificators it found, " + Join(identificators) + " became " +
+                         Join(entry.identificators));
+    identificators = entry.identificators;
+  }
+
+  // The hand-off selects, at most once, some of the identificators in their
+  // order, and fails when it selects nothing.
+  if (spec.null_context && run.handoff_result != E_FAIL)
+    problems.push_back("SetPLMContext returned " + std::to_string(run.handoff_result) + " for a null context");
+  if (run.set_selected_calls > 1) problems.push_back("SetPLMContext selected objects more than once");
+  if (run.set_selected_calls == 0 && run.handoff_result != E_FAIL)
+    problems.push_back("SetPLMContext selected nothing but returned " + std::to_string(run.handoff_result));
+  if (identificators.empty() && run.set_selected_calls != 0)
+    problems.push_back("SetPLMContext selected objects from an empty identificator list");
+  {
+    std::size_t next = 0;
+    for (const std::string& id : run.selected) {
+      while (next < identificators.size() && identificators[next] != id) ++next;
+      if (next == identificators.size()) {
+        problems.push_back("SetPLMContext selected " + Join(run.selected) + ", not a part of the identificators " +
+                           Join(identificators));
+        break;
+      }
+      ++next;
+    }
+  }
 
   if (!traced) {
     if (!run.trace.empty()) problems.push_back("the trace channel is off but " + std::to_string(run.trace.size()) +
