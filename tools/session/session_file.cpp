@@ -27,6 +27,33 @@ struct Refusal {
   std::string message;
 };
 
+// A JSON pointer made only when an error needs it: a fixed prefix, then up
+// to two keys (escaped) and an array index.
+struct Where {
+  Where(const std::string& full) : prefix(full) {}
+  Where(const char* full) : prefix(full) {}
+  Where(std::string_view start, std::string_view k1, std::string_view k2 = {}, int keys = 1)
+      : prefix(start), key1(k1), key2(k2), key_count(keys) {}
+  Where At(std::size_t i) const {
+    Where w = *this;
+    w.index = static_cast<long long>(i);
+    return w;
+  }
+  Where Field(std::string_view k2) const { return Where(prefix, key1, k2, 2); }
+
+  std::string str() const {
+    std::string out(prefix);
+    if (key_count >= 1) out += "/" + PointerSegment(key1);
+    if (key_count >= 2) out += "/" + PointerSegment(key2);
+    if (index >= 0) out += "/" + std::to_string(index);
+    return out;
+  }
+
+  std::string_view prefix, key1, key2;
+  int key_count = 0;
+  long long index = -1;
+};
+
 const char* JsonTypeName(const json& value) {
   switch (value.type()) {
     case json::value_t::null: return "null";
@@ -129,34 +156,34 @@ class Checker {
     return std::move(_file);
   }
 
-  [[noreturn]] static void Refuse(std::string pointer, std::string message) {
-    throw Refusal{std::move(pointer), std::move(message)};
+  [[noreturn]] static void Refuse(const Where& where, std::string message) {
+    throw Refusal{where.str(), std::move(message)};
   }
-  [[noreturn]] static void WrongType(const json& value, const std::string& pointer, const char* expected) {
+  [[noreturn]] static void WrongType(const json& value, const Where& pointer, const char* expected) {
     Refuse(pointer, std::string("must be ") + expected + ", not " + JsonTypeName(value));
   }
 
-  static bool Bool(const json& value, const std::string& pointer) {
+  static bool Bool(const json& value, const Where& pointer) {
     if (!value.is_boolean()) WrongType(value, pointer, "a boolean");
     return value.get<bool>();
   }
-  static const std::string& String(const json& value, const std::string& pointer) {
+  static const std::string& String(const json& value, const Where& pointer) {
     if (!value.is_string()) WrongType(value, pointer, "a string");
     return value.get_ref<const std::string&>();
   }
-  static std::string Take(json& value, const std::string& pointer) {
+  static std::string Take(json& value, const Where& pointer) {
     if (!value.is_string()) WrongType(value, pointer, "a string");
     return std::move(value.get_ref<std::string&>());
   }
-  static const json::array_t& Array(const json& value, const std::string& pointer) {
+  static const json::array_t& Array(const json& value, const Where& pointer) {
     if (!value.is_array()) WrongType(value, pointer, "an array");
     return value.get_ref<const json::array_t&>();
   }
-  static void Object(const json& value, const std::string& pointer) {
+  static void Object(const json& value, const Where& pointer) {
     if (!value.is_object()) WrongType(value, pointer, "an object");
   }
   // An integer within [lo, hi]; `what` names the range in the message.
-  static std::int64_t Integer(const json& value, const std::string& pointer, std::int64_t lo, std::int64_t hi,
+  static std::int64_t Integer(const json& value, const Where& pointer, std::int64_t lo, std::int64_t hi,
                               const char* what) {
     if (!value.is_number_integer()) WrongType(value, pointer, "an integer");
     if (value.is_number_unsigned()) {
@@ -169,19 +196,19 @@ class Checker {
     return i;
   }
   // An HRESULT: any 32-bit value, signed (-2147467259) or unsigned (2147500037).
-  static HRESULT Hresult(const json& value, const std::string& pointer) {
+  static HRESULT Hresult(const json& value, const Where& pointer) {
     std::int64_t v = Integer(value, pointer, std::numeric_limits<std::int32_t>::min(),
                              std::numeric_limits<std::uint32_t>::max(),
                              "a 32-bit HRESULT (from -2147483648 to 4294967295)");
     return static_cast<HRESULT>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(v)));
   }
-  static std::int32_t Int32(const json& value, const std::string& pointer) {
+  static std::int32_t Int32(const json& value, const Where& pointer) {
     return static_cast<std::int32_t>(Integer(value, pointer, std::numeric_limits<std::int32_t>::min(),
                                              std::numeric_limits<std::int32_t>::max(),
                                              "a 32-bit signed integer"));
   }
 
-  static hostsim::OpKey Operation(const json& value, const std::string& pointer, bool host_wide) {
+  static hostsim::OpKey Operation(const json& value, const Where& pointer, bool host_wide) {
     const std::string& name = String(value, pointer);
     std::optional<hostsim::OpKey> op = hostsim::ParseOpName(name);
     if (!op || !(hostsim::IsPerObjectOp(op->op) || hostsim::IsHostWideOp(op->op)))
@@ -271,7 +298,7 @@ class Checker {
     }
   }
 
-  static std::vector<Link> Links(json& value, const std::string& pointer) {
+  static std::vector<Link> Links(json& value, const Where& pointer) {
     if (!value.is_array()) WrongType(value, pointer, "an array of ids and nulls");
     json::array_t& items = value.get_ref<json::array_t&>();
     std::vector<Link> links;
@@ -279,7 +306,7 @@ class Checker {
     for (std::size_t i = 0; i < items.size(); ++i) {
       if (items[i].is_null()) links.emplace_back(std::nullopt);
       else if (items[i].is_string()) links.emplace_back(std::move(items[i].get_ref<std::string&>()));
-      else WrongType(items[i], pointer + "/" + std::to_string(i), "an id or null");
+      else WrongType(items[i], pointer.At(i), "an id or null");
     }
     return links;
   }
@@ -290,24 +317,26 @@ class Checker {
     if (_deferred) return;
     try {
       ObjectSpec spec = ReadObject(id, body);
-      if (!_file.AddObject(std::move(spec))) Refuse("/objects/" + PointerSegment(id), "duplicate key");
+      if (!_file.AddObject(std::move(spec))) Refuse(Where("/objects", id), "duplicate key");
     } catch (Refusal& refusal) {
       _deferred = std::move(refusal);
     }
   }
 
+  void Reserve(std::size_t objects) { _file.Reserve(objects); }
+
  private:
   ObjectSpec ReadObject(const std::string& id, json& body) {
-    std::string base = "/objects/" + PointerSegment(id);
+    Where base("/objects", id);
     if (id.empty()) Refuse(base, "an object id must not be empty");
     Object(body, base);
     ObjectSpec spec;
     spec.id = id;
     auto kind_it = body.find("kind");
     if (kind_it == body.end()) Refuse(base, "missing key \"kind\"");
-    const std::string& kind_name = String(*kind_it, base + "/kind");
+    const std::string& kind_name = String(*kind_it, base.Field("kind"));
     std::optional<hostsim::Kind> kind = hostsim::ParseKind(kind_name);
-    if (!kind) Refuse(base + "/kind", "unknown kind " + Quoted(kind_name));
+    if (!kind) Refuse(base.Field("kind"), "unknown kind " + Quoted(kind_name));
     spec.kind = *kind;
     const char* type = DefaultType(*kind);
     if (type) spec.type = type;
@@ -317,7 +346,7 @@ class Checker {
     for (auto field = body.begin(); field != body.end(); ++field) {
       const std::string& key = field.key();
       json& value = field.value();
-      std::string pointer = base + "/" + PointerSegment(key);
+      Where pointer = base.Field(key);
       auto only = [&allowed, &pointer, &key, &kind_name](unsigned bit) {
         if (!(allowed & bit))
           Refuse(pointer, "key " + Quoted(key) + " does not apply to an object of kind " + Quoted(kind_name));
@@ -352,11 +381,11 @@ class Checker {
       else if (key == "results") results = &value;
       else Refuse(pointer, "unknown key");
     }
-    Faults(fail, results, base, false, spec.fail, spec.results);
+    if (!fail.is_null() || results) Faults(fail, results, base.str(), false, spec.fail, spec.results);
     return spec;
   }
 
-  static std::optional<int> Status(const json& value, const std::string& pointer) {
+  static std::optional<int> Status(const json& value, const Where& pointer) {
     if (value.is_string()) {
       static const std::pair<std::string_view, int> kNames[] = {
           {"error", VEXPLMLogStatusError},     {"null", VEXPLMLogStatusNull},
@@ -375,36 +404,34 @@ class Checker {
 
   // Every link names an object, of the kind the link implies.
   void CheckLinks() const {
-    auto target = [&](const std::string& id, const std::string& pointer) -> const ObjectSpec& {
+    auto target = [&](const std::string& id, const Where& pointer) -> const ObjectSpec& {
       const ObjectSpec* o = _file.Find(id);
       if (!o) Refuse(pointer, "names no object: " + Quoted(id));
       return *o;
     };
-    auto expect = [&](const std::string& id, const std::string& pointer, hostsim::Kind kind) {
+    auto expect = [&](const std::string& id, const Where& pointer, hostsim::Kind kind) {
       const ObjectSpec& o = target(id, pointer);
       if (o.kind != kind) Refuse(pointer, Quoted(id) + " is " + WithArticle(o.kind) + ", not " + WithArticle(kind));
     };
-    auto list = [&](const std::vector<Link>& links, const std::string& pointer,
-                    std::optional<hostsim::Kind> kind) {
+    auto list = [&](const std::vector<Link>& links, const Where& pointer, std::optional<hostsim::Kind> kind) {
       for (std::size_t i = 0; i < links.size(); ++i) {
         if (!links[i]) continue;
-        std::string at = pointer + "/" + std::to_string(i);
-        if (kind) expect(*links[i], at, *kind);
-        else target(*links[i], at);
+        if (kind) expect(*links[i], pointer.At(i), *kind);
+        else target(*links[i], pointer.At(i));
       }
     };
     for (const ObjectSpec& o : _file.objects) {
-      std::string base = "/objects/" + PointerSegment(o.id);
+      Where base("/objects", o.id);
       std::optional<hostsim::Kind> child_kind;
       if (o.kind == hostsim::Kind::Occurrence) child_kind = hostsim::Kind::Occurrence;
-      list(o.children, base + "/children", child_kind);
+      list(o.children, base.Field("children"), child_kind);
       if (o.of)
-        expect(*o.of, base + "/of",
+        expect(*o.of, base.Field("of"),
                o.kind == hostsim::Kind::Instance ? hostsim::Kind::Reference : hostsim::Kind::RepReference);
-      if (o.instance) expect(*o.instance, base + "/instance", hostsim::Kind::Instance);
-      if (o.reference) expect(*o.reference, base + "/reference", hostsim::Kind::Reference);
-      if (o.publications) list(*o.publications, base + "/publications", std::nullopt);
-      if (o.opens) list(*o.opens, base + "/opens", std::nullopt);
+      if (o.instance) expect(*o.instance, base.Field("instance"), hostsim::Kind::Instance);
+      if (o.reference) expect(*o.reference, base.Field("reference"), hostsim::Kind::Reference);
+      if (o.publications) list(*o.publications, base.Field("publications"), std::nullopt);
+      if (o.opens) list(*o.opens, base.Field("opens"), std::nullopt);
     }
     if (_file.editor) list(*_file.editor, "/editor/roots", std::nullopt);
   }
@@ -629,19 +656,27 @@ const ObjectSpec* SessionFile::Find(std::string_view id) const {
   }
 }
 
+void SessionFile::Rehash(std::size_t slots) {
+  std::vector<Slot> grown(slots, Slot{0, kFree});
+  std::size_t mask = grown.size() - 1;
+  for (const Slot& slot : _slots) {
+    if (slot.position == kFree) continue;
+    std::size_t i = slot.hash & mask;
+    while (grown[i].position != kFree) i = (i + 1) & mask;
+    grown[i] = slot;
+  }
+  _slots = std::move(grown);
+}
+
+void SessionFile::Reserve(std::size_t count) {
+  std::size_t slots = 64;
+  while (slots < count * 2 && slots < (std::size_t{1} << 31)) slots *= 2;
+  if (slots > _slots.size()) Rehash(slots);
+}
+
 bool SessionFile::AddObject(ObjectSpec object) {
   if (objects.size() >= kFree - 1) return false;
-  if ((objects.size() + 1) * 2 > _slots.size()) {
-    std::vector<Slot> grown(std::max<std::size_t>(64, _slots.size() * 2), Slot{0, kFree});
-    std::size_t mask = grown.size() - 1;
-    for (const Slot& slot : _slots) {
-      if (slot.position == kFree) continue;
-      std::size_t i = slot.hash & mask;
-      while (grown[i].position != kFree) i = (i + 1) & mask;
-      grown[i] = slot;
-    }
-    _slots = std::move(grown);
-  }
+  if ((objects.size() + 1) * 2 > _slots.size()) Rehash(std::max<std::size_t>(64, _slots.size() * 2));
   std::uint64_t hash = std::hash<std::string_view>{}(object.id);
   std::size_t mask = _slots.size() - 1;
   std::size_t i = hash & mask;
@@ -674,6 +709,9 @@ LoadResult ParseSessionFile(std::string_view bytes) {
     return LoadError{"", "a NUL byte is not allowed in JSON text", line, column};
   }
   Checker checker;
+  // An object takes at least 20 bytes ("\"R1\":{\"kind\":\"other\"},"); most take
+  // more, and the index grows when the guess is short.
+  checker.Reserve(bytes.size() / 48);
   DomBuilder builder(checker);
   try {
     bool parsed = json::sax_parse(bytes.begin(), bytes.end(), &builder, json::input_format_t::json, true, false);

@@ -99,6 +99,8 @@ struct SessionFile {
   const ObjectSpec* Find(std::string_view id) const;
   /// Appends `object`; false (and nothing added) when its id is taken.
   bool AddObject(ObjectSpec object);
+  /// Prepares the index for about `count` objects.
+  void Reserve(std::size_t count);
   /// Whether type `name` is `kind` or has `kind` among its ancestors.
   bool IsKindOf(std::string_view name, std::string_view kind) const;
 
@@ -111,6 +113,7 @@ struct SessionFile {
   };
   static constexpr std::uint32_t kFree = UINT32_MAX;
   std::vector<Slot> _slots;
+  void Rehash(std::size_t slots);
 };
 
 /// A loaded file or the reason it was refused.
