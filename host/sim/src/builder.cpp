@@ -46,7 +46,8 @@ std::string ObjectPath(std::string_view id) { return "/objects/" + Token(id); }
 struct Pending {
   std::optional<std::string> type;  // explicit type name
   bool no_identificator = false;
-  std::vector<Link> children;
+  std::size_t child_first = 0;  // in Impl::child_links
+  std::size_t child_count = 0;
   std::optional<std::string> of, instance, reference;
   std::optional<std::vector<Link>> publications, opens;
   int fail_count = 0;
@@ -58,6 +59,7 @@ struct SessionBuilder::Impl {
   std::unique_ptr<Session> session{new Session()};
   std::vector<Obj*> objects;
   std::vector<Pending> pending;
+  std::vector<Link> child_links;  // the children of every object, one run each
   std::vector<std::pair<std::string, std::optional<std::string>>> types;
   std::optional<std::vector<Link>> editor;
   int host_fail_count = 0;
@@ -104,15 +106,15 @@ ObjectBuilder SessionBuilder::Add(Kind kind, std::string id) {
   SessionState& s = _impl->state();
   if (s.Find(id)) throw BuildError(ObjectPath(id), "duplicate object id \"" + id + "\"");
   Obj& o = s.objects.emplace_back(&s, kind, std::move(id));
-  s.by_id.emplace(o.id, &o);
+  s.IndexLast();
   _impl->objects.push_back(&o);
   _impl->pending.emplace_back();
   return ObjectBuilder(this, _impl->objects.size() - 1);
 }
 
 ObjectBuilder SessionBuilder::Object(std::string_view id) {
-  for (std::size_t i = 0; i < _impl->objects.size(); ++i)
-    if (_impl->objects[i]->id == id) return ObjectBuilder(this, i);
+  std::int64_t position = _impl->state().Position(id);
+  if (position >= 0) return ObjectBuilder(this, static_cast<std::size_t>(position));
   throw BuildError(ObjectPath(id), "unknown object \"" + std::string(id) + "\"");
 }
 
@@ -194,7 +196,12 @@ std::unique_ptr<Session> SessionBuilder::Build() {
     } else if (const char* name = DefaultType(o.kind)) {
       o.type = s.FindType(name);
     }
-    o.children = b.ResolveList(p.children, path + "/children");
+    o.child_first = static_cast<std::uint32_t>(s.links.size());
+    o.child_count = static_cast<std::uint32_t>(p.child_count);
+    for (std::size_t k = 0; k < p.child_count; ++k) {
+      const Link& link = b.child_links[p.child_first + k];
+      s.links.push_back(link ? b.Resolve(*link, path + "/children/" + std::to_string(k)) : nullptr);
+    }
     if (p.of) o.of = b.Resolve(*p.of, path + "/of");
     if (p.instance) o.instance = b.Resolve(*p.instance, path + "/instance");
     if (p.reference) o.reference = b.Resolve(*p.reference, path + "/reference");
@@ -207,6 +214,7 @@ std::unique_ptr<Session> SessionBuilder::Build() {
     s.editor_roots = b.ResolveList(*b.editor, "/editor/roots");
   }
 
+  s.FinishBuilding();
   std::unique_ptr<Session> session = std::move(b.session);
   _impl = std::make_unique<Impl>();
   return session;
@@ -266,7 +274,10 @@ ObjectBuilder& ObjectBuilder::Extension(std::string extension) {
 
 ObjectBuilder& ObjectBuilder::Children(std::vector<Link> children) {
   HOSTSIM_OBJECT_PARTS;
-  p.children = std::move(children);
+  p.child_first = impl.child_links.size();
+  p.child_count = children.size();
+  impl.child_links.insert(impl.child_links.end(), std::make_move_iterator(children.begin()),
+                          std::make_move_iterator(children.end()));
   return *this;
 }
 

@@ -151,7 +151,7 @@ HRESULT Object::ListChildren(VEXListPtrVEXIPLMNavEntity& list, int*, int) {
   if (injected && FAILED(*injected)) {
     hr = *injected;
   } else {
-    for (Object* child : children) {
+    for (Object* child : children()) {
       if (child) child->ledger.Add();
       list.Append(child ? child->AsEntity() : nullptr);
     }
@@ -168,7 +168,7 @@ HRESULT Object::ListChildren(VEXListPtrVEXIPLMNavOccurrence& list) {
   if (injected && FAILED(*injected)) {
     hr = *injected;
   } else {
-    for (Object* child : children) {
+    for (Object* child : children()) {
       if (child) child->ledger.Add();
       list.Append(child ? child->AsOccurrence() : nullptr);
     }

@@ -2,7 +2,9 @@
 // ledgers, the interned PLM types and the fault tables.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <span>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -176,6 +178,9 @@ class Object final : public VEXIPLMComponent,
     return *more;
   }
 
+  /// Navigation children (reference) or child occurrences (occurrence).
+  std::span<Object* const> children() const;
+
   std::string id;
   SessionState* session;
   const TypeInfo* type = nullptr;  // null: no identificator
@@ -190,7 +195,10 @@ class Object final : public VEXIPLMComponent,
   Object* of = nullptr;
   Object* instance = nullptr;
   Object* reference = nullptr;
-  std::vector<Object*> children;
+  // The children are links[child_first, child_first + child_count) of the
+  // session, so that an object pays no allocation of its own for them.
+  std::uint32_t child_first = 0;
+  std::uint32_t child_count = 0;
   std::unique_ptr<FaultTable> faults;
   std::unique_ptr<ObjectExtras> more;
 };
@@ -216,7 +224,12 @@ class SessionState {
   std::vector<Object*> editor_roots;
 
   std::deque<Object> objects;
-  std::unordered_map<std::string_view, Object*> by_id;
+  // Objects by id: open addressing over one array, so that the index costs
+  // no allocation per object.
+  std::vector<Object*> index;
+  // While building: position in `objects` of each entry of `index`.
+  std::vector<std::uint32_t> positions;
+  std::vector<Object*> links;  // every object's children, one run each
   std::deque<TypeInfo> types;
   std::unordered_map<std::string_view, TypeInfo*> types_by_name;
   std::unordered_set<std::string> names;  // interned workspace and extension names
@@ -247,9 +260,41 @@ class SessionState {
     types_by_name.emplace(t.name, &t);
     return &t;
   }
-  Object* Find(std::string_view id) const {
-    auto it = by_id.find(id);
-    return it == by_id.end() ? nullptr : it->second;
+  /// The slot of `id` in `index`: its object or the empty slot it would take.
+  std::size_t Slot(std::string_view id) const {
+    std::size_t mask = index.size() - 1;
+    std::size_t i = std::hash<std::string_view>()(id) & mask;
+    while (index[i] && index[i]->id != id) i = (i + 1) & mask;
+    return i;
+  }
+  Object* Find(std::string_view id) const { return index.empty() ? nullptr : index[Slot(id)]; }
+  /// While building: the position of object `id` in `objects`, or -1.
+  std::int64_t Position(std::string_view id) const {
+    if (index.empty()) return -1;
+    std::size_t i = Slot(id);
+    return index[i] ? static_cast<std::int64_t>(positions[i]) : -1;
+  }
+  /// Adds the last object made, whose id is not in the index yet.
+  void IndexLast() {
+    if (objects.size() * 2 > index.size()) {
+      std::vector<Object*> old(std::max<std::size_t>(16, index.size() * 2), nullptr);
+      std::vector<std::uint32_t> old_positions(old.size(), 0);
+      old.swap(index);
+      old_positions.swap(positions);
+      for (std::size_t i = 0; i < old.size(); ++i)
+        if (old[i]) Place(old[i], old_positions[i]);
+    }
+    Place(&objects.back(), static_cast<std::uint32_t>(objects.size() - 1));
+  }
+  void Place(Object* o, std::uint32_t position) {
+    std::size_t i = Slot(o->id);
+    index[i] = o;
+    positions[i] = position;
+  }
+  /// Drops what only the builder needs.
+  void FinishBuilding() {
+    std::vector<std::uint32_t>().swap(positions);
+    links.shrink_to_fit();
   }
 
   /// Counts a fallible call and gives the result injected for it, if any:
@@ -277,6 +322,10 @@ class SessionState {
     if (values[static_cast<int>(v)].live > 0) --values[static_cast<int>(v)].live;
   }
 };
+
+inline std::span<Object* const> Object::children() const {
+  return {session->links.data() + child_first, child_count};
+}
 
 /// The current session's state, or null.
 SessionState* Current();
