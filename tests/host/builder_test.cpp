@@ -58,16 +58,34 @@ TEST(BuilderErrorTest, NamesThePlaceOfTheProblem) {
     std::string message;
   };
   const Case cases[] = {
-      {[](auto& b) { b.Reference("R").Children({"A", kNull, "X"}); b.Instance("A"); }, "/objects/R/children/2",
-       "unknown object \"X\""},
+      {[](auto& b) {
+         b.Reference("R").Children({"A", kNull, "X"});
+         b.Instance("A");
+       },
+       "/objects/R/children/2", "unknown object \"X\""},
       {[](auto& b) { b.Instance("I").Of("Z"); }, "/objects/I/of", "unknown object \"Z\""},
       {[](auto& b) { b.Occurrence("O").Reference("Z"); }, "/objects/O/reference", "unknown object \"Z\""},
       {[](auto& b) { b.Reference("R").Publications({"U"}); }, "/objects/R/publications/0", "unknown object \"U\""},
-      {[](auto& b) { b.Reference("R").Opens({kNull, "U"}); }, "/objects/R/opens/1", "unknown object \"U\""},
-      {[](auto& b) { b.Reference("a/b"); b.Editor({"a/b", "Q"}); }, "/editor/roots/1", "unknown object \"Q\""},
-      {[](auto& b) { b.Reference("R"); b.Instance("R"); }, "/objects/R", "duplicate object id \"R\""},
-      {[](auto& b) { b.Type("A", "B"); b.Type("B", "C"); b.Type("C", "A"); }, "/types/A",
-       "cycle in the type hierarchy at \"A\""},
+      {[](auto& b) {
+         b.Reference("R").Opens({kNull, "U"});
+       },
+       "/objects/R/opens/1", "unknown object \"U\""},
+      {[](auto& b) {
+         b.Reference("a/b");
+         b.Editor({"a/b", "Q"});
+       },
+       "/editor/roots/1", "unknown object \"Q\""},
+      {[](auto& b) {
+         b.Reference("R");
+         b.Instance("R");
+       },
+       "/objects/R", "duplicate object id \"R\""},
+      {[](auto& b) {
+         b.Type("A", "B");
+         b.Type("B", "C");
+         b.Type("C", "A");
+       },
+       "/types/A", "cycle in the type hierarchy at \"A\""},
       {[](auto& b) { b.Reference("R").Fail("GetAdpID").Fail("Frobnicate"); }, "/objects/R/fail/1",
        "unknown operation \"Frobnicate\""},
       {[](auto& b) { b.Reference("R").Result("Next@0", 1); }, "/objects/R/results/Next@0",

@@ -14,15 +14,24 @@ using Imbalances = std::vector<hostsim::Session::Imbalance>;
 
 const IID* IidOf(Iface iface) {
   switch (iface) {
-    case Iface::Component: return &IID_VEXIPLMComponent;
-    case Iface::NavReference: return &IID_VEXIPLMNavReference;
-    case Iface::NavInstance: return &IID_VEXIPLMNavInstance;
-    case Iface::NavRepInstance: return &IID_VEXIPLMNavRepInstance;
-    case Iface::NavRepReference: return &IID_VEXIPLMNavRepReference;
-    case Iface::NavEntity: return &IID_VEXIPLMNavEntity;
-    case Iface::NavOccurrence: return &IID_VEXIPLMNavOccurrence;
-    case Iface::Publications: return &IID_PLMIPublications;
-    case Iface::Publication: return &IID_PLMIPublication;
+    case Iface::Component:
+      return &IID_VEXIPLMComponent;
+    case Iface::NavReference:
+      return &IID_VEXIPLMNavReference;
+    case Iface::NavInstance:
+      return &IID_VEXIPLMNavInstance;
+    case Iface::NavRepInstance:
+      return &IID_VEXIPLMNavRepInstance;
+    case Iface::NavRepReference:
+      return &IID_VEXIPLMNavRepReference;
+    case Iface::NavEntity:
+      return &IID_VEXIPLMNavEntity;
+    case Iface::NavOccurrence:
+      return &IID_VEXIPLMNavOccurrence;
+    case Iface::Publications:
+      return &IID_PLMIPublications;
+    case Iface::Publication:
+      return &IID_PLMIPublication;
   }
   return nullptr;
 }
@@ -286,8 +295,8 @@ TEST_F(SessionTest, PublicationIteratorYieldsItemsByDraw) {
     draws.emplace_back(hr, session->NameOf(item));
     if (item) item->Release();
   }
-  EXPECT_EQ(draws, (std::vector<std::pair<HRESULT, std::string>>{{S_OK, "U1"}, {S_FALSE, ""}, {S_FALSE, "U2"},
-                                                                  {S_FALSE, ""}}));
+  EXPECT_EQ(draws, (std::vector<std::pair<HRESULT, std::string>>{
+                       {S_OK, "U1"}, {S_FALSE, ""}, {S_FALSE, "U2"}, {S_FALSE, ""}}));
   it->Release();
   publications->Release();
   ExpectBalanced();

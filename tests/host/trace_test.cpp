@@ -52,8 +52,8 @@ TEST_F(TraceChannelTest, EachFunctionWritesOneLineAtItsLevel) {
   TraceLog("log %08X", Pointer(0x10));
   TraceWarning("warning ");
   TraceError("error %d", -1);
-  EXPECT_EQ(TakeTrace(), (Lines{Enter("enter 1\n"), Leave("leave"), Log("log 00000010"), Warning("warning "),
-                                Error("error -1")}));
+  EXPECT_EQ(TakeTrace(),
+            (Lines{Enter("enter 1\n"), Leave("leave"), Log("log 00000010"), Warning("warning "), Error("error -1")}));
 }
 
 TEST_F(TraceChannelTest, InstallAppliesTheTraceSetting) {

@@ -14,14 +14,20 @@ constexpr const char* kBuiltinTypes[] = {"PLMCoreReference", "PLMCoreRepReferenc
 
 const char* DefaultType(Kind kind) {
   switch (kind) {
-    case Kind::Reference: return "PLMCoreReference";
-    case Kind::Instance: return "PLMCoreInstance";
-    case Kind::RepReference: return "PLMCoreRepReference";
-    case Kind::RepInstance: return "PLMCoreRepInstance";
-    case Kind::Document: return "PLMDMTDocument";
+    case Kind::Reference:
+      return "PLMCoreReference";
+    case Kind::Instance:
+      return "PLMCoreInstance";
+    case Kind::RepReference:
+      return "PLMCoreRepReference";
+    case Kind::RepInstance:
+      return "PLMCoreRepInstance";
+    case Kind::Document:
+      return "PLMDMTDocument";
     case Kind::Occurrence:
     case Kind::Publication:
-    case Kind::Other: return nullptr;
+    case Kind::Other:
+      return nullptr;
   }
   return nullptr;
 }
@@ -71,8 +77,8 @@ struct SessionBuilder::Impl {
     std::optional<OpKey> key = ParseOpName(op);
     if (!key) throw BuildError(where, "unknown operation \"" + std::string(op) + "\"");
     if (!IsPerObjectOp(key->op))
-      throw BuildError(where, "\"" + std::string(op) + "\" is a host-wide operation, not one of object \"" +
-                                  object(i).id + "\"");
+      throw BuildError(
+          where, "\"" + std::string(op) + "\" is a host-wide operation, not one of object \"" + object(i).id + "\"");
     return *key;
   }
 
@@ -182,7 +188,8 @@ std::unique_ptr<Session> SessionBuilder::Build() {
   for (const auto& [name, parent] : b.types) {
     std::size_t steps = 0;
     for (const TypeInfo* t = s.FindType(name); t; t = t->parent)
-      if (++steps > s.types.size()) throw BuildError("/types/" + Token(name), "cycle in the type hierarchy at \"" + name + "\"");
+      if (++steps > s.types.size())
+        throw BuildError("/types/" + Token(name), "cycle in the type hierarchy at \"" + name + "\"");
   }
 
   for (std::size_t i = 0; i < b.objects.size(); ++i) {
@@ -220,11 +227,11 @@ std::unique_ptr<Session> SessionBuilder::Build() {
   return session;
 }
 
-#define HOSTSIM_OBJECT_PARTS                                         \
-  SessionBuilder::Impl& impl = *_builder->_impl;                     \
-  Obj& o = impl.object(_index);                                   \
-  Pending& p = impl.pending[_index];                                 \
-  (void)o;                                                           \
+#define HOSTSIM_OBJECT_PARTS                     \
+  SessionBuilder::Impl& impl = *_builder->_impl; \
+  Obj& o = impl.object(_index);                  \
+  Pending& p = impl.pending[_index];             \
+  (void)o;                                       \
   (void)p
 
 ObjectBuilder& ObjectBuilder::Type(std::string name) {

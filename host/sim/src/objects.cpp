@@ -44,7 +44,9 @@ HRESULT Identificator::QueryInterface(const IID& iid, void** ppv) {
 HRESULT PubIterator::QueryInterface(const IID& iid, void** ppv) {
   return QuerySingle(this, IID_PublicationIterator, iid, ppv);
 }
-HRESULT SaveScope::QueryInterface(const IID& iid, void** ppv) { return QuerySingle(this, IID_VEXIPLMSaveScope, iid, ppv); }
+HRESULT SaveScope::QueryInterface(const IID& iid, void** ppv) {
+  return QuerySingle(this, IID_VEXIPLMSaveScope, iid, ppv);
+}
 HRESULT CompletionParameters::QueryInterface(const IID& iid, void** ppv) {
   return QuerySingle(this, IID_VEXIAdpProtectedCompletionParameters, iid, ppv);
 }
@@ -55,29 +57,45 @@ bool Object::Offers(Iface iface) const {
       if (faults)
         if (const HRESULT* r = faults->Find(kQueryComponent)) return SUCCEEDED(*r);
       return true;
-    case Iface::NavReference: return kind == Kind::Reference;
-    case Iface::NavInstance: return kind == Kind::Instance;
-    case Iface::NavRepInstance: return kind == Kind::RepInstance;
+    case Iface::NavReference:
+      return kind == Kind::Reference;
+    case Iface::NavInstance:
+      return kind == Kind::Instance;
+    case Iface::NavRepInstance:
+      return kind == Kind::RepInstance;
     case Iface::NavRepReference:
-    case Iface::NavEntity: return kind == Kind::RepReference;
-    case Iface::NavOccurrence: return kind == Kind::Occurrence;
-    case Iface::Publications: return more && more->publications.has_value();
-    case Iface::Publication: return kind == Kind::Publication;
+    case Iface::NavEntity:
+      return kind == Kind::RepReference;
+    case Iface::NavOccurrence:
+      return kind == Kind::Occurrence;
+    case Iface::Publications:
+      return more && more->publications.has_value();
+    case Iface::Publication:
+      return kind == Kind::Publication;
   }
   return false;
 }
 
 VEXBaseUnknown* Object::Sub(Iface iface) {
   switch (iface) {
-    case Iface::Component: return static_cast<VEXIPLMComponent*>(this);
-    case Iface::NavReference: return static_cast<VEXIPLMNavReference*>(this);
-    case Iface::NavInstance: return static_cast<VEXIPLMNavInstance*>(this);
-    case Iface::NavRepInstance: return static_cast<VEXIPLMNavRepInstance*>(this);
-    case Iface::NavRepReference: return static_cast<VEXIPLMNavRepReference*>(this);
-    case Iface::NavEntity: return static_cast<VEXIPLMNavEntity*>(this);
-    case Iface::NavOccurrence: return static_cast<VEXIPLMNavOccurrence*>(this);
-    case Iface::Publications: return static_cast<PLMIPublications*>(this);
-    case Iface::Publication: return static_cast<PLMIPublication*>(this);
+    case Iface::Component:
+      return static_cast<VEXIPLMComponent*>(this);
+    case Iface::NavReference:
+      return static_cast<VEXIPLMNavReference*>(this);
+    case Iface::NavInstance:
+      return static_cast<VEXIPLMNavInstance*>(this);
+    case Iface::NavRepInstance:
+      return static_cast<VEXIPLMNavRepInstance*>(this);
+    case Iface::NavRepReference:
+      return static_cast<VEXIPLMNavRepReference*>(this);
+    case Iface::NavEntity:
+      return static_cast<VEXIPLMNavEntity*>(this);
+    case Iface::NavOccurrence:
+      return static_cast<VEXIPLMNavOccurrence*>(this);
+    case Iface::Publications:
+      return static_cast<PLMIPublications*>(this);
+    case Iface::Publication:
+      return static_cast<PLMIPublication*>(this);
   }
   return nullptr;
 }

@@ -7,55 +7,88 @@ namespace hostsim {
 namespace {
 
 constexpr std::array<const char*, kIfaceCount> kIfaceNames = {
-    "VEXIPLMComponent",      "VEXIPLMNavReference", "VEXIPLMNavInstance", "VEXIPLMNavRepInstance", "VEXIPLMNavRepReference",
-    "VEXIPLMNavEntity",      "VEXIPLMNavOccurrence", "PLMIPublications",  "PLMIPublication"};
+    "VEXIPLMComponent", "VEXIPLMNavReference",  "VEXIPLMNavInstance", "VEXIPLMNavRepInstance", "VEXIPLMNavRepReference",
+    "VEXIPLMNavEntity", "VEXIPLMNavOccurrence", "PLMIPublications",   "PLMIPublication"};
 
 constexpr Op kLastOp = Op::SetDWSSupportModeType;
 
 const char* BaseName(Op op) {
   switch (op) {
-    case Op::GetAdpID: return "GetAdpID";
-    case Op::GetAdpType: return "GetAdpType";
-    case Op::QueryInterface: return "QueryInterface";
-    case Op::ListChildren: return "ListChildren";
-    case Op::GetReferenceInstanceOf: return "GetReferenceInstanceOf";
-    case Op::GetRepReferenceInstanceOf: return "GetRepReferenceInstanceOf";
-    case Op::GetRelatedInstance: return "GetRelatedInstance";
-    case Op::GetRelatedReference: return "GetRelatedReference";
-    case Op::ListPublications: return "ListPublications";
-    case Op::Next: return "Next";
-    case Op::ComponentId: return "ComponentId";
-    case Op::GetTodoStatus: return "GetTodoStatus";
-    case Op::CheckIsBestSoFar: return "CheckIsBestSoFar";
-    case Op::GetAdpIdentificatorFromPLMID: return "GetAdpIdentificatorFromPLMID";
-    case Op::GetPLMCompFromAdpIdentificator: return "GetPLMCompFromAdpIdentificator";
-    case Op::GetPLMCompInNavTOS: return "GetPLMCompInNavTOS";
-    case Op::AddElement: return "AddElement";
-    case Op::CompleteAndOpen: return "CompleteAndOpen";
-    case Op::GetEditedRootPLMComponents: return "GetEditedRootPLMComponents";
-    case Op::SetSelectedObjects: return "SetSelectedObjects";
-    case Op::GetObjectManager: return "GetObjectManager";
-    case Op::IsAttachedToWorkspace: return "IsAttachedToWorkspace";
-    case Op::GetBSFMinors: return "GetBSFMinors";
-    case Op::GetFrame: return "GetFrame";
-    case Op::GetCurrentWorkshop: return "GetCurrentWorkshop";
-    case Op::GetCurrentEditor: return "GetCurrentEditor";
-    case Op::GetSaveScope: return "GetSaveScope";
-    case Op::IsProcessAnyMinorActive: return "IsProcessAnyMinorActive";
-    case Op::IsVEXQRT_DWSSuppActive: return "IsVEXQRT_DWSSuppActive";
-    case Op::GetEnv: return "GetEnv";
-    case Op::GetDocExtn: return "GetDocExtn";
-    case Op::Authoring: return "Authoring";
-    case Op::MakeUnlocker: return "MakeUnlocker";
-    case Op::SetDWSSupportModeType: return "SetDWSSupportModeType";
+    case Op::GetAdpID:
+      return "GetAdpID";
+    case Op::GetAdpType:
+      return "GetAdpType";
+    case Op::QueryInterface:
+      return "QueryInterface";
+    case Op::ListChildren:
+      return "ListChildren";
+    case Op::GetReferenceInstanceOf:
+      return "GetReferenceInstanceOf";
+    case Op::GetRepReferenceInstanceOf:
+      return "GetRepReferenceInstanceOf";
+    case Op::GetRelatedInstance:
+      return "GetRelatedInstance";
+    case Op::GetRelatedReference:
+      return "GetRelatedReference";
+    case Op::ListPublications:
+      return "ListPublications";
+    case Op::Next:
+      return "Next";
+    case Op::ComponentId:
+      return "ComponentId";
+    case Op::GetTodoStatus:
+      return "GetTodoStatus";
+    case Op::CheckIsBestSoFar:
+      return "CheckIsBestSoFar";
+    case Op::GetAdpIdentificatorFromPLMID:
+      return "GetAdpIdentificatorFromPLMID";
+    case Op::GetPLMCompFromAdpIdentificator:
+      return "GetPLMCompFromAdpIdentificator";
+    case Op::GetPLMCompInNavTOS:
+      return "GetPLMCompInNavTOS";
+    case Op::AddElement:
+      return "AddElement";
+    case Op::CompleteAndOpen:
+      return "CompleteAndOpen";
+    case Op::GetEditedRootPLMComponents:
+      return "GetEditedRootPLMComponents";
+    case Op::SetSelectedObjects:
+      return "SetSelectedObjects";
+    case Op::GetObjectManager:
+      return "GetObjectManager";
+    case Op::IsAttachedToWorkspace:
+      return "IsAttachedToWorkspace";
+    case Op::GetBSFMinors:
+      return "GetBSFMinors";
+    case Op::GetFrame:
+      return "GetFrame";
+    case Op::GetCurrentWorkshop:
+      return "GetCurrentWorkshop";
+    case Op::GetCurrentEditor:
+      return "GetCurrentEditor";
+    case Op::GetSaveScope:
+      return "GetSaveScope";
+    case Op::IsProcessAnyMinorActive:
+      return "IsProcessAnyMinorActive";
+    case Op::IsVEXQRT_DWSSuppActive:
+      return "IsVEXQRT_DWSSuppActive";
+    case Op::GetEnv:
+      return "GetEnv";
+    case Op::GetDocExtn:
+      return "GetDocExtn";
+    case Op::Authoring:
+      return "Authoring";
+    case Op::MakeUnlocker:
+      return "MakeUnlocker";
+    case Op::SetDWSSupportModeType:
+      return "SetDWSSupportModeType";
   }
   return "?";
 }
 
 // Operations whose name carries their argument after '@'.
 bool HasCountArg(Op op) {
-  return op == Op::Next || op == Op::IsAttachedToWorkspace || op == Op::MakeUnlocker ||
-         op == Op::SetDWSSupportModeType;
+  return op == Op::Next || op == Op::IsAttachedToWorkspace || op == Op::MakeUnlocker || op == Op::SetDWSSupportModeType;
 }
 
 }  // namespace

@@ -86,9 +86,7 @@ VEXPLMTypeH::VEXPLMTypeH(const char* name, const VEXPLMRepositoryName&) {
   if (SessionState* s = S(); s && name) _type = s->FindType(name);
 }
 
-VEXPLMTypeH::VEXPLMTypeH(VEXIAdpType* type) {
-  _type = type ? dynamic_cast<const hostsim::TypeInfo*>(type) : nullptr;
-}
+VEXPLMTypeH::VEXPLMTypeH(VEXIAdpType* type) { _type = type ? dynamic_cast<const hostsim::TypeInfo*>(type) : nullptr; }
 
 VEXPLMTypeH::VEXPLMTypeH(const VEXPLMID& plm_id) {
   if (const Object* o = Access::object(plm_id)) _type = o->type;

@@ -10,8 +10,8 @@ namespace {
 
 Session* g_current = nullptr;
 
-constexpr std::array<const char*, 8> kKindNames = {"reference", "instance",    "rep_reference", "rep_instance",
-                                                    "occurrence", "publication", "document",      "other"};
+constexpr std::array<const char*, 8> kKindNames = {"reference",  "instance",    "rep_reference", "rep_instance",
+                                                   "occurrence", "publication", "document",      "other"};
 
 // Visits every ledger entry in a stable order: objects as they were added,
 // each followed by its identificator and iterators; then the types, the save

@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <span>
 #include <deque>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -144,7 +144,8 @@ class Object final : public VEXIPLMComponent,
                      public PLMIPublications,
                      public PLMIPublication {
  public:
-  Object(SessionState* session_, Kind kind_, std::string id_) : id(std::move(id_)), session(session_), kind(kind_), identificator(this) {}
+  Object(SessionState* session_, Kind kind_, std::string id_)
+      : id(std::move(id_)), session(session_), kind(kind_), identificator(this) {}
   virtual ~Object() = default;
   Object(const Object&) = delete;
   Object& operator=(const Object&) = delete;
@@ -323,9 +324,7 @@ class SessionState {
   }
 };
 
-inline std::span<Object* const> Object::children() const {
-  return {session->links.data() + child_first, child_count};
-}
+inline std::span<Object* const> Object::children() const { return {session->links.data() + child_first, child_count}; }
 
 /// The current session's state, or null.
 SessionState* Current();

@@ -81,11 +81,16 @@ void Emit(TraceLevel level, const char* format, va_list args) {
 
 const char* TraceLevelName(TraceLevel level) {
   switch (level) {
-    case TraceLevel::Enter: return "Enter";
-    case TraceLevel::Leave: return "Leave";
-    case TraceLevel::Log: return "Log";
-    case TraceLevel::Warning: return "Warning";
-    case TraceLevel::Error: return "Error";
+    case TraceLevel::Enter:
+      return "Enter";
+    case TraceLevel::Leave:
+      return "Leave";
+    case TraceLevel::Log:
+      return "Log";
+    case TraceLevel::Warning:
+      return "Warning";
+    case TraceLevel::Error:
+      return "Error";
   }
   return "?";
 }
@@ -124,12 +129,12 @@ void SetTraceActive(bool active) { BatchTrace.ActivityIndicator = active ? &g_ac
 
 }  // namespace hostsim
 
-#define HOSTSIM_TRACE_FUNCTION(name, level)       \
-  void name(const char* format, ...) {            \
-    va_list args;                                 \
-    va_start(args, format);                       \
+#define HOSTSIM_TRACE_FUNCTION(name, level)                  \
+  void name(const char* format, ...) {                       \
+    va_list args;                                            \
+    va_start(args, format);                                  \
     hostsim::Emit(hostsim::TraceLevel::level, format, args); \
-    va_end(args);                                 \
+    va_end(args);                                            \
   }
 
 HOSTSIM_TRACE_FUNCTION(TraceEnter, Enter)
