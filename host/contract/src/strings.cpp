@@ -1,5 +1,3 @@
-#include <cstring>
-
 #include "VEXStrings.h"
 
 VEXUnicodeString::VEXUnicodeString() = default;
