@@ -173,6 +173,35 @@ TEST(ExitStatus, FirstThatApplies) {
   }
 }
 
+// The parts of the report no example reaches: problems, null elements, a
+// DWS mode, a key-less failure.
+TEST(CheckReport, JsonOfEveryField) {
+  lucompat::CheckReport report;
+  report.entry = hostsim::Entry::Ids;
+  report.hresult = E_FAIL;
+  report.trace = {{hostsim::TraceLevel::Warning, "w\n"}, {hostsim::TraceLevel::Error, "e"}};
+  report.identificators = {"A", std::nullopt};
+  report.handoff = lucompat::Handoff{E_INVALIDARG, {std::nullopt, "B"}, 1};
+  report.balanced = false;
+  report.problems = {{"A.identificator", 2}, {"type PLMCoreReference", -1}};
+  EXPECT_EQ(lucompat::ReportJson(report).dump(),
+            R"({"entry":"ids","hresult":-2147467259,"key":null,)"
+            R"("trace":[{"level":"Warning","text":"w\n"},{"level":"Error","text":"e"}],)"
+            R"("identificators":["A",null],"handoff":{"hresult":-2147024809,"selected":[null,"B"],"dws_mode":1},)"
+            R"("references":{"balanced":false,"problems":[{"name":"A.identificator","difference":2},)"
+            R"({"name":"type PLMCoreReference","difference":-1}]}})");
+}
+
+TEST(CheckSummary, LongListsAreCut) {
+  Output made = Lucompat({"generate", "--fanout", "30", "--depth", "1"});
+  Output run = Lucompat({"check", TempFile("wide.json", made.out)});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.out.find("identificators: R0, I0, R1, I1, R2, I2, R3, I3, R4, I4, R5, I5, R6, I6, R7, I7, R8, I8, R9, "
+                         "I9, ... (61 in all)\n"),
+            std::string::npos)
+      << run.out;
+}
+
 TEST(Version, PrintsNameAndVersion) {
   Output run = Lucompat({"--version"});
   EXPECT_EQ(run.out, "lucompat 1.0.0\n");

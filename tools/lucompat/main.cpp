@@ -147,13 +147,16 @@ std::string OneLine(const std::string& text) {
   return lucompat::Printable(out);
 }
 
+// The first ids of a list; the JSON report has them all.
 std::string IdList(const std::vector<std::optional<std::string>>& ids) {
+  constexpr std::size_t kShown = 20;
   if (ids.empty()) return "none";
   std::string out;
-  for (std::size_t i = 0; i < ids.size(); ++i) {
+  for (std::size_t i = 0; i < ids.size() && i < kShown; ++i) {
     if (i) out += ", ";
     out += ids[i] ? lucompat::Printable(*ids[i]) : std::string("(null)");
   }
+  if (ids.size() > kShown) out += ", ... (" + std::to_string(ids.size()) + " in all)";
   return out;
 }
 
