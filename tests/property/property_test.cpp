@@ -11,6 +11,7 @@
 //   LUCOMPAT_PROPERTY_SEEDS=1..500 property_tests
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -48,10 +49,13 @@ constexpr ModelChoices kChoices{};
 
 struct Totals {
   std::uint64_t sessions = 0, faults = 0, host_calls = 0, failures = 0;
-  void Add(const SessionSpec& spec, const RunRecord& run) {
+  /// The largest share of its bound of host calls that a run used.
+  double bound_used = 0;
+  void Add(const SessionSpec& spec, const RunRecord& run, std::uint64_t bound) {
     ++sessions;
     faults += spec.FaultCount();
     host_calls += run.fallible_calls;
+    bound_used = std::max(bound_used, static_cast<double>(run.fallible_calls) / static_cast<double>(bound));
   }
 };
 
@@ -75,9 +79,12 @@ void Report(Totals& totals, const std::string& what, const std::string& replay, 
 std::string SeedReplay(std::uint64_t seed) { return options().program + " --seed " + std::to_string(seed); }
 
 void Summary(const char* what, const Totals& totals) {
-  std::printf("property: %s: seeds %s: %llu sessions, %llu faults injected, %llu fallible host calls\n", what,
-              options().seeds_text.c_str(), static_cast<unsigned long long>(totals.sessions),
-              static_cast<unsigned long long>(totals.faults), static_cast<unsigned long long>(totals.host_calls));
+  std::printf(
+      "property: %s: seeds %s: %llu sessions, %llu faults injected, %llu fallible host calls, at most %.1f%% of a "
+      "run's bound\n",
+      what, options().seeds_text.c_str(), static_cast<unsigned long long>(totals.sessions),
+      static_cast<unsigned long long>(totals.faults), static_cast<unsigned long long>(totals.host_calls),
+      100 * totals.bound_used);
 }
 
 RunRecord Guarded(const SessionSpec& spec, std::uint64_t bound, const std::string& what, const std::string& replay) {
@@ -96,7 +103,7 @@ TEST(RandomSessions, FaultyRunsEndSoundly) {
     const std::uint64_t bound = HostCallBound(spec);
     const std::string what = "seed " + std::to_string(seed) + " with faults";
     const RunRecord run = Guarded(spec, bound, what, SeedReplay(seed));
-    totals.Add(spec, run);
+    totals.Add(spec, run, bound);
     const std::vector<std::string> problems = CheckSound(spec, run, bound);
     if (!problems.empty()) Report(totals, what, SeedReplay(seed), spec, run, problems);
   }
@@ -112,7 +119,7 @@ TEST(RandomSessions, FaultFreeRunsMatchTheModel) {
     const std::uint64_t bound = HostCallBound(spec);
     const std::string what = "seed " + std::to_string(seed) + " without faults";
     const RunRecord run = Guarded(spec, bound, what, SeedReplay(seed));
-    totals.Add(spec, run);
+    totals.Add(spec, run, bound);
     std::vector<std::string> problems = CheckSound(spec, run, bound);
     const std::vector<std::string> differences = CheckAgainstModel(Predict(spec, kChoices), run);
     problems.insert(problems.end(), differences.begin(), differences.end());
@@ -156,7 +163,7 @@ TEST(FaultSweep, EveryFailingCallLeavesTheEngineSound) {
     const std::uint64_t bound = HostCallBound(named.spec);
     const std::string base_replay = options().program + " --sweep " + named.name;
     const RunRecord base = Guarded(named.spec, bound, named.name + " without faults", base_replay);
-    totals.Add(named.spec, base);
+    totals.Add(named.spec, base, bound);
     const std::vector<std::string> base_problems = CheckSound(named.spec, base, bound);
     if (!base_problems.empty()) Report(totals, named.name + " without faults", base_replay, named.spec, base, base_problems);
     const std::uint64_t calls = base.fallible_calls;
@@ -171,7 +178,7 @@ TEST(FaultSweep, EveryFailingCallLeavesTheEngineSound) {
         const std::string what = named.name + ", call " + std::to_string(k) + " " + mode.name;
         const std::string replay = base_replay + ":" + std::to_string(k) + ":" + mode.name;
         const RunRecord run = Guarded(spec, bound, what, replay);
-        totals.Add(spec, run);
+        totals.Add(spec, run, bound);
         const std::vector<std::string> problems = CheckSound(spec, run, bound);
         if (!problems.empty()) Report(totals, what, replay, spec, run, problems);
       }
@@ -179,9 +186,11 @@ TEST(FaultSweep, EveryFailingCallLeavesTheEngineSound) {
     std::printf("property: sweep %s: %llu fallible host calls without faults\n", named.name.c_str(),
                 static_cast<unsigned long long>(calls));
   }
-  std::printf("property: fault sweep: %llu sessions, %llu faults injected, %llu fallible host calls\n",
-              static_cast<unsigned long long>(totals.sessions), static_cast<unsigned long long>(totals.faults),
-              static_cast<unsigned long long>(totals.host_calls));
+  std::printf(
+      "property: fault sweep: %llu sessions, %llu faults injected, %llu fallible host calls, at most %.1f%% of a run's "
+      "bound\n",
+      static_cast<unsigned long long>(totals.sessions), static_cast<unsigned long long>(totals.faults),
+      static_cast<unsigned long long>(totals.host_calls), 100 * totals.bound_used);
 }
 
 // "7", "1..500" or "3,17,40".
