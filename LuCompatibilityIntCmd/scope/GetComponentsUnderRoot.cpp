@@ -1,13 +1,61 @@
 // Root expansion: the root first, then its reference tree or occurrence tree,
 // level by level, or the component of a standalone representation.
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 #include "engine/EngineTrace.h"
 #include "scope/LevelSteps.h"
 
 namespace {
+
+// The first node seen with each identity: an open-addressing table keyed by
+// the (never null) identity pointer, kept at most half full.
+class FirstNodes {
+ public:
+  FirstNodes() : _slots(64) {}
+
+  /// The node recorded for `identity`; records `node` when there is none yet,
+  /// and then sets `inserted`.
+  std::uint32_t FindOrInsert(const void* identity, std::uint32_t node, bool& inserted) {
+    if (2 * (_size + 1) > _slots.size()) Grow();
+    Slot& slot = Find(identity);
+    inserted = slot.identity == nullptr;
+    if (inserted) {
+      slot = {identity, node};
+      ++_size;
+    }
+    return slot.node;
+  }
+  std::size_t size() const { return _size; }
+
+ private:
+  struct Slot {
+    const void* identity = nullptr;
+    std::uint32_t node = 0;
+  };
+
+  Slot& Find(const void* identity) {
+    std::uint64_t h = reinterpret_cast<std::uintptr_t>(identity);
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdULL;
+    h ^= h >> 33;
+    const std::size_t mask = _slots.size() - 1;
+    for (std::size_t i = static_cast<std::size_t>(h) & mask;; i = (i + 1) & mask) {
+      if (_slots[i].identity == identity || _slots[i].identity == nullptr) return _slots[i];
+    }
+  }
+
+  void Grow() {
+    std::vector<Slot> old(_slots.size() * 2);
+    old.swap(_slots);
+    for (const Slot& slot : old) {
+      if (slot.identity != nullptr) Find(slot.identity) = slot;
+    }
+  }
+
+  std::vector<Slot> _slots;
+  std::size_t _size = 0;
+};
 
 // Tells, level by level, whether an element passed on to the next level
 // repeats the identity of one of its own ancestors (a cycle, which would make
@@ -28,7 +76,8 @@ class AncestryGuard {
  public:
   explicit AncestryGuard(const void* root_identity) {
     _nodes.push_back({0, 0, 0});
-    _first.emplace(root_identity, 0);
+    bool inserted = false;
+    _first.FindOrInsert(root_identity, 0, inserted);
   }
 
   /// Adds the level a step has just built; true when it closes a cycle.
@@ -38,9 +87,9 @@ class AncestryGuard {
     for (std::size_t k = 0; k < origins.parent.size(); ++k) {
       const std::uint32_t parent = _level_begin + static_cast<std::uint32_t>(origins.parent[k] - 1);
       const std::uint32_t node = AddChild(parent);
-      const auto [it, inserted] = _first.try_emplace(origins.identity[k], node);
+      bool inserted = false;
+      const std::uint32_t first = _first.FindOrInsert(origins.identity[k], node, inserted);
       if (inserted || cycle) continue;
-      const std::uint32_t first = it->second;
       if (_nodes[first].depth < _nodes[node].depth && AncestorAt(parent, _nodes[first].depth) == first) cycle = true;
     }
     _level_begin = level_begin;
@@ -74,7 +123,7 @@ class AncestryGuard {
   }
 
   std::vector<Node> _nodes;
-  std::unordered_map<const void*, std::uint32_t> _first;
+  FirstNodes _first;
   std::uint32_t _level_begin = 0;
   std::size_t _depth = 0;
 };
