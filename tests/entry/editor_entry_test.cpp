@@ -113,7 +113,7 @@ TEST_F(EditorEntryTest, UnlockerModeFollowsTheWorkshop) {
     EXPECT_EQ(Check(), E_FAIL);
     EXPECT_EQ(session->unlocker_modes(), std::vector<int>{c.mode});
     EXPECT_EQ(session->Values(hostsim::Session::Value::Unlocker).live, 0u);
-    DestroyEngine();
+    ExpectBalancedAfterDestroy();
     session->Uninstall();
   }
 }
