@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "host_fixture.h"
 
 namespace lucompat_test {
@@ -439,6 +441,45 @@ TEST_F(SessionTest, HostSwitchesAndEnvironment) {
   EXPECT_EQ(VEXFrmEditor::GetCurrentEditor(), nullptr);
   VEXListPtrVEXIPLMComponent roots;
   EXPECT_EQ(VEXPLMComponentInterfacesServices::GetEditedRootPLMComponents(nullptr, roots), E_FAIL);
+}
+
+TEST_F(SessionTest, LookupsByPlmIdentifier) {
+  b.Reference("R");
+  b.Occurrence("O");
+  b.Document("D").Fail("GetPLMCompInNavTOS");
+  Build();
+  struct Case {
+    const char* name;
+    HRESULT identificator_result;
+    const char* component;
+  };
+  const Case cases[] = {
+      {"R", S_OK, "R"},
+      {"O", E_FAIL, "O"},
+      {"D", S_OK, ""},
+      {"NOPE", E_FAIL, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VEXPLMID plm_id = session->MakeId(c.name);
+    VEXIAdpPLMIdentificator* id = nullptr;
+    EXPECT_EQ(VEXPLMID::GetAdpIdentificatorFromPLMID(plm_id, id), c.identificator_result);
+    EXPECT_EQ(session->NameOf(id), SUCCEEDED(c.identificator_result) ? c.name : "");
+    if (id) id->Release();
+    VEXIPLMComponent_var component;
+    VEXImmRFLPLinkedObjectsPanelServices::GetPLMCompInNavTOS(plm_id, component);
+    EXPECT_EQ(session->NameOf(component.GetPointer()), c.component);
+  }
+  ExpectBalanced();
+}
+
+TEST_F(SessionTest, EnvironmentComesFromTheProcessUnlessTheSessionGivesOne) {
+  ::setenv("LUCOMPAT_HOST_TEST_VARIABLE", "from the process", 1);
+  Build();
+  EXPECT_STREQ(VEXGetEnv("LUCOMPAT_HOST_TEST_VARIABLE"), "from the process");
+  session->settings().env = std::map<std::string, std::string>{};
+  EXPECT_EQ(VEXGetEnv("LUCOMPAT_HOST_TEST_VARIABLE"), nullptr);
+  ::unsetenv("LUCOMPAT_HOST_TEST_VARIABLE");
 }
 
 TEST_F(SessionTest, BatchContextRecordsTheSelectionAndTheMode) {
