@@ -50,6 +50,9 @@ class Generator {
     // Most sessions are small; some are larger, with deeper trees and more
     // sharing.
     _big = _rng.Chance(15);
+    // Some modelled sessions contain themselves too: a reference below itself,
+    // an occurrence below itself or standing for the reference of one above.
+    _cyclic = _faulty || _rng.Chance(15);
     const int references = 1 + static_cast<int>(_rng.Below(_big ? 14 : 6));
     const int reps = static_cast<int>(_rng.Below(4));
     const int publications = static_cast<int>(_rng.Below(5));
@@ -118,7 +121,7 @@ class Generator {
       const int references = static_cast<int>(_refs.size());
       if (roll < 55) {
         std::optional<int> target;
-        if (_faulty && _rng.Chance(20))
+        if (_cyclic && _rng.Chance(20))
           target = static_cast<int>(_rng.Below(references));  // may close a cycle
         else if (i + 1 < references)
           target = i + 1 + static_cast<int>(_rng.Below(references - i - 1));
@@ -167,11 +170,11 @@ class Generator {
           links.push_back(hostsim::kNull);
           continue;
         }
-        if (_faulty && _rng.Chance(10)) {
-          // An ancestor (a cycle) or any object at all.
+        if (_cyclic && _rng.Chance(10)) {
+          // An ancestor (a cycle) or, with faults, any object at all.
           std::vector<std::string> up = ancestors[parent];
           up.push_back(parent);
-          links.push_back(_rng.Chance(50) ? _rng.Pick(up) : AnyObject());
+          links.push_back(!_faulty || _rng.Chance(50) ? _rng.Pick(up) : AnyObject());
           continue;
         }
         std::string child = Add(Kind::Occurrence, "O" + std::to_string(occurrences.size()));
@@ -184,7 +187,7 @@ class Generator {
     }
     // The reference behind each occurrence. Along a path from the root the
     // references are distinct (their index grows), as in a product whose
-    // structure does not contain itself; with faults, anything goes.
+    // structure does not contain itself, unless the session is cyclic.
     std::map<std::string, int> reference_index{{"O0", -1}};
     for (const std::string& id : occurrences) {
       if (_rng.Chance(85)) {
@@ -195,8 +198,8 @@ class Generator {
       const int references = static_cast<int>(_refs.size());
       int floor = -1;
       for (const std::string& up : ancestors[id]) floor = std::max(floor, reference_index[up]);
-      if (_faulty) {
-        if (_rng.Chance(90)) Obj(id).reference = _rng.Chance(5) ? AnyObject() : _rng.Pick(_refs);
+      if (_cyclic) {
+        if (_rng.Chance(90)) Obj(id).reference = _faulty && _rng.Chance(5) ? AnyObject() : _rng.Pick(_refs);
       } else if (id != "O0" && floor + 1 < references && _rng.Chance(90)) {
         const int index = floor + 1 + static_cast<int>(_rng.Below(references - floor - 1));
         reference_index[id] = index;
@@ -377,6 +380,7 @@ class Generator {
   Rng _rng;
   bool _faulty;
   bool _big = false;
+  bool _cyclic = false;
   SessionSpec _spec;
   int _p_dirty = 0, _p_nonbsf = 0, _p_workspace = 0, _p_odd_type = 10;
   int _next_id = 0;

@@ -102,16 +102,26 @@ class Model {
     }
   }
 
+  struct Node {
+    std::string id;
+    std::vector<std::string> path;
+  };
+
   /// Root expansion; false when the root has to be opened instead.
   bool Expand(const std::string& root, std::vector<std::string>& out) {
     const ObjectSpec& r = Obj(root);
     out.push_back(root);
     switch (r.kind) {
       case Kind::Reference: {
-        std::vector<std::string> level{root};
+        // Each element of a level with the identities on its path from the
+        // root: a reference that repeats one of them is a cycle, and the
+        // expansion gives up once the level is done.
+        std::vector<Node> level{{root, {root}}};
         while (!level.empty()) {
-          std::vector<std::string> next;
-          for (const std::string& reference : level) {
+          std::vector<Node> next;
+          bool cycle = false;
+          for (const Node& node : level) {
+            const std::string& reference = node.id;
             const ObjectSpec& o = Obj(reference);
             if (o.children.empty()) {
               if (_c.publications_of_childless_reference) Publications(reference, out);
@@ -124,7 +134,9 @@ class Model {
                 out.push_back(*child);
                 if (!c.of) continue;
                 out.push_back(*c.of);
-                next.push_back(*c.of);
+                cycle |= std::find(node.path.begin(), node.path.end(), *c.of) != node.path.end();
+                next.push_back({*c.of, node.path});
+                next.back().path.push_back(*c.of);
               } else if (c.kind == Kind::RepInstance) {
                 out.push_back(*child);
                 if (!c.of) continue;
@@ -134,6 +146,7 @@ class Model {
             }
             Publications(reference, out);
           }
+          if (cycle) return false;
           level = std::move(next);
         }
         return true;
@@ -142,20 +155,25 @@ class Model {
         _occurrence_mode = true;
         if (r.children.empty()) return false;
         if (_c.publications_of_occurrence_root && r.reference) Publications(*r.reference, out);
-        std::vector<std::string> level{root};
+        // The identity of a child occurrence is the reference it stands for.
+        std::vector<Node> level{{root, {root}}};
         while (!level.empty()) {
-          std::vector<std::string> next;
-          for (const std::string& occurrence : level) {
-            for (const hostsim::Link& child : Obj(occurrence).children) {
+          std::vector<Node> next;
+          bool cycle = false;
+          for (const Node& node : level) {
+            for (const hostsim::Link& child : Obj(node.id).children) {
               if (!child) continue;
               const ObjectSpec& c = Obj(*child);
               if (c.instance) out.push_back(*c.instance);
               if (!c.reference) continue;
               out.push_back(*c.reference);
-              next.push_back(*child);
+              cycle |= std::find(node.path.begin(), node.path.end(), *c.reference) != node.path.end();
+              next.push_back({*child, node.path});
+              next.back().path.push_back(*c.reference);
               Publications(*c.reference, out);
             }
           }
+          if (cycle) return false;
           level = std::move(next);
         }
         return true;
