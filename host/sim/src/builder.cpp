@@ -90,9 +90,11 @@ struct SessionBuilder::Impl {
     return *key;
   }
 
-  Obj* Resolve(const std::string& id, const std::string& where) {
+  // `where` makes the path of the link; it is called only on an error.
+  template <class Where>
+  Obj* Resolve(const std::string& id, Where&& where) {
     Obj* o = state().Find(id);
-    if (!o) throw BuildError(where, "unknown object \"" + id + "\"");
+    if (!o) throw BuildError(where(), "unknown object \"" + id + "\"");
     return o;
   }
 
@@ -100,7 +102,7 @@ struct SessionBuilder::Impl {
     std::vector<Obj*> out;
     out.reserve(links.size());
     for (std::size_t k = 0; k < links.size(); ++k)
-      out.push_back(links[k] ? Resolve(*links[k], where + "/" + std::to_string(k)) : nullptr);
+      out.push_back(links[k] ? Resolve(*links[k], [&] { return where + "/" + std::to_string(k); }) : nullptr);
     return out;
   }
 };
@@ -195,7 +197,7 @@ std::unique_ptr<Session> SessionBuilder::Build() {
   for (std::size_t i = 0; i < b.objects.size(); ++i) {
     Obj& o = *b.objects[i];
     Pending& p = b.pending[i];
-    std::string path = ObjectPath(o.id);
+    auto path = [&] { return ObjectPath(o.id); };
     if (p.no_identificator) {
       o.type = nullptr;
     } else if (p.type) {
@@ -207,13 +209,13 @@ std::unique_ptr<Session> SessionBuilder::Build() {
     o.child_count = static_cast<std::uint32_t>(p.child_count);
     for (std::size_t k = 0; k < p.child_count; ++k) {
       const Link& link = b.child_links[p.child_first + k];
-      s.links.push_back(link ? b.Resolve(*link, path + "/children/" + std::to_string(k)) : nullptr);
+      s.links.push_back(link ? b.Resolve(*link, [&] { return path() + "/children/" + std::to_string(k); }) : nullptr);
     }
-    if (p.of) o.of = b.Resolve(*p.of, path + "/of");
-    if (p.instance) o.instance = b.Resolve(*p.instance, path + "/instance");
-    if (p.reference) o.reference = b.Resolve(*p.reference, path + "/reference");
-    if (p.publications) o.extras().publications = b.ResolveList(*p.publications, path + "/publications");
-    if (p.opens) o.extras().opens = b.ResolveList(*p.opens, path + "/opens");
+    if (p.of) o.of = b.Resolve(*p.of, [&] { return path() + "/of"; });
+    if (p.instance) o.instance = b.Resolve(*p.instance, [&] { return path() + "/instance"; });
+    if (p.reference) o.reference = b.Resolve(*p.reference, [&] { return path() + "/reference"; });
+    if (p.publications) o.extras().publications = b.ResolveList(*p.publications, path() + "/publications");
+    if (p.opens) o.extras().opens = b.ResolveList(*p.opens, path() + "/opens");
   }
 
   if (b.editor) {

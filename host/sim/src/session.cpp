@@ -15,19 +15,21 @@ constexpr std::array<const char*, 8> kKindNames = {"reference",  "instance",    
 
 // Visits every ledger entry in a stable order: objects as they were added,
 // each followed by its identificator and iterators; then the types, the save
-// scope and the completion parameters.
+// scope and the completion parameters. `f` gets the ledger and a callable
+// that makes the entry's name, so that names are built only when needed.
 template <class F>
 void ForEachLedger(const SessionState& s, F&& f) {
   for (const Object& o : s.objects) {
-    f(o.id, o.ledger);
+    f(o.ledger, [&] { return o.id; });
     if (o.has_identificator() || o.identificator.ledger.outstanding || o.identificator.ledger.below_zero)
-      f(o.id + ".identificator", o.identificator.ledger);
+      f(o.identificator.ledger, [&] { return o.id + ".identificator"; });
     if (o.more)
-      for (const auto& it : o.more->iterators) f(o.id + ".iterator#" + std::to_string(it->number), it->ledger);
+      for (const auto& it : o.more->iterators)
+        f(it->ledger, [&] { return o.id + ".iterator#" + std::to_string(it->number); });
   }
-  for (const TypeInfo& t : s.types) f("type " + t.name, t.ledger);
-  f("save scope", s.save_scope.ledger);
-  f("completion parameters", s.completion.ledger);
+  for (const TypeInfo& t : s.types) f(t.ledger, [&] { return "type " + t.name; });
+  f(s.save_scope.ledger, [] { return std::string("save scope"); });
+  f(s.completion.ledger, [] { return std::string("completion parameters"); });
 }
 
 }  // namespace
@@ -104,15 +106,15 @@ std::string Session::NameOf(const void* iface) const {
 
 std::vector<Session::Imbalance> Session::Imbalances() const {
   std::vector<Imbalance> out;
-  ForEachLedger(*_state, [&](const std::string& name, const Ledger& l) {
-    if (l.outstanding != 0) out.push_back({name, static_cast<std::int64_t>(l.outstanding)});
+  ForEachLedger(*_state, [&](const Ledger& l, auto name) {
+    if (l.outstanding != 0) out.push_back({name(), static_cast<std::int64_t>(l.outstanding)});
   });
   return out;
 }
 
 bool Session::Balanced() const {
   bool balanced = true;
-  ForEachLedger(*_state, [&](const std::string&, const Ledger& l) {
+  ForEachLedger(*_state, [&](const Ledger& l, auto) {
     if (l.outstanding != 0 || l.below_zero != 0) balanced = false;
   });
   return balanced;
@@ -120,16 +122,16 @@ bool Session::Balanced() const {
 
 std::int64_t Session::References(std::string_view name) const {
   std::int64_t count = 0;
-  ForEachLedger(*_state, [&](const std::string& n, const Ledger& l) {
-    if (n == name) count = l.outstanding;
+  ForEachLedger(*_state, [&](const Ledger& l, auto entry) {
+    if (l.outstanding != 0 && entry() == name) count = l.outstanding;
   });
   return count;
 }
 
 std::vector<Session::Imbalance> Session::ReleasesBelowZero() const {
   std::vector<Imbalance> out;
-  ForEachLedger(*_state, [&](const std::string& name, const Ledger& l) {
-    if (l.below_zero != 0) out.push_back({name, static_cast<std::int64_t>(l.below_zero)});
+  ForEachLedger(*_state, [&](const Ledger& l, auto name) {
+    if (l.below_zero != 0) out.push_back({name(), static_cast<std::int64_t>(l.below_zero)});
   });
   return out;
 }
