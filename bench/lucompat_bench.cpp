@@ -27,6 +27,11 @@
 #include "peak_memory.h"
 #include "sessions.h"
 
+#ifdef LUCOMPAT_BENCH_HAVE_LOADER
+#include "generate.h"
+#include "session_file.h"
+#endif
+
 namespace lucompat_bench {
 namespace {
 
@@ -135,6 +140,45 @@ void BM_IdsCheck(benchmark::State& state) {
   Report(state, built.expected);
 }
 
+#ifdef LUCOMPAT_BENCH_HAVE_LOADER
+/// A session file of about `n` objects as `lucompat generate` writes it: a
+/// reference tree of fan-out 8 with a representation on one reference in ten.
+const std::string& GeneratedFile(std::size_t n) {
+  static std::map<std::size_t, std::string> files;
+  auto it = files.find(n);
+  if (it == files.end()) {
+    lucompat::GenerateOptions options;
+    options.fanout = 8;
+    options.depth = 64;
+    options.objects = n;
+    options.reps = 0.1;
+    it = files.emplace(n, lucompat::GenerateSession(options)).first;
+  }
+  return it->second;
+}
+
+void BM_LoadSession(benchmark::State& state) {
+  const std::size_t n = static_cast<std::size_t>(state.range(0));
+  const std::string& bytes = GeneratedFile(n);
+  const std::string what = RunName("BM_LoadSession", state);
+  std::size_t objects = 0;
+  for (auto _ : state) {
+    lucompat::LoadError error;
+    std::unique_ptr<hostsim::Session> session = lucompat::LoadAndBuild(bytes, error);
+    state.PauseTiming();
+    if (!session) Die(what, "the generated file was refused: " + error.Describe("generated"));
+    objects = session->object_count();
+    session.reset();
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(objects));
+  state.SetComplexityN(static_cast<std::int64_t>(objects));
+  state.counters["objects"] = static_cast<double>(objects);
+  state.counters["file_bytes"] = static_cast<double>(bytes.size());
+}
+#endif
+
 void Sizes(benchmark::internal::Benchmark* b) {
   b->RangeMultiplier(10)->Range(1000, 1000000)->Complexity()->Unit(benchmark::kMillisecond);
 }
@@ -147,6 +191,9 @@ BENCHMARK(BM_EditorCheckTraced)->Apply(Sizes);
 BENCHMARK(BM_EditorCheckOccurrence)->Apply(Sizes);
 BENCHMARK(BM_BareWalkOccurrence)->Apply(Sizes);
 BENCHMARK(BM_IdsCheck)->Apply(Sizes);
+#ifdef LUCOMPAT_BENCH_HAVE_LOADER
+BENCHMARK(BM_LoadSession)->Apply(Sizes);
+#endif
 
 /// The console reporter, keeping the time per run of every benchmark for the
 /// ratios printed at the end.

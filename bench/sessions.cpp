@@ -12,35 +12,42 @@ namespace {
 // occurrences) and, in a reference tree, one representation instance.
 constexpr int kFanOut = 8;
 
+/// "R12" and the like.
+std::string Id(char prefix, std::size_t number) {
+  std::string id(1, prefix);
+  id += std::to_string(number);
+  return id;
+}
+
 Expected FillReferenceTree(hostsim::SessionBuilder& b, std::size_t n) {
   Expected e;
-  std::vector<std::string> references{"R0"};
-  b.Reference("R0");
+  // Handles on the objects to which children are added later, so that the
+  // builder is never asked to look an object up.
+  std::vector<hostsim::ObjectBuilder> references{b.Reference("R0")};
   std::size_t components = 1;
   std::size_t publications = 0;
   std::size_t next = 1;
   for (std::size_t k = 0; components < n; ++k) {
     std::vector<hostsim::Link> children;
     for (int j = 0; j < kFanOut && components < n; ++j) {
-      const std::string s = std::to_string(next++);
+      const std::size_t k_child = next++;
       if (j == kFanOut - 1) {
-        b.RepInstance("P" + s).Of("Q" + s);
-        b.RepReference("Q" + s);
-        children.emplace_back("P" + s);
+        b.RepInstance(Id('P', k_child)).Of(Id('Q', k_child));
+        b.RepReference(Id('Q', k_child));
+        children.emplace_back(Id('P', k_child));
       } else {
-        b.Instance("I" + s).Of("R" + s);
-        b.Reference("R" + s);
-        references.push_back("R" + s);
-        children.emplace_back("I" + s);
+        b.Instance(Id('I', k_child)).Of(Id('R', k_child));
+        references.push_back(b.Reference(Id('R', k_child)));
+        children.emplace_back(Id('I', k_child));
       }
       components += 2;
     }
-    hostsim::ObjectBuilder parent = b.Object(references[k]);
+    hostsim::ObjectBuilder parent = references[k];
     parent.Children(std::move(children));
     // Only references with children get publications: the reference step
     // browses those of the references it expands.
     if (k % 4 == 0 && components < n) {
-      const std::string u = "U" + std::to_string(next++);
+      const std::string u = Id('U', next++);
       b.Publication(u);
       parent.Publications({u});
       ++components;
@@ -56,8 +63,7 @@ Expected FillReferenceTree(hostsim::SessionBuilder& b, std::size_t n) {
 
 Expected FillOccurrenceTree(hostsim::SessionBuilder& b, std::size_t n) {
   Expected e;
-  std::vector<std::string> occurrences{"O0"};
-  b.Occurrence("O0");
+  std::vector<hostsim::ObjectBuilder> occurrences{b.Occurrence("O0")};
   std::size_t components = 1;
   std::size_t publications = 0;
   std::size_t next = 1;
@@ -66,21 +72,20 @@ Expected FillOccurrenceTree(hostsim::SessionBuilder& b, std::size_t n) {
   for (std::size_t k = 0; components < n; ++k) {
     std::vector<hostsim::Link> children;
     for (int j = 0; j < kFanOut && components < n; ++j) {
-      const std::string s = std::to_string(next++);
-      b.Occurrence("O" + s).Instance("I" + s).Reference("R" + s);
-      b.Instance("I" + s).Of("R" + s);
-      hostsim::ObjectBuilder reference = b.Reference("R" + s);
-      occurrences.push_back("O" + s);
-      children.emplace_back("O" + s);
+      const std::size_t k_child = next++;
+      occurrences.push_back(b.Occurrence(Id('O', k_child)).Instance(Id('I', k_child)).Reference(Id('R', k_child)));
+      b.Instance(Id('I', k_child)).Of(Id('R', k_child));
+      hostsim::ObjectBuilder reference = b.Reference(Id('R', k_child));
+      children.emplace_back(Id('O', k_child));
       components += 2;
-      if (next % 4 == 0 && components < n) {
-        reference.Publications({"U" + s});
-        b.Publication("U" + s);
+      if (k_child % 4 == 0 && components < n) {
+        reference.Publications({Id('U', k_child)});
+        b.Publication(Id('U', k_child));
         ++components;
         ++publications;
       }
     }
-    b.Object(occurrences[k]).Children(std::move(children));
+    occurrences[k].Children(std::move(children));
   }
   e.components = components;
   // Neither the root occurrence nor the publications have an identificator.
@@ -98,14 +103,14 @@ Expected FillIdentifiers(hostsim::SessionBuilder& b, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) {
     std::string id;
     if (i % 100 == 99) {
-      id = "D" + std::to_string(i);
+      id = Id('D', i);
       b.Document(id);
       ++documents;
     } else if (i % 2 == 1) {
-      id = "I" + std::to_string(i);
+      id = Id('I', i);
       b.Instance(id);
     } else {
-      id = "R" + std::to_string(i);
+      id = Id('R', i);
       b.Reference(id);
     }
     ids.push_back(std::move(id));
