@@ -152,6 +152,7 @@ RunRecord Run(const SessionSpec& spec, std::uint64_t call_bound) {
     engine.reset();
   }
   run.trace = sink.lines;
+  run.unlocker_modes = session->unlocker_modes();
   run.fallible_calls = session->fallible_calls();
   run.imbalances = session->Imbalances();
   run.releases_below_zero = session->ReleasesBelowZero();
@@ -222,6 +223,18 @@ std::vector<std::string> CheckSound(const SessionSpec& spec, const RunRecord& ru
     identificators = entry.identificators;
   }
 
+  // Every navigation unlocker opens the mode of the current workshop.
+  const int mode = spec.host.frame && spec.host.workshop == "UNIWorkshop" ? 0 : 1;
+  for (int made : run.unlocker_modes)
+    if (made != mode) {
+      problems.push_back("a navigation unlocker was made with mode " + std::to_string(made) + " instead of " +
+                         std::to_string(mode));
+      break;
+    }
+  if (run.dws_mode && (*run.dws_mode != 1 || spec.host.dws_support == 0 || spec.null_context))
+    problems.push_back("SetPLMContext set the DWS support mode " + std::to_string(*run.dws_mode) +
+                       " with the host's switch at " + std::to_string(spec.host.dws_support));
+
   // The hand-off selects, at most once, some of the identificators in their
   // order, and fails when it selects nothing.
   if (spec.null_context && run.handoff_result != E_FAIL)
@@ -258,6 +271,15 @@ std::vector<std::string> CheckSound(const SessionSpec& spec, const RunRecord& ru
       problems.push_back(os.str());
     }
   }
+  // The hand-off names the engine's identificator count and its own result.
+  const std::size_t handoff_begin = run.entries.empty() ? 1 : run.entries.back().end;
+  const TraceLine handoff_enter{TraceLevel::Enter, "LuCompatibilityIntCmdEngine - Set PLM Batch Context with " +
+                                                       std::to_string(identificators.size()) + " objects"};
+  const TraceLine handoff_leave{TraceLevel::Leave, "LuCompatibilityIntCmdEngine - SetPLMContext returns [" +
+                                                       std::to_string(run.handoff_result) + "] HR \n"};
+  if (run.trace.size() < handoff_begin + 3 || run.trace[handoff_begin] != handoff_enter ||
+      run.trace[run.trace.size() - 2] != handoff_leave)
+    problems.push_back("the hand-off's trace does not open with \"" + handoff_enter.text + "\" and close with the result");
   const TraceLine first{TraceLevel::Log, "LuCompatibilityIntCmdEngine:LuCompatibilityIntCmdEngine ctr"};
   const TraceLine last{TraceLevel::Log, "LuCompatibilityIntCmdEngine:~LuCompatibilityIntCmdEngine dtr"};
   if (run.trace.empty() || run.trace.front() != first) problems.push_back("the trace does not start with the constructor's line");

@@ -40,6 +40,8 @@ struct RunRecord {
   int set_selected_calls = 0;
   std::vector<std::string> selected;
   std::optional<int> dws_mode;
+  /// Mode of every navigation unlocker made, in order.
+  std::vector<int> unlocker_modes;
   std::vector<hostsim::TraceLine> trace;
   std::uint64_t fallible_calls = 0;
   std::vector<hostsim::Session::Imbalance> imbalances;
