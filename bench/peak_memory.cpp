@@ -60,6 +60,10 @@ int RunPeakMemory(Shape shape, std::size_t n) {
     build_peak = StatusBytes("VmHWM");
   }
   const long long built = Resident();
+  // Resetting the high-water mark resets ru_maxrss too, so read it first.
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const long long build_maxrss = static_cast<long long>(usage.ru_maxrss) * 1024;
 
   const bool reset = ResetPeak();
   const long long peak_before = StatusBytes("VmHWM");
@@ -75,9 +79,8 @@ int RunPeakMemory(Shape shape, std::size_t n) {
   }
   ExpectBalanced("peak memory", *session);
   const long long check_peak = StatusBytes("VmHWM");
-  rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
-  const long long lifetime_peak = static_cast<long long>(usage.ru_maxrss) * 1024;
+  const long long check_maxrss = static_cast<long long>(usage.ru_maxrss) * 1024;
 
   const std::size_t c = expected.components;
   std::printf("peak memory of one editor check, %s of %zu components (%zu objects)\n", ShapeName(shape), c,
@@ -85,14 +88,16 @@ int RunPeakMemory(Shape shape, std::size_t n) {
   Row("resident at start", baseline, c);
   Row("builder filled, over the start", filled - baseline, c);
   Row("peak while building, over the start", build_peak - baseline, c);
+  Row("  the same by ru_maxrss", build_maxrss - baseline, c);
   Row("session built (builder gone), over the start", built - baseline, c);
   if (reset && peak_before <= built + 4 * 1024 * 1024) {
     Row("peak during the check (stand-in + engine)", check_peak - baseline, c);
+    Row("  the same by ru_maxrss", check_maxrss - baseline, c);
     Row("  of which the check itself (over the session)", check_peak - built, c);
   } else {
-    std::printf("the high-water mark could not be reset; only the lifetime peak is known\n");
+    std::printf("the high-water mark could not be reset: the check's peak is not known apart from the build's\n");
+    Row("peak of the whole run (ru_maxrss), over the start", check_maxrss - baseline, c);
   }
-  Row("lifetime peak (ru_maxrss), over the start", lifetime_peak - baseline, c);
   session->Uninstall();
   return reset ? 0 : 1;
 }
