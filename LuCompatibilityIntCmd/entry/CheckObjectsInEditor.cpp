@@ -125,7 +125,12 @@ HRESULT LuCompatibilityIntCmdEngine::CheckObjectsInEditor(VEXUnicodeString& key,
     roots.RemoveAll(VEXCollec::ReleaseAllocatedMemory);
   }
 
-  if (verdict.Size() > 0) result = CheckObjects(verdict, key, rep_only);
+  if (verdict.Size() > 0) {
+    result = CheckObjects(verdict, key, rep_only);
+  } else if (SUCCEEDED(result)) {
+    // No verdict ran and no key was written: that is no success.
+    result = E_FAIL;
+  }
   ReleaseComponents(_components);
   return result;
 }

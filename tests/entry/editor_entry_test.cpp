@@ -77,7 +77,7 @@ const EarlyEnd kEarlyEnds[] = {
     {"NoRoot", [](hostsim::SessionBuilder& b) { b.Editor({}); }, E_FAIL, {Error(kEd + "No root has been found")}},
     {"NullRoot",
      [](hostsim::SessionBuilder& b) { b.Editor({kNull}); },
-     S_OK,
+     E_FAIL,
      {RootNumber(1), Warning(kEd + "Root <1> is not defined")}},
 };
 
