@@ -48,6 +48,52 @@ TEST(CheckReport, TraceOffGivesEmptyTrace) {
   EXPECT_EQ(report, expected);
 }
 
+// Values the file may write in more than one way reach the engine alike.
+TEST(CheckReport, FileValuesReachTheEngine) {
+  auto session = [](const std::string& host, const std::string& status) {
+    return R"({"format": "lucompat-session/1", "host": {)" + host + R"(}, "objects": {"R": {"kind": "reference", "status": )" +
+           status + R"(}}, "editor": {"roots": ["R"]}})";
+  };
+  struct Case {
+    std::string file;
+    HRESULT hresult;
+    const char* key;
+    std::optional<int> dws_mode;
+    const char* status_line;  // what the unsaved-change test logs for R
+  } cases[] = {
+      {session(R"("results": {"GetEditedRootPLMComponents": -2147467259})", "\"null\""), E_FAIL, nullptr, {}, nullptr},
+      {session(R"("results": {"GetEditedRootPLMComponents": 2147500037})", "\"null\""), E_FAIL, nullptr, {}, nullptr},
+      {session(R"("results": {"GetEditedRootPLMComponents": 4294967295})", "\"null\""), -1, nullptr, {}, nullptr},
+      {session(R"("dws_support": true)", "\"null\""), S_OK, "No_Err", 1, "Null"},
+      {session(R"("dws_support": 1)", "\"null\""), S_OK, "No_Err", 1, "Null"},
+      {session(R"("dws_support": false)", "\"null\""), S_OK, "No_Err", {}, "Null"},
+      {session(R"("dws_support": 0)", "\"null\""), S_OK, "No_Err", {}, "Null"},
+      {session("", "\"modified\""), S_OK, "ErrorMsg.NeedSave", {}, "Modified"},
+      {session("", "2"), S_OK, "ErrorMsg.NeedSave", {}, "Modified"},
+      {session("", "\"created\""), S_OK, "ErrorMsg.NeedSave", {}, "Created"},
+      {session("", "\"deleted\""), S_OK, "ErrorMsg.NeedSave", {}, "Deleted"},
+      {session("", "\"unwritten\""), S_OK, "No_Err", {}, "Error"},
+      {session("", "\"error\""), S_OK, "No_Err", {}, "Error"},
+      {session("", "-1"), S_OK, "No_Err", {}, "Error"},
+      {session("", "4"), S_OK, "No_Err", {}, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    Output run = Lucompat({"check", TempFile("values.json", c.file), "--json", "--handoff"});
+    ASSERT_EQ(run.err, "");
+    nlohmann::json report = nlohmann::json::parse(run.out);
+    EXPECT_EQ(report["hresult"], c.hresult);
+    EXPECT_EQ(report["key"], c.key ? nlohmann::json(c.key) : nlohmann::json(nullptr));
+    EXPECT_EQ(report["handoff"]["dws_mode"], c.dws_mode ? nlohmann::json(*c.dws_mode) : nlohmann::json(nullptr));
+    std::vector<std::string> status_lines;
+    for (const auto& line : report["trace"]) {
+      std::string text = line["text"];
+      if (text.rfind("LuCompatibilityIntCmdEngine - VEXPLMLogStatus", 0) == 0) status_lines.push_back(text.substr(45));
+    }
+    EXPECT_EQ(status_lines, c.status_line ? std::vector<std::string>{c.status_line} : std::vector<std::string>{});
+  }
+}
+
 // --entry and --rep-only replace what the file says.
 TEST(CheckReport, OptionsOverrideTheFile) {
   struct Case {
