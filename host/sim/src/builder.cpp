@@ -1,6 +1,6 @@
 #include "hostsim/builder.h"
 
-#include <map>
+#include <vector>
 
 #include "state.h"
 
@@ -63,7 +63,6 @@ struct Pending {
 
 struct SessionBuilder::Impl {
   std::unique_ptr<Session> session{new Session()};
-  std::vector<Obj*> objects;
   std::vector<Pending> pending;
   std::vector<Link> child_links;  // the children of every object, one run each
   std::vector<std::pair<std::string, std::optional<std::string>>> types;
@@ -71,7 +70,7 @@ struct SessionBuilder::Impl {
   int host_fail_count = 0;
 
   SessionState& state() { return session->state(); }
-  Obj& object(std::size_t i) { return *objects[i]; }
+  Obj& object(std::size_t i) { return state().objects[i]; }
 
   OpKey ObjectOp(std::size_t i, std::string_view op, const std::string& where) {
     std::optional<OpKey> key = ParseOpName(op);
@@ -113,11 +112,10 @@ SessionBuilder::~SessionBuilder() = default;
 ObjectBuilder SessionBuilder::Add(Kind kind, std::string id) {
   SessionState& s = _impl->state();
   if (s.Find(id)) throw BuildError(ObjectPath(id), "duplicate object id \"" + id + "\"");
-  Obj& o = s.objects.emplace_back(&s, kind, std::move(id));
+  s.objects.emplace_back(&s, kind, std::move(id));
   s.IndexLast();
-  _impl->objects.push_back(&o);
   _impl->pending.emplace_back();
-  return ObjectBuilder(this, _impl->objects.size() - 1);
+  return ObjectBuilder(this, s.objects.size() - 1);
 }
 
 ObjectBuilder SessionBuilder::Object(std::string_view id) {
@@ -194,8 +192,8 @@ std::unique_ptr<Session> SessionBuilder::Build() {
         throw BuildError("/types/" + Token(name), "cycle in the type hierarchy at \"" + name + "\"");
   }
 
-  for (std::size_t i = 0; i < b.objects.size(); ++i) {
-    Obj& o = *b.objects[i];
+  for (std::size_t i = 0; i < s.objects.size(); ++i) {
+    Obj& o = s.objects[i];
     Pending& p = b.pending[i];
     auto path = [&] { return ObjectPath(o.id); };
     if (p.no_identificator) {

@@ -230,7 +230,8 @@ class SessionState {
   std::vector<Object*> index;
   // While building: position in `objects` of each entry of `index`.
   std::vector<std::uint32_t> positions;
-  std::vector<Object*> links;  // every object's children, one run each
+  std::vector<std::uint32_t> hashes;  // low bits of each entry's hash
+  std::vector<Object*> links;         // every object's children, one run each
   std::deque<TypeInfo> types;
   std::unordered_map<std::string_view, TypeInfo*> types_by_name;
   std::unordered_set<std::string> names;  // interned workspace and extension names
@@ -262,39 +263,58 @@ class SessionState {
     return &t;
   }
   /// The slot of `id` in `index`: its object or the empty slot it would take.
-  std::size_t Slot(std::string_view id) const {
+  /// While building, the stored hashes spare a visit to most objects probed.
+  std::size_t Slot(std::string_view id, std::size_t hash) const {
     std::size_t mask = index.size() - 1;
-    std::size_t i = std::hash<std::string_view>()(id) & mask;
-    while (index[i] && index[i]->id != id) i = (i + 1) & mask;
+    auto tag = static_cast<std::uint32_t>(hash);
+    std::size_t i = hash & mask;
+    if (hashes.empty()) {
+      while (index[i] && index[i]->id != id) i = (i + 1) & mask;
+    } else {
+      while (index[i] && (hashes[i] != tag || index[i]->id != id)) i = (i + 1) & mask;
+    }
     return i;
   }
-  Object* Find(std::string_view id) const { return index.empty() ? nullptr : index[Slot(id)]; }
+  static std::size_t Hash(std::string_view id) { return std::hash<std::string_view>()(id); }
+  Object* Find(std::string_view id) const { return index.empty() ? nullptr : index[Slot(id, Hash(id))]; }
   /// While building: the position of object `id` in `objects`, or -1.
   std::int64_t Position(std::string_view id) const {
     if (index.empty()) return -1;
-    std::size_t i = Slot(id);
+    std::size_t i = Slot(id, Hash(id));
     return index[i] ? static_cast<std::int64_t>(positions[i]) : -1;
   }
   /// Adds the last object made, whose id is not in the index yet.
   void IndexLast() {
     if (objects.size() * 2 > index.size()) {
-      std::vector<Object*> old(std::max<std::size_t>(16, index.size() * 2), nullptr);
-      std::vector<std::uint32_t> old_positions(old.size(), 0);
+      std::size_t size = std::max<std::size_t>(16, index.size() * 2);
+      std::vector<Object*> old(size, nullptr);
+      std::vector<std::uint32_t> old_positions(size, 0), old_hashes(size, 0);
       old.swap(index);
       old_positions.swap(positions);
-      for (std::size_t i = 0; i < old.size(); ++i)
-        if (old[i]) Place(old[i], old_positions[i]);
+      old_hashes.swap(hashes);
+      // Full hashes are not kept; only the low 32 bits, which pick the slot
+      // as long as the table has at most 2^32 slots.
+      std::size_t mask = index.size() - 1;
+      for (std::size_t k = 0; k < old.size(); ++k) {
+        if (!old[k]) continue;
+        std::size_t i = old_hashes[k] & mask;
+        while (index[i]) i = (i + 1) & mask;
+        index[i] = old[k];
+        positions[i] = old_positions[k];
+        hashes[i] = old_hashes[k];
+      }
     }
-    Place(&objects.back(), static_cast<std::uint32_t>(objects.size() - 1));
-  }
-  void Place(Object* o, std::uint32_t position) {
-    std::size_t i = Slot(o->id);
-    index[i] = o;
-    positions[i] = position;
+    const Object& o = objects.back();
+    std::size_t hash = Hash(o.id);
+    std::size_t i = Slot(o.id, hash);
+    index[i] = &objects.back();
+    positions[i] = static_cast<std::uint32_t>(objects.size() - 1);
+    hashes[i] = static_cast<std::uint32_t>(hash);
   }
   /// Drops what only the builder needs.
   void FinishBuilding() {
     std::vector<std::uint32_t>().swap(positions);
+    std::vector<std::uint32_t>().swap(hashes);
     links.shrink_to_fit();
   }
 
