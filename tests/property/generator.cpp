@@ -32,6 +32,17 @@ class Rng {
   std::mt19937_64 _gen;
 };
 
+// One answer per operation: a later fault on the same operation replaces the
+// earlier one, as a session file can state only one.
+void SetFault(std::vector<Fault>& faults, std::string op, HRESULT result) {
+  for (Fault& fault : faults)
+    if (fault.op == op) {
+      fault.result = result;
+      return;
+    }
+  faults.push_back({std::move(op), result});
+}
+
 const std::vector<HRESULT> kOddResults = {E_FAIL, E_FAIL, E_FAIL, E_INVALIDARG, S_FALSE, 2, 0x7FFFFFFF};
 
 class Generator {
@@ -339,13 +350,13 @@ class Generator {
       hostsim::OpKey key{_rng.Pick(per_object), 0};
       if (key.op == hostsim::Op::QueryInterface) key.arg = static_cast<int>(_rng.Below(hostsim::kIfaceCount));
       if (key.op == hostsim::Op::Next) key.arg = 1 + static_cast<int>(_rng.Below(3));
-      Obj(AnyObject()).faults.push_back({hostsim::OpName(key), _rng.Pick(kOddResults)});
+      SetFault(Obj(AnyObject()).faults, hostsim::OpName(key), _rng.Pick(kOddResults));
     }
     const int host_faults = static_cast<int>(_rng.Below(3));
     for (int i = 0; i < host_faults; ++i) {
       hostsim::OpKey key{_rng.Pick(host_wide), 0};
       if (key.op == hostsim::Op::IsAttachedToWorkspace) key.arg = static_cast<int>(_rng.Below(2));
-      _spec.host_faults.push_back({hostsim::OpName(key), _rng.Pick(kOddResults)});
+      SetFault(_spec.host_faults, hostsim::OpName(key), _rng.Pick(kOddResults));
     }
     if (_rng.Chance(25)) {
       _spec.fail_call = 1 + _rng.Below(150);

@@ -8,6 +8,7 @@
 //   property_tests --seed 1234          one seed (both flavours), no sweep
 //   property_tests --seeds 1..500       a range (or a list: 3,17,40)
 //   property_tests --sweep opened_root:17:persistent
+//   property_tests --seed 1234 --print  the seed's two sessions as session files
 //   LUCOMPAT_PROPERTY_SEEDS=1..500 property_tests
 #include <gtest/gtest.h>
 
@@ -37,6 +38,7 @@ struct Options {
   /// name[:k[:mode]] of the sweep to run alone.
   std::optional<std::string> sweep;
   unsigned timeout_seconds = 120;
+  bool print = false;
 };
 
 Options& options() {
@@ -218,7 +220,7 @@ int Usage(const char* problem) {
   std::fprintf(stderr,
                "property_tests: %s\n"
                "usage: property_tests [--seed N | --seeds A..B | --seeds A,B,...] [--sweep NAME[:K[:MODE]]]\n"
-               "                      [--timeout SECONDS] [gtest flags]\n"
+               "                      [--timeout SECONDS] [--print] [gtest flags]\n"
                "       LUCOMPAT_PROPERTY_SEEDS=A..B sets the seeds when no option does\n",
                problem);
   return 2;
@@ -248,6 +250,8 @@ int main(int argc, char** argv) {
     } else if (arg == "--sweep") {
       if (!(v = value())) return Usage("--sweep needs a value");
       o.sweep = *v;
+    } else if (arg == "--print") {
+      o.print = true;
     } else if (arg == "--timeout") {
       if (!(v = value())) return Usage("--timeout needs a value");
       o.timeout_seconds = static_cast<unsigned>(std::stoul(*v));
@@ -260,5 +264,11 @@ int main(int argc, char** argv) {
   if (!seeds) return Usage(("bad seeds: " + *seeds_text).c_str());
   o.seeds = *seeds;
   o.seeds_text = *seeds_text;
+  if (o.print) {
+    for (std::uint64_t seed : o.seeds)
+      for (Flavour flavour : {Flavour::Faulty, Flavour::Modelled})
+        std::printf("%s", ToSessionFile(GenerateSession(seed, flavour)).c_str());
+    return 0;
+  }
   return RUN_ALL_TESTS();
 }
