@@ -48,24 +48,26 @@ Colours ChooseColours(const std::string& mode) {
   return {isatty(STDOUT_FILENO) == 1 && !(no_color && *no_color)};
 }
 
-std::optional<lucompat::SessionFile> Load(const std::string& path, std::unique_ptr<hostsim::Session>* session) {
+std::optional<lucompat::SessionFile> Load(const std::string& path) {
   lucompat::LoadResult loaded = lucompat::LoadSessionFile(path);
   if (!loaded) {
     Fail(loaded.error().Describe(path));
     return std::nullopt;
   }
-  if (session) {
-    try {
-      *session = lucompat::BuildSession(loaded.file());
-    } catch (const hostsim::BuildError& e) {
-      Fail(lucompat::LoadError{e.path, e.what(), std::nullopt, std::nullopt}.Describe(path));
-      return std::nullopt;
-    } catch (const std::exception& e) {
-      Fail(lucompat::LoadError{"", e.what(), std::nullopt, std::nullopt}.Describe(path));
-      return std::nullopt;
-    }
-  }
   return std::move(loaded.file());
+}
+
+// Builds the stand-in session; with `keep` false the model's strings move
+// into it.
+std::unique_ptr<hostsim::Session> Build(const std::string& path, lucompat::SessionFile& model, bool keep) {
+  try {
+    return keep ? lucompat::BuildSession(model) : lucompat::BuildSession(std::move(model));
+  } catch (const hostsim::BuildError& e) {
+    Fail(lucompat::LoadError{e.path, e.what(), std::nullopt, std::nullopt}.Describe(path));
+  } catch (const std::exception& e) {
+    Fail(lucompat::LoadError{"", e.what(), std::nullopt, std::nullopt}.Describe(path));
+  }
+  return nullptr;
 }
 
 bool WriteFile(const std::string& path, const std::string& text) {
@@ -278,9 +280,8 @@ int main(int argc, char** argv) {
   }
 
   if (*validate) {
-    std::unique_ptr<hostsim::Session> session;
-    std::optional<lucompat::SessionFile> model = Load(file, &session);
-    if (!model) return kUsageOrFileError;
+    std::optional<lucompat::SessionFile> model = Load(file);
+    if (!model || !Build(file, *model, true)) return kUsageOrFileError;
     std::cout << lucompat::Printable(file) << ": valid session file (" << model->objects.size()
               << (model->objects.size() == 1 ? " object" : " objects") << ", entry "
               << (model->entry == hostsim::Entry::Editor ? "editor" : "ids") << ")\n";
@@ -288,7 +289,7 @@ int main(int argc, char** argv) {
   }
 
   if (*graph) {
-    std::optional<lucompat::SessionFile> model = Load(file, nullptr);
+    std::optional<lucompat::SessionFile> model = Load(file);
     if (!model) return kUsageOrFileError;
     return WriteGraph(*model, EntryOf(entry, model->entry), graph_out, !no_svg) ? 0 : kUsageOrFileError;
   }
@@ -305,13 +306,14 @@ int main(int argc, char** argv) {
   }
 
   // check
-  std::unique_ptr<hostsim::Session> session;
-  std::optional<lucompat::SessionFile> model = Load(file, &session);
+  std::optional<lucompat::SessionFile> model = Load(file);
   if (!model) return kUsageOrFileError;
   lucompat::CheckOptions options;
   options.entry = EntryOf(entry, model->entry);
   options.rep_only = rep_only || model->rep_only;
   options.handoff = handoff;
+  std::unique_ptr<hostsim::Session> session = Build(file, *model, !dot_out.empty());
+  if (!session) return kUsageOrFileError;
   if (!dot_out.empty() && !WriteGraph(*model, options.entry, dot_out, true)) return kUsageOrFileError;
   lucompat::CheckReport report = lucompat::RunCheck(*session, options);
   if (json) std::cout << lucompat::ReportJson(report).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
+#include <type_traits>
 
 namespace lucompat {
 
@@ -739,33 +740,50 @@ LoadResult LoadSessionFile(const std::string& path) {
   return ParseSessionFile(bytes);
 }
 
-std::unique_ptr<hostsim::Session> BuildSession(const SessionFile& file) {
+namespace {
+
+// Copies from a const file, moves from a file given up.
+template <class File>
+std::unique_ptr<hostsim::Session> Build(File&& file) {
+  constexpr bool kMove = !std::is_const_v<std::remove_reference_t<File>>;
+  auto give = [](auto& value) -> decltype(auto) {
+    if constexpr (kMove) return std::move(value);
+    else return static_cast<const std::remove_reference_t<decltype(value)>&>(value);
+  };
   hostsim::SessionBuilder b;
-  for (const TypeSpec& t : file.types) b.Type(t.name, t.parent);
-  for (const ObjectSpec& o : file.objects) {
-    hostsim::ObjectBuilder ob = b.Add(o.kind, o.id);
-    if (o.type) ob.Type(*o.type);
+  for (auto& t : file.types) b.Type(give(t.name), give(t.parent));
+  for (auto& o : file.objects) {
+    hostsim::ObjectBuilder ob = b.Add(o.kind, give(o.id));
+    if (o.type) ob.Type(give(*o.type));
     else ob.NoIdentificator();
     if (o.status) ob.Status(*o.status);
     else ob.StatusUnwritten();
-    ob.Bsf(o.bsf).Workspace(o.workspace).Extension(o.extension);
-    if (!o.children.empty()) ob.Children(o.children);
-    if (o.of) ob.Of(*o.of);
-    if (o.instance) ob.Instance(*o.instance);
-    if (o.reference) ob.Reference(*o.reference);
-    if (o.publications) ob.Publications(*o.publications);
-    if (o.opens) ob.Opens(*o.opens);
+    ob.Bsf(o.bsf);
+    if (o.workspace) ob.Workspace(give(o.workspace));
+    if (!o.extension.empty()) ob.Extension(give(o.extension));
+    if (!o.children.empty()) ob.Children(give(o.children));
+    if (o.of) ob.Of(give(*o.of));
+    if (o.instance) ob.Instance(give(*o.instance));
+    if (o.reference) ob.Reference(give(*o.reference));
+    if (o.publications) ob.Publications(give(*o.publications));
+    if (o.opens) ob.Opens(give(*o.opens));
     for (const hostsim::OpKey& op : o.fail) ob.Fail(hostsim::OpName(op));
     for (const Injection& r : o.results) ob.Result(hostsim::OpName(r.op), r.result);
   }
-  if (file.editor) b.Editor(*file.editor);
+  if (file.editor) b.Editor(give(*file.editor));
   else b.NoEditor();
-  b.Ids(file.ids).EntryPoint(file.entry).RepOnly(file.rep_only);
-  b.Host() = file.host;
+  b.Ids(give(file.ids)).EntryPoint(file.entry).RepOnly(file.rep_only);
+  b.Host() = give(file.host);
   for (const hostsim::OpKey& op : file.host_fail) b.Fail(hostsim::OpName(op));
   for (const Injection& r : file.host_results) b.Result(hostsim::OpName(r.op), r.result);
   return b.Build();
 }
+
+}  // namespace
+
+std::unique_ptr<hostsim::Session> BuildSession(const SessionFile& file) { return Build(file); }
+
+std::unique_ptr<hostsim::Session> BuildSession(SessionFile&& file) { return Build(file); }
 
 std::unique_ptr<hostsim::Session> LoadAndBuild(std::string_view bytes, LoadError& error, SessionFile* model) {
   LoadResult loaded = ParseSessionFile(bytes);
@@ -774,8 +792,9 @@ std::unique_ptr<hostsim::Session> LoadAndBuild(std::string_view bytes, LoadError
     return nullptr;
   }
   try {
+    if (!model) return BuildSession(std::move(loaded.file()));
     auto session = BuildSession(loaded.file());
-    if (model) *model = std::move(loaded.file());
+    *model = std::move(loaded.file());
     return session;
   } catch (const hostsim::BuildError& e) {
     error = LoadError{e.path, e.what(), std::nullopt, std::nullopt};

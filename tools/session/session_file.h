@@ -137,6 +137,9 @@ LoadResult LoadSessionFile(const std::string& path);
 /// Makes the stand-in session the file describes. Throws hostsim::BuildError
 /// when the stand-in refuses it (the loader checks the same rules first).
 std::unique_ptr<hostsim::Session> BuildSession(const SessionFile& file);
+/// The same, moving the file's strings and lists into the session: leaves
+/// `file` with its ids and links emptied.
+std::unique_ptr<hostsim::Session> BuildSession(SessionFile&& file);
 
 /// Parses, checks and builds; on failure returns null and sets `error`.
 std::unique_ptr<hostsim::Session> LoadAndBuild(std::string_view bytes, LoadError& error,
