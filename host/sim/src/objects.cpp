@@ -1,6 +1,7 @@
 // The session's COM objects: queries, reference counts and the navigation
 // operations, each with its fault injection.
 #include <optional>
+#include <typeinfo>
 
 #include "state.h"
 
@@ -282,11 +283,17 @@ HRESULT PubIterator::Next(VEXBaseUnknown*& item) {
   return hr;
 }
 
-Object* ObjectOf(VEXBaseUnknown* p) { return p ? dynamic_cast<Object*>(p) : nullptr; }
+// The session's classes are final, so an exact type test and the offset to
+// the most derived object (both read from the virtual table) replace the
+// hierarchy search of a dynamic_cast to the class.
+Object* ObjectOf(VEXBaseUnknown* p) {
+  if (!p || typeid(*p) != typeid(Object)) return nullptr;
+  return static_cast<Object*>(dynamic_cast<void*>(p));
+}
 
 Object* OwnerOf(VEXIAdpPLMIdentificator* p) {
-  auto* id = p ? dynamic_cast<Identificator*>(p) : nullptr;
-  return id ? id->owner : nullptr;
+  if (!p || typeid(*p) != typeid(Identificator)) return nullptr;
+  return static_cast<Identificator*>(p)->owner;
 }
 
 }  // namespace hostsim

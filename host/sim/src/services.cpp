@@ -1,6 +1,7 @@
 // The contract's static services, value objects and handles, answered from
 // the current session.
 #include <cstdlib>
+#include <typeinfo>
 
 #include "VEXHost.h"
 #include "state.h"
@@ -86,7 +87,9 @@ VEXPLMTypeH::VEXPLMTypeH(const char* name, const VEXPLMRepositoryName&) {
   if (SessionState* s = S(); s && name) _type = s->FindType(name);
 }
 
-VEXPLMTypeH::VEXPLMTypeH(VEXIAdpType* type) { _type = type ? dynamic_cast<const hostsim::TypeInfo*>(type) : nullptr; }
+VEXPLMTypeH::VEXPLMTypeH(VEXIAdpType* type) {
+  if (type && typeid(*type) == typeid(hostsim::TypeInfo)) _type = static_cast<const hostsim::TypeInfo*>(type);
+}
 
 VEXPLMTypeH::VEXPLMTypeH(const VEXPLMID& plm_id) {
   if (const Object* o = Access::object(plm_id)) _type = o->type;

@@ -97,9 +97,9 @@ std::string Session::NameOf(const void* iface) const {
   if (!iface) return {};
   // Every interface of the session starts with its VEXBaseUnknown part.
   auto* unknown = static_cast<VEXBaseUnknown*>(const_cast<void*>(iface));
-  if (Object* o = dynamic_cast<Object*>(unknown); o && o->session == _state.get()) return o->id;
-  if (auto* id = dynamic_cast<hostsim::Identificator*>(unknown); id && id->owner->session == _state.get())
-    return id->owner->id;
+  if (Object* o = ObjectOf(unknown); o && o->session == _state.get()) return o->id;
+  if (Object* o = OwnerOf(dynamic_cast<VEXIAdpPLMIdentificator*>(unknown)); o && o->session == _state.get())
+    return o->id;
   if (auto* it = dynamic_cast<PubIterator*>(unknown); it && it->owner->session == _state.get()) return it->owner->id;
   return {};
 }
