@@ -51,8 +51,8 @@ TEST(CheckReport, TraceOffGivesEmptyTrace) {
 // Values the file may write in more than one way reach the engine alike.
 TEST(CheckReport, FileValuesReachTheEngine) {
   auto session = [](const std::string& host, const std::string& status) {
-    return R"({"format": "lucompat-session/1", "host": {)" + host + R"(}, "objects": {"R": {"kind": "reference", "status": )" +
-           status + R"(}}, "editor": {"roots": ["R"]}})";
+    return R"({"format": "lucompat-session/1", "host": {)" + host +
+           R"(}, "objects": {"R": {"kind": "reference", "status": )" + status + R"(}}, "editor": {"roots": ["R"]}})";
   };
   struct Case {
     std::string file;
@@ -131,7 +131,8 @@ TEST(CheckSummary, FirstLineSaysVerdictKeyAndMeaning) {
     const char* first_line;
   } cases[] = {
       {"exportable.json", "Export allowed: No_Err (every test passed)."},
-      {"only_rep.json", "Export refused: ErrorMsg.OnlyRepInSession (the scope holds nothing but part representations)."},
+      {"only_rep.json",
+       "Export refused: ErrorMsg.OnlyRepInSession (the scope holds nothing but part representations)."},
       {"need_save.json", "Export refused: ErrorMsg.NeedSave (the scope has unsaved changes: save them first)."},
       {"not_bsf.json",
        "Export refused: ErrorMsg.NOTBSFObjFound (the scope holds a minor version that is not the best so far)."},
@@ -205,10 +206,14 @@ TEST(ExitStatus, FirstThatApplies) {
     std::optional<std::string> key;
     int status;
   } cases[] = {
-      {false, S_OK, "No_Err", 4},         {false, E_FAIL, std::nullopt, 4},
-      {true, E_FAIL, std::nullopt, 3},    {true, S_OK, std::nullopt, 3},
-      {true, E_FAIL, "ErrorMsg.NeedSave", 3}, {true, S_OK, "ErrorMsg.NeedSave", 1},
-      {true, S_FALSE, "ErrorMsg.DWSObjFound", 1}, {true, S_OK, "No_Err", 0},
+      {false, S_OK, "No_Err", 4},
+      {false, E_FAIL, std::nullopt, 4},
+      {true, E_FAIL, std::nullopt, 3},
+      {true, S_OK, std::nullopt, 3},
+      {true, E_FAIL, "ErrorMsg.NeedSave", 3},
+      {true, S_OK, "ErrorMsg.NeedSave", 1},
+      {true, S_FALSE, "ErrorMsg.DWSObjFound", 1},
+      {true, S_OK, "No_Err", 0},
   };
   for (const Case& c : cases) {
     lucompat::CheckReport report;

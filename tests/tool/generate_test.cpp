@@ -73,8 +73,8 @@ TEST(Generate, TargetSizeBoundsTheObjects) {
 }
 
 TEST(Generate, RefusesOutOfRangeOptions) {
-  for (std::vector<std::string> bad : {std::vector<std::string>{"--share", "1.5"}, {"--fanout", "-1"},
-                                       {"--tree", "forest"}, {"--objects", "0"}}) {
+  for (std::vector<std::string> bad :
+       {std::vector<std::string>{"--share", "1.5"}, {"--fanout", "-1"}, {"--tree", "forest"}, {"--objects", "0"}}) {
     Output run = Lucompat(With({"generate"}, bad));
     EXPECT_EQ(run.status, 2) << bad[0];
     EXPECT_EQ(run.out, "") << bad[0];

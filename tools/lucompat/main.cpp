@@ -142,9 +142,12 @@ bool WriteGraph(const lucompat::SessionFile& file, hostsim::Entry entry, const s
 std::string OneLine(const std::string& text) {
   std::string out;
   for (char c : text) {
-    if (c == '\n') out += "\\n";
-    else if (c == '\t') out += "\\t";
-    else out += c;
+    if (c == '\n')
+      out += "\\n";
+    else if (c == '\t')
+      out += "\\t";
+    else
+      out += c;
   }
   return lucompat::Printable(out);
 }
@@ -172,15 +175,14 @@ void PrintHuman(const lucompat::CheckReport& r, bool trace, const Colours& c) {
   else if (*r.key == "No_Err")
     std::cout << c.Paint("Export allowed", "1;32") << ": " << *r.key << " (" << meaning << ").\n";
   else
-    std::cout << c.Paint("Export refused", "1;31") << ": " << lucompat::Printable(*r.key) << " (" << meaning
-              << ").\n";
+    std::cout << c.Paint("Export refused", "1;31") << ": " << lucompat::Printable(*r.key) << " (" << meaning << ").\n";
   std::cout << "entry:          " << (r.entry == hostsim::Entry::Editor ? "editor" : "ids") << ", result "
             << Result(r.hresult) << "\n";
   std::cout << "identificators: " << IdList(r.identificators) << "\n";
   if (r.handoff) {
-    std::cout << "hand-off:       result " << Result(r.handoff->hresult) << ", selected "
-              << IdList(r.handoff->selected) << ", DWS mode "
-              << (r.handoff->dws_mode ? std::to_string(*r.handoff->dws_mode) : std::string("not set")) << "\n";
+    std::cout << "hand-off:       result " << Result(r.handoff->hresult) << ", selected " << IdList(r.handoff->selected)
+              << ", DWS mode " << (r.handoff->dws_mode ? std::to_string(*r.handoff->dws_mode) : std::string("not set"))
+              << "\n";
   }
   if (r.balanced) {
     std::cout << "references:     balanced\n";
@@ -197,10 +199,18 @@ void PrintHuman(const lucompat::CheckReport& r, bool trace, const Colours& c) {
     const char* colour = "0";
     switch (line.level) {
       case hostsim::TraceLevel::Enter:
-      case hostsim::TraceLevel::Leave: colour = "36"; break;
-      case hostsim::TraceLevel::Log: colour = "0"; break;
-      case hostsim::TraceLevel::Warning: colour = "33"; break;
-      case hostsim::TraceLevel::Error: colour = "31"; break;
+      case hostsim::TraceLevel::Leave:
+        colour = "36";
+        break;
+      case hostsim::TraceLevel::Log:
+        colour = "0";
+        break;
+      case hostsim::TraceLevel::Warning:
+        colour = "33";
+        break;
+      case hostsim::TraceLevel::Error:
+        colour = "31";
+        break;
     }
     std::string level = hostsim::TraceLevelName(line.level);
     level.resize(8, ' ');
@@ -217,10 +227,11 @@ hostsim::Entry EntryOf(const std::string& name, hostsim::Entry fallback) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"Runs the export-readiness check engine on a session file of the host stand-in.\n"
-               "Exit status of check: 0 export allowed (No_Err), 1 export refused (another key),\n"
-               "3 the entry failed or wrote no key, 4 references not balanced, 2 usage or file error.",
-               "lucompat"};
+  CLI::App app{
+      "Runs the export-readiness check engine on a session file of the host stand-in.\n"
+      "Exit status of check: 0 export allowed (No_Err), 1 export refused (another key),\n"
+      "3 the entry failed or wrote no key, 4 references not balanced, 2 usage or file error.",
+      "lucompat"};
   app.set_version_flag("--version", std::string("lucompat ") + LUCOMPAT_VERSION);
   app.require_subcommand(1);
   app.fallthrough(false);
@@ -316,7 +327,9 @@ int main(int argc, char** argv) {
   if (!session) return kUsageOrFileError;
   if (!dot_out.empty() && !WriteGraph(*model, options.entry, dot_out, true)) return kUsageOrFileError;
   lucompat::CheckReport report = lucompat::RunCheck(*session, options);
-  if (json) std::cout << lucompat::ReportJson(report).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
-  else PrintHuman(report, trace, ChooseColours(color));
+  if (json)
+    std::cout << lucompat::ReportJson(report).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+  else
+    PrintHuman(report, trace, ChooseColours(color));
   return lucompat::ExitStatus(report);
 }

@@ -128,11 +128,16 @@ std::string KeyMeaning(const std::optional<std::string>& key) {
 
 std::string HresultName(HRESULT hr) {
   switch (hr) {
-    case S_OK: return "S_OK";
-    case S_FALSE: return "S_FALSE";
-    case E_FAIL: return "E_FAIL";
-    case E_INVALIDARG: return "E_INVALIDARG";
-    case E_NOINTERFACE: return "E_NOINTERFACE";
+    case S_OK:
+      return "S_OK";
+    case S_FALSE:
+      return "S_FALSE";
+    case E_FAIL:
+      return "E_FAIL";
+    case E_INVALIDARG:
+      return "E_INVALIDARG";
+    case E_NOINTERFACE:
+      return "E_NOINTERFACE";
     default: {
       char buf[16];
       std::snprintf(buf, sizeof buf, "0x%08X", static_cast<unsigned>(hr));

@@ -1,6 +1,5 @@
 #include "graph.h"
 
-#include <deque>
 #include <unordered_map>
 #include <vector>
 
@@ -10,14 +9,22 @@ namespace {
 
 const char* Shape(hostsim::Kind kind) {
   switch (kind) {
-    case hostsim::Kind::Reference: return "box";
-    case hostsim::Kind::Instance: return "ellipse";
-    case hostsim::Kind::RepReference: return "note";
-    case hostsim::Kind::RepInstance: return "component";
-    case hostsim::Kind::Occurrence: return "hexagon";
-    case hostsim::Kind::Publication: return "invhouse";
-    case hostsim::Kind::Document: return "folder";
-    case hostsim::Kind::Other: return "octagon";
+    case hostsim::Kind::Reference:
+      return "box";
+    case hostsim::Kind::Instance:
+      return "ellipse";
+    case hostsim::Kind::RepReference:
+      return "note";
+    case hostsim::Kind::RepInstance:
+      return "component";
+    case hostsim::Kind::Occurrence:
+      return "hexagon";
+    case hostsim::Kind::Publication:
+      return "invhouse";
+    case hostsim::Kind::Document:
+      return "folder";
+    case hostsim::Kind::Other:
+      return "octagon";
   }
   return "plaintext";
 }

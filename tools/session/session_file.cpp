@@ -1,11 +1,9 @@
 #include "session_file.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <limits>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -57,15 +55,23 @@ struct Where {
 
 const char* JsonTypeName(const json& value) {
   switch (value.type()) {
-    case json::value_t::null: return "null";
-    case json::value_t::boolean: return "a boolean";
+    case json::value_t::null:
+      return "null";
+    case json::value_t::boolean:
+      return "a boolean";
     case json::value_t::number_integer:
-    case json::value_t::number_unsigned: return "an integer";
-    case json::value_t::number_float: return "a non-integer number";
-    case json::value_t::string: return "a string";
-    case json::value_t::array: return "an array";
-    case json::value_t::object: return "an object";
-    default: return "a value of another type";
+    case json::value_t::number_unsigned:
+      return "an integer";
+    case json::value_t::number_float:
+      return "a non-integer number";
+    case json::value_t::string:
+      return "a string";
+    case json::value_t::array:
+      return "an array";
+    case json::value_t::object:
+      return "an object";
+    default:
+      return "a value of another type";
   }
 }
 
@@ -77,8 +83,8 @@ std::string WithArticle(hostsim::Kind kind) {
 
 std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
-const char* const kBuiltinTypes[] = {"PLMCoreReference", "PLMCoreRepReference", "PLMCoreInstance",
-                                     "PLMCoreRepInstance", "PLMDMTDocument"};
+const char* const kBuiltinTypes[] = {"PLMCoreReference", "PLMCoreRepReference", "PLMCoreInstance", "PLMCoreRepInstance",
+                                     "PLMDMTDocument"};
 
 bool IsBuiltinType(std::string_view name) {
   return std::find(std::begin(kBuiltinTypes), std::end(kBuiltinTypes), name) != std::end(kBuiltinTypes);
@@ -86,12 +92,18 @@ bool IsBuiltinType(std::string_view name) {
 
 const char* DefaultType(hostsim::Kind kind) {
   switch (kind) {
-    case hostsim::Kind::Reference: return "PLMCoreReference";
-    case hostsim::Kind::Instance: return "PLMCoreInstance";
-    case hostsim::Kind::RepReference: return "PLMCoreRepReference";
-    case hostsim::Kind::RepInstance: return "PLMCoreRepInstance";
-    case hostsim::Kind::Document: return "PLMDMTDocument";
-    default: return nullptr;
+    case hostsim::Kind::Reference:
+      return "PLMCoreReference";
+    case hostsim::Kind::Instance:
+      return "PLMCoreInstance";
+    case hostsim::Kind::RepReference:
+      return "PLMCoreRepReference";
+    case hostsim::Kind::RepInstance:
+      return "PLMCoreRepInstance";
+    case hostsim::Kind::Document:
+      return "PLMDMTDocument";
+    default:
+      return nullptr;
   }
 }
 
@@ -100,12 +112,17 @@ enum ObjectKey : unsigned { kChildren = 1, kOf = 2, kInstanceRef = 4, kPublicati
 
 unsigned KindKeys(hostsim::Kind kind) {
   switch (kind) {
-    case hostsim::Kind::Reference: return kChildren | kPublications;
-    case hostsim::Kind::RepReference: return kPublications;
+    case hostsim::Kind::Reference:
+      return kChildren | kPublications;
+    case hostsim::Kind::RepReference:
+      return kPublications;
     case hostsim::Kind::Instance:
-    case hostsim::Kind::RepInstance: return kOf;
-    case hostsim::Kind::Occurrence: return kChildren | kInstanceRef;
-    default: return 0;
+    case hostsim::Kind::RepInstance:
+      return kOf;
+    case hostsim::Kind::Occurrence:
+      return kChildren | kInstanceRef;
+    default:
+      return 0;
   }
 }
 
@@ -114,8 +131,8 @@ class Checker {
   /// Judges the document; /objects has been handed over entry by entry.
   SessionFile Run(json& root) {
     if (!root.is_object()) Refuse("", std::string("the document must be an object, not ") + JsonTypeName(root));
-    static const std::set<std::string_view> kTop = {"format", "entry", "rep_only", "host",
-                                                    "types",  "objects", "editor", "ids"};
+    static const std::set<std::string_view> kTop = {"format", "entry",   "rep_only", "host",
+                                                    "types",  "objects", "editor",   "ids"};
     for (auto& [key, value] : root.items()) {
       (void)value;
       if (!kTop.count(key)) Refuse("/" + PointerSegment(key), "unknown key");
@@ -127,9 +144,12 @@ class Checker {
 
     if (auto it = root.find("entry"); it != root.end()) {
       const std::string& entry = String(*it, "/entry");
-      if (entry == "editor") _file.entry = hostsim::Entry::Editor;
-      else if (entry == "ids") _file.entry = hostsim::Entry::Ids;
-      else Refuse("/entry", "must be \"editor\" or \"ids\", not " + Quoted(entry));
+      if (entry == "editor")
+        _file.entry = hostsim::Entry::Editor;
+      else if (entry == "ids")
+        _file.entry = hostsim::Entry::Ids;
+      else
+        Refuse("/entry", "must be \"editor\" or \"ids\", not " + Quoted(entry));
     }
     if (auto it = root.find("rep_only"); it != root.end()) _file.rep_only = Bool(*it, "/rep_only");
     if (auto it = root.find("host"); it != root.end()) Host(*it);
@@ -198,15 +218,14 @@ class Checker {
   }
   // An HRESULT: any 32-bit value, signed (-2147467259) or unsigned (2147500037).
   static HRESULT Hresult(const json& value, const Where& pointer) {
-    std::int64_t v = Integer(value, pointer, std::numeric_limits<std::int32_t>::min(),
-                             std::numeric_limits<std::uint32_t>::max(),
-                             "a 32-bit HRESULT (from -2147483648 to 4294967295)");
+    std::int64_t v =
+        Integer(value, pointer, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::uint32_t>::max(),
+                "a 32-bit HRESULT (from -2147483648 to 4294967295)");
     return static_cast<HRESULT>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(v)));
   }
   static std::int32_t Int32(const json& value, const Where& pointer) {
     return static_cast<std::int32_t>(Integer(value, pointer, std::numeric_limits<std::int32_t>::min(),
-                                             std::numeric_limits<std::int32_t>::max(),
-                                             "a 32-bit signed integer"));
+                                             std::numeric_limits<std::int32_t>::max(), "a 32-bit signed integer"));
   }
 
   static hostsim::OpKey Operation(const json& value, const Where& pointer, bool host_wide) {
@@ -245,23 +264,33 @@ class Checker {
     json fail;
     for (auto& [key, value] : host.items()) {
       std::string pointer = "/host/" + PointerSegment(key);
-      if (key == "trace") s.trace = Bool(value, pointer);
-      else if (key == "frame") s.frame = Bool(value, pointer);
-      else if (key == "workshop") s.workshop = String(value, pointer);
-      else if (key == "save_scope") s.save_scope = Bool(value, pointer);
-      else if (key == "process_any_minor") s.process_any_minor = Bool(value, pointer);
-      else if (key == "dws_support") s.dws_support = value.is_boolean() ? int(value.get<bool>()) : Int32(value, pointer);
+      if (key == "trace")
+        s.trace = Bool(value, pointer);
+      else if (key == "frame")
+        s.frame = Bool(value, pointer);
+      else if (key == "workshop")
+        s.workshop = String(value, pointer);
+      else if (key == "save_scope")
+        s.save_scope = Bool(value, pointer);
+      else if (key == "process_any_minor")
+        s.process_any_minor = Bool(value, pointer);
+      else if (key == "dws_support")
+        s.dws_support = value.is_boolean() ? int(value.get<bool>()) : Int32(value, pointer);
       else if (key == "bsf_minors")
-        s.bsf_minors = value.is_boolean() ? int(value.get<bool>())
-                                          : static_cast<int>(Integer(value, pointer, 0, 255, "a byte (0 to 255) or a boolean"));
+        s.bsf_minors = value.is_boolean()
+                           ? int(value.get<bool>())
+                           : static_cast<int>(Integer(value, pointer, 0, 255, "a byte (0 to 255) or a boolean"));
       else if (key == "env") {
         Object(value, pointer);
         std::map<std::string, std::string> env;
         for (auto& [name, text] : value.items()) env[name] = String(text, pointer + "/" + PointerSegment(name));
         s.env = std::move(env);
-      } else if (key == "fail") fail = value;
-      else if (key == "results") results = &value;
-      else Refuse(pointer, "unknown key");
+      } else if (key == "fail")
+        fail = value;
+      else if (key == "results")
+        results = &value;
+      else
+        Refuse(pointer, "unknown key");
     }
     Faults(fail, results, "/host", true, _file.host_fail, _file.host_results);
   }
@@ -273,8 +302,7 @@ class Checker {
       std::string pointer = "/types/" + PointerSegment(name);
       TypeSpec spec{name, std::nullopt};
       if (!parent.is_null()) spec.parent = String(parent, pointer);
-      if (IsBuiltinType(name) && spec.parent)
-        Refuse(pointer, "the built-in type " + Quoted(name) + " has no parent");
+      if (IsBuiltinType(name) && spec.parent) Refuse(pointer, "the built-in type " + Quoted(name) + " has no parent");
       _file.types.push_back(std::move(spec));
     }
     for (const TypeSpec& t : _file.types) parent_of[t.name] = t.parent ? &*t.parent : nullptr;
@@ -305,9 +333,12 @@ class Checker {
     std::vector<Link> links;
     links.reserve(items.size());
     for (std::size_t i = 0; i < items.size(); ++i) {
-      if (items[i].is_null()) links.emplace_back(std::nullopt);
-      else if (items[i].is_string()) links.emplace_back(std::move(items[i].get_ref<std::string&>()));
-      else WrongType(items[i], pointer.At(i), "an id or null");
+      if (items[i].is_null())
+        links.emplace_back(std::nullopt);
+      else if (items[i].is_string())
+        links.emplace_back(std::move(items[i].get_ref<std::string&>()));
+      else
+        WrongType(items[i], pointer.At(i), "an id or null");
     }
     return links;
   }
@@ -354,14 +385,21 @@ class Checker {
       };
       if (key == "kind") continue;
       if (key == "type") {
-        if (value.is_null()) spec.type.reset();
-        else spec.type = Take(value, pointer);
-      } else if (key == "status") spec.status = Status(value, pointer);
-      else if (key == "bsf") spec.bsf = Bool(value, pointer);
+        if (value.is_null())
+          spec.type.reset();
+        else
+          spec.type = Take(value, pointer);
+      } else if (key == "status")
+        spec.status = Status(value, pointer);
+      else if (key == "bsf")
+        spec.bsf = Bool(value, pointer);
       else if (key == "workspace") {
-        if (value.is_null()) spec.workspace.reset();
-        else spec.workspace = Take(value, pointer);
-      } else if (key == "extension") spec.extension = Take(value, pointer);
+        if (value.is_null())
+          spec.workspace.reset();
+        else
+          spec.workspace = Take(value, pointer);
+      } else if (key == "extension")
+        spec.extension = Take(value, pointer);
       else if (key == "children") {
         only(kChildren);
         spec.children = Links(value, pointer);
@@ -377,10 +415,14 @@ class Checker {
       } else if (key == "publications") {
         only(kPublications);
         spec.publications = Links(value, pointer);
-      } else if (key == "opens") spec.opens = Links(value, pointer);
-      else if (key == "fail") fail = std::move(value);
-      else if (key == "results") results = &value;
-      else Refuse(pointer, "unknown key");
+      } else if (key == "opens")
+        spec.opens = Links(value, pointer);
+      else if (key == "fail")
+        fail = std::move(value);
+      else if (key == "results")
+        results = &value;
+      else
+        Refuse(pointer, "unknown key");
     }
     if (!fail.is_null() || results) Faults(fail, results, base.str(), false, spec.fail, spec.results);
     return spec;
@@ -388,16 +430,17 @@ class Checker {
 
   static std::optional<int> Status(const json& value, const Where& pointer) {
     if (value.is_string()) {
-      static const std::pair<std::string_view, int> kNames[] = {
-          {"error", VEXPLMLogStatusError},     {"null", VEXPLMLogStatusNull},
-          {"created", VEXPLMLogStatusCreated}, {"modified", VEXPLMLogStatusModified},
-          {"deleted", VEXPLMLogStatusDeleted}};
+      static const std::pair<std::string_view, int> kNames[] = {{"error", VEXPLMLogStatusError},
+                                                                {"null", VEXPLMLogStatusNull},
+                                                                {"created", VEXPLMLogStatusCreated},
+                                                                {"modified", VEXPLMLogStatusModified},
+                                                                {"deleted", VEXPLMLogStatusDeleted}};
       const std::string& name = value.get_ref<const std::string&>();
       if (name == "unwritten") return std::nullopt;
       for (const auto& [n, v] : kNames)
         if (n == name) return v;
-      Refuse(pointer, "unknown status " + Quoted(name) +
-                          " (error, null, created, modified, deleted, unwritten or an integer)");
+      Refuse(pointer,
+             "unknown status " + Quoted(name) + " (error, null, created, modified, deleted, unwritten or an integer)");
     }
     if (!value.is_number_integer()) WrongType(value, pointer, "a status name or an integer");
     return Int32(value, pointer);
@@ -417,8 +460,10 @@ class Checker {
     auto list = [&](const std::vector<Link>& links, const Where& pointer, std::optional<hostsim::Kind> kind) {
       for (std::size_t i = 0; i < links.size(); ++i) {
         if (!links[i]) continue;
-        if (kind) expect(*links[i], pointer.At(i), *kind);
-        else target(*links[i], pointer.At(i));
+        if (kind)
+          expect(*links[i], pointer.At(i), *kind);
+        else
+          target(*links[i], pointer.At(i));
       }
     };
     for (const ObjectSpec& o : _file.objects) {
@@ -629,9 +674,12 @@ std::string PointerSegment(std::string_view key) {
   std::string out;
   out.reserve(key.size());
   for (char c : key) {
-    if (c == '~') out += "~0";
-    else if (c == '/') out += "~1";
-    else out += c;
+    if (c == '~')
+      out += "~0";
+    else if (c == '/')
+      out += "~1";
+    else
+      out += c;
   }
   return out;
 }
@@ -704,7 +752,8 @@ LoadResult ParseSessionFile(std::string_view bytes) {
   // The parser takes a NUL byte for the end of the input; JSON allows none
   // outside an escape, so one is an error wherever it stands.
   if (std::size_t nul = bytes.find('\0'); nul != std::string_view::npos) {
-    std::size_t line = 1 + static_cast<std::size_t>(std::count(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(nul), '\n'));
+    std::size_t line =
+        1 + static_cast<std::size_t>(std::count(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(nul), '\n'));
     std::size_t line_start = bytes.rfind('\n', nul);
     std::size_t column = line_start == std::string_view::npos ? nul + 1 : nul - line_start;
     return LoadError{"", "a NUL byte is not allowed in JSON text", line, column};
@@ -747,17 +796,23 @@ template <class File>
 std::unique_ptr<hostsim::Session> Build(File&& file) {
   constexpr bool kMove = !std::is_const_v<std::remove_reference_t<File>>;
   auto give = [](auto& value) -> decltype(auto) {
-    if constexpr (kMove) return std::move(value);
-    else return static_cast<const std::remove_reference_t<decltype(value)>&>(value);
+    if constexpr (kMove)
+      return std::move(value);
+    else
+      return static_cast<const std::remove_reference_t<decltype(value)>&>(value);
   };
   hostsim::SessionBuilder b;
   for (auto& t : file.types) b.Type(give(t.name), give(t.parent));
   for (auto& o : file.objects) {
     hostsim::ObjectBuilder ob = b.Add(o.kind, give(o.id));
-    if (o.type) ob.Type(give(*o.type));
-    else ob.NoIdentificator();
-    if (o.status) ob.Status(*o.status);
-    else ob.StatusUnwritten();
+    if (o.type)
+      ob.Type(give(*o.type));
+    else
+      ob.NoIdentificator();
+    if (o.status)
+      ob.Status(*o.status);
+    else
+      ob.StatusUnwritten();
     ob.Bsf(o.bsf);
     if (o.workspace) ob.Workspace(give(o.workspace));
     if (!o.extension.empty()) ob.Extension(give(o.extension));
@@ -770,8 +825,10 @@ std::unique_ptr<hostsim::Session> Build(File&& file) {
     for (const hostsim::OpKey& op : o.fail) ob.Fail(hostsim::OpName(op));
     for (const Injection& r : o.results) ob.Result(hostsim::OpName(r.op), r.result);
   }
-  if (file.editor) b.Editor(give(*file.editor));
-  else b.NoEditor();
+  if (file.editor)
+    b.Editor(give(*file.editor));
+  else
+    b.NoEditor();
   b.Ids(give(file.ids)).EntryPoint(file.entry).RepOnly(file.rep_only);
   b.Host() = give(file.host);
   for (const hostsim::OpKey& op : file.host_fail) b.Fail(hostsim::OpName(op));

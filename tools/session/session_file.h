@@ -142,8 +142,7 @@ std::unique_ptr<hostsim::Session> BuildSession(const SessionFile& file);
 std::unique_ptr<hostsim::Session> BuildSession(SessionFile&& file);
 
 /// Parses, checks and builds; on failure returns null and sets `error`.
-std::unique_ptr<hostsim::Session> LoadAndBuild(std::string_view bytes, LoadError& error,
-                                               SessionFile* model = nullptr);
+std::unique_ptr<hostsim::Session> LoadAndBuild(std::string_view bytes, LoadError& error, SessionFile* model = nullptr);
 
 /// Escapes control bytes and bytes that are not UTF-8 as \xNN.
 std::string Printable(std::string_view text);
