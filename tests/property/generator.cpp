@@ -97,7 +97,7 @@ class Generator {
       // Repeated calls on the one engine accumulate or replace its
       // identificators.
       _spec.calls.clear();
-      const int count = 2 + static_cast<int>(_rng.Below(3));
+      const int count = _rng.Chance(10) ? 0 : 2 + static_cast<int>(_rng.Below(3));
       for (int i = 0; i < count; ++i)
         _spec.calls.push_back(_rng.Pick(std::vector<Call>{Call::Editor, Call::Ids, Call::FillIds}));
     }

@@ -298,12 +298,25 @@ class Model {
     p.identificators = _identificators;
     if (verdict.empty()) {
       p.key = std::nullopt;
+      if (_c.fails_without_verdict) p.result = FailedWithoutVerdict(p.result);
       return p;
     }
     const Verdict v = CheckObjects(verdict);
     p.result = ExpectedResult::Exact(v.result);
     p.key = v.key;
     return p;
+  }
+
+  // A failing running result stays; a successful one becomes E_FAIL.
+  static ExpectedResult FailedWithoutVerdict(const ExpectedResult& running) {
+    switch (running.kind) {
+      case ExpectedResult::Kind::Exact:
+        return running.value < 0 ? running : ExpectedResult::Exact(E_FAIL);
+      case ExpectedResult::Kind::Success: return ExpectedResult::Exact(E_FAIL);
+      case ExpectedResult::Kind::Failure:
+      case ExpectedResult::Kind::Unknown: return {ExpectedResult::Kind::Failure, 0};
+    }
+    return running;
   }
 
   EntryPrediction FillIds() {
@@ -337,12 +350,7 @@ class Model {
     p.identificators = _identificators;
     if (verdict.empty()) {
       p.key = std::nullopt;
-      if (_c.ids_entry_fails_without_verdict) {
-        if (p.result.kind == ExpectedResult::Kind::Success || p.result.kind == ExpectedResult::Kind::Exact)
-          p.result = ExpectedResult::Exact(E_FAIL);
-        else
-          p.result = {ExpectedResult::Kind::Failure, 0};
-      }
+      if (_c.fails_without_verdict) p.result = FailedWithoutVerdict(p.result);
       return p;
     }
     const Verdict v = CheckObjects(verdict);

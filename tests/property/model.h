@@ -29,9 +29,9 @@ struct ModelChoices {
   /// components of the last walk (and none that a later root's opening gave
   /// up).
   bool verdict_follows_last_walk = true;
-  /// The identifier-list entry fails when no component reached the verdict,
-  /// even when the last lookup succeeded, since no key was written.
-  bool ids_entry_fails_without_verdict = true;
+  /// A check entry fails when no component reached the verdict, even when
+  /// its last host call succeeded, since no key was written.
+  bool fails_without_verdict = true;
   /// When the versioning question fails and the batch object service fails
   /// too, the best-so-far test confirms nothing (answers 0).
   bool bsf_fallback_failure_confirms_nothing = true;

@@ -190,6 +190,10 @@ std::vector<std::string> CheckSound(const SessionSpec& spec, const RunRecord& ru
       problems.push_back(where + "wrote the unknown key " + KeyText(entry.key));
     if (entry.key && entry.result != S_OK)
       problems.push_back(where + "wrote " + KeyText(entry.key) + " but returned " + std::to_string(entry.result));
+    // A check entry that wrote no key reports a failure: the caller must not
+    // read the key.
+    if (entry.call != SessionSpec::Call::FillIds && !entry.key && entry.result >= 0)
+      problems.push_back(where + "wrote no key but returned " + std::to_string(entry.result));
     if (entry.components_left != 0)
       problems.push_back(where + "left " + std::to_string(entry.components_left) + " element(s) in the component list");
     for (const std::string& id : entry.identificators)
