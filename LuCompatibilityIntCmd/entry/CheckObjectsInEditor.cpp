@@ -1,33 +1,7 @@
 // Editor entry: checks the content of the current editor.
 #include "LuCompatibilityIntCmdEngine.h"
 #include "engine/EngineTrace.h"
-
-namespace {
-
-void ReleaseComponents(VEXListPtrVEXIPLMComponent& components) {
-  for (int i = 1; i <= components.Size(); ++i) {
-    if (VEXIPLMComponent* component = components[i]) component->Release();
-  }
-  components.RemoveAll(VEXCollec::ReleaseAllocatedMemory);
-}
-
-void ReleaseIdentificators(VEXListPtrVEXIAdpPLMIdentificator& identificators) {
-  for (int i = 1; i <= identificators.Size(); ++i) {
-    if (VEXIAdpPLMIdentificator* identificator = identificators[i]) identificator->Release();
-  }
-  identificators.RemoveAll(VEXCollec::ReleaseAllocatedMemory);
-}
-
-// Releases the roots from position `from` on: those the passes have not
-// released yet.
-void ReleaseRootsFrom(VEXListPtrVEXIPLMComponent& roots, int from) {
-  for (int i = from; i <= roots.Size(); ++i) {
-    if (VEXIPLMComponent* root = roots[i]) root->Release();
-  }
-  roots.RemoveAll(VEXCollec::ReleaseAllocatedMemory);
-}
-
-}  // namespace
+#include "engine/ListRelease.h"
 
 HRESULT LuCompatibilityIntCmdEngine::CheckObjectsInEditor(VEXUnicodeString& key, unsigned char rep_only) {
   LUCOMPAT_ENTER("LuCompatibilityIntCmdEngine - CheckObjectsInEditor: Check for obejcts from current editor");
@@ -50,7 +24,7 @@ HRESULT LuCompatibilityIntCmdEngine::CheckObjectsInEditor(VEXUnicodeString& key,
   HRESULT result = VEXPLMComponentInterfacesServices::GetEditedRootPLMComponents(editor, roots);
   if (FAILED(result)) {
     LUCOMPAT_ERROR("LuCompatibilityIntCmdEngine::CheckObjectsInEditor - GetEditedRootPLMComponents FAILED");
-    ReleaseRootsFrom(roots, 1);
+    lucompat::ReleaseAndClear(roots);
     return result;
   }
 
@@ -71,7 +45,7 @@ HRESULT LuCompatibilityIntCmdEngine::CheckObjectsInEditor(VEXUnicodeString& key,
       if (FAILED(result)) {
         // The root could not be expanded: drop what the list holds and have
         // the host open the root instead.
-        ReleaseComponents(_components);
+        lucompat::ReleaseAndClear(_components);
         VEXIAdpPLMIdentificator* root_id = nullptr;
         root->GetAdpID(root_id);
         VEXPLMComponentData data;
@@ -81,14 +55,16 @@ HRESULT LuCompatibilityIntCmdEngine::CheckObjectsInEditor(VEXUnicodeString& key,
         if (FAILED(added)) {
           LUCOMPAT_ERROR(
               "LuCompatibilityIntCmdEngine::CheckObjectsInEditor - Impossible to add the root for opening process ");
-          ReleaseRootsFrom(roots, n);
+          // Roots before n were released by their passes.
+          lucompat::ReleaseAndClear(roots, n);
           return added;
         }
         result = opener.CompleteAndOpen(data, bag, nullptr);
         if (FAILED(result)) {
           LUCOMPAT_ERROR(
               "LuCompatibilityIntCmdEngine::CheckObjectsInEditor - Complete and Open object in session just failed");
-          ReleaseRootsFrom(roots, n);
+          // Roots before n were released by their passes.
+          lucompat::ReleaseAndClear(roots, n);
           return result;
         }
         for (;;) {
@@ -104,7 +80,7 @@ HRESULT LuCompatibilityIntCmdEngine::CheckObjectsInEditor(VEXUnicodeString& key,
       LUCOMPAT_LOG("LuCompatibilityIntCmdEngine::CheckObjectsInEditor - %d component(s) belong(s) to root number %d ",
                    _components.Size(), n);
 
-      ReleaseIdentificators(_identificators);
+      lucompat::ReleaseAndClear(_identificators);
       verdict.RemoveAll(VEXCollec::ReleaseAllocatedMemory);
       for (int i = 1; i <= _components.Size(); ++i) {
         VEXIPLMComponent* component = _components[i];
@@ -131,6 +107,6 @@ HRESULT LuCompatibilityIntCmdEngine::CheckObjectsInEditor(VEXUnicodeString& key,
     // No verdict ran and no key was written: that is no success.
     result = E_FAIL;
   }
-  ReleaseComponents(_components);
+  lucompat::ReleaseAndClear(_components);
   return result;
 }

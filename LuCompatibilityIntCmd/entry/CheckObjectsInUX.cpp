@@ -2,6 +2,7 @@
 // leaving documents out.
 #include "LuCompatibilityIntCmdEngine.h"
 #include "engine/EngineTrace.h"
+#include "engine/ListRelease.h"
 
 HRESULT LuCompatibilityIntCmdEngine::CheckObjectsInUX(VEXListValVEXPLMID& ids, VEXUnicodeString& key,
                                                       unsigned char rep_only) {
@@ -58,9 +59,6 @@ HRESULT LuCompatibilityIntCmdEngine::CheckObjectsInUX(VEXListValVEXPLMID& ids, V
     if (SUCCEEDED(result)) result = E_FAIL;
   }
 
-  for (int i = 1; i <= verdict.Size(); ++i) {
-    if (VEXBaseUnknown* held = verdict[i]) held->Release();
-  }
-  verdict.RemoveAll(VEXCollec::ReleaseAllocatedMemory);
+  lucompat::ReleaseAndClear(verdict);
   return result;
 }

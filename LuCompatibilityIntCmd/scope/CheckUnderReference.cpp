@@ -1,5 +1,6 @@
 // Reference level step: expands one level of a reference tree.
 #include "engine/EngineTrace.h"
+#include "engine/ListRelease.h"
 #include "scope/LevelSteps.h"
 
 namespace lucompat_scope {
@@ -96,13 +97,6 @@ void AddRepInstance(LuCompatibilityIntCmdEngine& engine, VEXIPLMNavEntity* child
   rep_reference->Release();
 }
 
-void ReleaseAll(VEXListPtrVEXIPLMNavEntity& children) {
-  for (int j = 1; j <= children.Size(); ++j) {
-    if (VEXIPLMNavEntity* child = children[j]) child->Release();
-  }
-  children.RemoveAll(VEXCollec::ReleaseAllocatedMemory);
-}
-
 }  // namespace
 
 HRESULT ExpandReferenceLevel(LuCompatibilityIntCmdEngine& engine, VEXListPtrVEXIPLMNavReference& level,
@@ -126,7 +120,7 @@ HRESULT ExpandReferenceLevel(LuCompatibilityIntCmdEngine& engine, VEXListPtrVEXI
           "LuCompatibilityIntCmdEngine:CheckUnderReference - No Children under Ref[%d], continue to next... \n", i);
       // A failed listing hands out nothing; whatever a host put into the list
       // anyway is given back all the same.
-      ReleaseAll(children);
+      lucompat::ReleaseAndClear(children);
       continue;
     }
     LUCOMPAT_LOG("LuCompatibilityIntCmdEngine:CheckUnderReference - Ref[%d] has %d direct child(ren) \n", i,
@@ -141,7 +135,7 @@ HRESULT ExpandReferenceLevel(LuCompatibilityIntCmdEngine& engine, VEXListPtrVEXI
         AddRepInstance(engine, child, components);
       }
     }
-    ReleaseAll(children);
+    lucompat::ReleaseAndClear(children);
     engine.BrowsePublications(reference, components);
   }
   return S_OK;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/EngineTrace.h"
+#include "engine/ListRelease.h"
 #include "scope/LevelSteps.h"
 
 namespace {
@@ -128,14 +129,6 @@ class AncestryGuard {
   std::size_t _depth = 0;
 };
 
-template <class Nav>
-void ReleaseLevel(VEXListPtr<Nav>& level) {
-  for (int i = 1; i <= level.Size(); ++i) {
-    if (Nav* element = level[i]) element->Release();
-  }
-  level.RemoveAll(VEXCollec::ReleaseAllocatedMemory);
-}
-
 // Expands the tree below `top` (whose reference the call takes over), one
 // level step per level, until a level passes nothing on, a step fails or a
 // cycle shows.
@@ -152,12 +145,12 @@ HRESULT ExpandTree(LuCompatibilityIntCmdEngine& engine, const VEXIPLMComponent* 
     next_level.RemoveAll(VEXCollec::ReleaseAllocatedMemory);
     origins.Clear();
     result = step(engine, level, components, next_level, &origins);
-    ReleaseLevel(level);
+    lucompat::ReleaseAndClear(level);
     if (guard.AddLevel(origins)) {
       LUCOMPAT_ERROR(
           "LuCompatibilityIntCmdEngine:GetObjectsUnderRoot - Cycle in the product structure, the root cannot be "
           "expanded");
-      ReleaseLevel(next_level);
+      lucompat::ReleaseAndClear(next_level);
       return E_FAIL;
     }
   } while (next_level.Size() > 0 && SUCCEEDED(result));
@@ -193,7 +186,7 @@ HRESULT LuCompatibilityIntCmdEngine::GetComponentsUnderRoot(VEXIPLMComponent* ro
     VEXListPtrVEXIPLMNavOccurrence children(0);
     const HRESULT listed = occurrence->ListChildren(children);
     const bool has_children = SUCCEEDED(listed) && children.Size() > 0;
-    ReleaseLevel(children);
+    lucompat::ReleaseAndClear(children);
     if (!has_children) {
       LUCOMPAT_ERROR(
           "LuCompatibilityIntCmdEngine:GetObjectsUnderRoot - No children under occurrence (Root may need Open and "
