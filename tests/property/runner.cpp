@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <sstream>
 
@@ -128,6 +129,7 @@ RunRecord Run(const SessionSpec& spec, std::uint64_t call_bound) {
       if (text != kUntouched) entry.key = text;
       entry.identificators = Names(*session, lucompat_inspect::Identificators(*engine));
       entry.components_left = lucompat_inspect::Components(*engine).Size();
+      entry.outstanding = session->Imbalances();
       entry.end = sink.lines.size();
     };
     for (SessionSpec::Call call : spec.calls) {
@@ -194,6 +196,18 @@ std::vector<std::string> CheckSound(const SessionSpec& spec, const RunRecord& ru
     // read the key.
     if (entry.call != SessionSpec::Call::FillIds && !entry.key && entry.result >= 0)
       problems.push_back(where + "wrote no key but returned " + std::to_string(entry.result));
+    // Between calls the engine holds one reference per element of its
+    // identificator list and nothing else.
+    std::map<std::string, std::int64_t> expected;
+    for (const std::string& id : entry.identificators) ++expected[id + ".identificator"];
+    std::map<std::string, std::int64_t> held;
+    for (const auto& imbalance : entry.outstanding) held[imbalance.name] = imbalance.difference;
+    if (held != expected) {
+      std::string text;
+      for (const auto& [name, count] : held) text += " " + name + " " + std::to_string(count);
+      problems.push_back(where + "the engine holds references on" + (text.empty() ? " nothing" : text) +
+                         " with the identificators " + Join(entry.identificators));
+    }
     if (entry.components_left != 0)
       problems.push_back(where + "left " + std::to_string(entry.components_left) + " element(s) in the component list");
     for (const std::string& id : entry.identificators)

@@ -29,6 +29,8 @@ struct EntryRecord {
   std::vector<std::string> identificators;
   /// Size of the engine's component list afterwards.
   int components_left = 0;
+  /// Outstanding references afterwards, by ledger entry.
+  std::vector<hostsim::Session::Imbalance> outstanding;
   /// Trace lines of the entry: [begin, end) in RunRecord::trace.
   std::size_t begin = 0, end = 0;
 };
