@@ -160,8 +160,10 @@ TEST(FaultSweep, EveryFailingCallLeavesTheEngineSound) {
     std::getline(in, only_mode);
   }
   Totals totals;
+  bool found = only_name.empty();
   for (const NamedSession& named : SweepSessions()) {
     if (!only_name.empty() && named.name != only_name) continue;
+    found = true;
     const std::uint64_t bound = HostCallBound(named.spec);
     const std::string base_replay = options().program + " --sweep " + named.name;
     const RunRecord base = Guarded(named.spec, bound, named.name + " without faults", base_replay);
@@ -188,6 +190,7 @@ TEST(FaultSweep, EveryFailingCallLeavesTheEngineSound) {
     std::printf("property: sweep %s: %llu fallible host calls without faults\n", named.name.c_str(),
                 static_cast<unsigned long long>(calls));
   }
+  EXPECT_TRUE(found) << "no sweep session is named " << only_name;
   std::printf(
       "property: fault sweep: %llu sessions, %llu faults injected, %llu fallible host calls, at most %.1f%% of a run's "
       "bound\n",
