@@ -347,10 +347,14 @@ class Checker {
   // kept for Run so that the file's other parts are judged in their order.
   void ObjectBody(const std::string& id, json& body) {
     if (_deferred) return;
+    // Read in place: an object is large, and a million of them moved twice
+    // cost more than the parsing.
+    ObjectSpec& spec = _file.objects.emplace_back();
     try {
-      ObjectSpec spec = ReadObject(id, body);
-      if (!_file.AddObject(std::move(spec))) Refuse(Where("/objects", id), "duplicate key");
+      ReadObject(id, body, spec);
+      if (!_file.IndexLast()) Refuse(Where("/objects", id), "duplicate key");
     } catch (Refusal& refusal) {
+      _file.objects.pop_back();
       _deferred = std::move(refusal);
     }
   }
@@ -358,11 +362,10 @@ class Checker {
   void Reserve(std::size_t objects) { _file.Reserve(objects); }
 
  private:
-  ObjectSpec ReadObject(const std::string& id, json& body) {
+  void ReadObject(const std::string& id, json& body, ObjectSpec& spec) {
     Where base("/objects", id);
     if (id.empty()) Refuse(base, "an object id must not be empty");
     Object(body, base);
-    ObjectSpec spec;
     spec.id = id;
     auto kind_it = body.find("kind");
     if (kind_it == body.end()) Refuse(base, "missing key \"kind\"");
@@ -425,7 +428,6 @@ class Checker {
         Refuse(pointer, "unknown key");
     }
     if (!fail.is_null() || results) Faults(fail, results, base.str(), false, spec.fail, spec.results);
-    return spec;
   }
 
   static std::optional<int> Status(const json& value, const Where& pointer) {
@@ -724,15 +726,23 @@ void SessionFile::Reserve(std::size_t count) {
 }
 
 bool SessionFile::AddObject(ObjectSpec object) {
-  if (objects.size() >= kFree - 1) return false;
-  if ((objects.size() + 1) * 2 > _slots.size()) Rehash(std::max<std::size_t>(64, _slots.size() * 2));
-  std::uint64_t hash = std::hash<std::string_view>{}(object.id);
+  objects.push_back(std::move(object));
+  if (IndexLast()) return true;
+  objects.pop_back();
+  return false;
+}
+
+bool SessionFile::IndexLast() {
+  std::size_t position = objects.size() - 1;
+  if (position >= kFree) return false;
+  if (objects.size() * 2 > _slots.size()) Rehash(std::max<std::size_t>(64, _slots.size() * 2));
+  const std::string& id = objects.back().id;
+  std::uint64_t hash = std::hash<std::string_view>{}(id);
   std::size_t mask = _slots.size() - 1;
   std::size_t i = hash & mask;
   for (; _slots[i].position != kFree; i = (i + 1) & mask)
-    if (_slots[i].hash == hash && objects[_slots[i].position].id == object.id) return false;
-  _slots[i] = Slot{hash, static_cast<std::uint32_t>(objects.size())};
-  objects.push_back(std::move(object));
+    if (_slots[i].hash == hash && objects[_slots[i].position].id == id) return false;
+  _slots[i] = Slot{hash, static_cast<std::uint32_t>(position)};
   return true;
 }
 

@@ -99,6 +99,9 @@ struct SessionFile {
   const ObjectSpec* Find(std::string_view id) const;
   /// Appends `object`; false (and nothing added) when its id is taken.
   bool AddObject(ObjectSpec object);
+  /// Indexes the object appended last to `objects`; false (and not indexed)
+  /// when its id is taken.
+  bool IndexLast();
   /// Prepares the index for about `count` objects.
   void Reserve(std::size_t count);
   /// Whether type `name` is `kind` or has `kind` among its ancestors.
