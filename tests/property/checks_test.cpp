@@ -33,7 +33,8 @@ TEST(TraceTexts, MatchTheirFormatsAndNothingElse) {
   for (const Case& c : cases) EXPECT_EQ(MatchesFormat(c.format, c.text), c.matches) << c.format << " / " << c.text;
 
   EXPECT_TRUE(IsEngineLine({TraceLevel::Log, "LuCompatibilityIntCmdEngine::CheckObjectsInEditor - root number 3 "}));
-  EXPECT_FALSE(IsEngineLine({TraceLevel::Warning, "LuCompatibilityIntCmdEngine::CheckObjectsInEditor - root number 3 "}));
+  EXPECT_FALSE(
+      IsEngineLine({TraceLevel::Warning, "LuCompatibilityIntCmdEngine::CheckObjectsInEditor - root number 3 "}));
   EXPECT_FALSE(IsEngineLine({TraceLevel::Log, "LuCompatibilityIntCmdEngine::CheckObjectsInEditor - root number 3"}));
 }
 
@@ -111,27 +112,42 @@ TEST(Model, NamesTheFirstTestThatFails) {
   };
   const Case cases[] = {
       {"clean", [](SessionSpec&) {}, "No_Err"},
-      {"rep only", [](SessionSpec& s) { s.rep_only = true; s.editor_roots = std::vector<hostsim::Link>{"Q"}; },
+      {"rep only",
+       [](SessionSpec& s) {
+         s.rep_only = true;
+         s.editor_roots = std::vector<hostsim::Link>{"Q"};
+       },
        "ErrorMsg.OnlyRepInSession"},
-      {"rep only, a drawing", [](SessionSpec& s) {
+      {"rep only, a drawing",
+       [](SessionSpec& s) {
          s.rep_only = true;
          s.objects[1].extension = "VEXDrawing";
          s.editor_roots = std::vector<hostsim::Link>{"Q"};
-       }, "No_Err"},
+       },
+       "No_Err"},
       {"unsaved", [](SessionSpec& s) { s.objects[0].status = VEXPLMLogStatusDeleted; }, "ErrorMsg.NeedSave"},
       {"odd status", [](SessionSpec& s) { s.objects[0].status = 4; }, "No_Err"},
       {"no save scope", [](SessionSpec& s) { s.host.save_scope = false; }, std::nullopt},
       {"not best so far", [](SessionSpec& s) { s.objects[0].bsf = false; }, "ErrorMsg.NOTBSFObjFound"},
-      {"any minor", [](SessionSpec& s) { s.objects[0].bsf = false; s.host.process_any_minor = true; }, "No_Err"},
+      {"any minor",
+       [](SessionSpec& s) {
+         s.objects[0].bsf = false;
+         s.host.process_any_minor = true;
+       },
+       "No_Err"},
       {"all in a workspace", [](SessionSpec& s) { s.objects[0].workspace = "WS1"; }, "ErrorMsg.DWSObjFound"},
-      {"all in a workspace, supported", [](SessionSpec& s) {
+      {"all in a workspace, supported",
+       [](SessionSpec& s) {
          s.objects[0].workspace = "WS1";
          s.host.dws_support = 1;
-       }, "No_Err"},
-      {"no core type", [](SessionSpec& s) {
+       },
+       "No_Err"},
+      {"no core type",
+       [](SessionSpec& s) {
          s.objects[0].type = "Loose";
          s.host.process_any_minor = true;
-       }, "ErrorMsg.E-RObjFound"},
+       },
+       "ErrorMsg.E-RObjFound"},
   };
   for (const Case& c : cases) {
     SessionSpec spec = Editing("R");

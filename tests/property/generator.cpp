@@ -50,8 +50,12 @@ class Generator {
   Generator(std::uint64_t seed, Flavour flavour) : _rng(seed), _faulty(flavour == Flavour::Faulty) {}
 
   SessionSpec Make() {
-    _spec.types = {{"MyProduct", "PLMCoreReference"}, {"MyPart", "MyProduct"},   {"MyRep", "PLMCoreRepReference"},
-                   {"MyInst", "PLMCoreInstance"},     {"MyDoc", "PLMDMTDocument"}, {"Loose", std::nullopt},
+    _spec.types = {{"MyProduct", "PLMCoreReference"},
+                   {"MyPart", "MyProduct"},
+                   {"MyRep", "PLMCoreRepReference"},
+                   {"MyInst", "PLMCoreInstance"},
+                   {"MyDoc", "PLMDMTDocument"},
+                   {"Loose", std::nullopt},
                    {"LooseChild", "Loose"}};
     _p_dirty = _rng.Pick(std::vector<int>{0, 0, 3, 15});
     _p_nonbsf = _rng.Pick(std::vector<int>{0, 0, 4, 25});
@@ -102,8 +106,10 @@ class Generator {
         _spec.calls.push_back(_rng.Pick(std::vector<Call>{Call::Editor, Call::Ids, Call::FillIds}));
     }
     _spec.null_context = _rng.Chance(12);
-    if (_faulty) MakeFaults();
-    else MakeModelledFaults();
+    if (_faulty)
+      MakeFaults();
+    else
+      MakeModelledFaults();
     return std::move(_spec);
   }
 
@@ -247,14 +253,26 @@ class Generator {
       // the kind's default type
     } else if (roll < 85) {
       switch (o.kind) {
-        case Kind::Reference: o.type = _rng.Chance(50) ? "MyProduct" : "MyPart"; break;
-        case Kind::RepReference: o.type = "MyRep"; break;
-        case Kind::Instance: o.type = "MyInst"; break;
-        case Kind::Document: o.type = "MyDoc"; break;
-        case Kind::RepInstance: o.type = "PLMCoreRepInstance"; break;
+        case Kind::Reference:
+          o.type = _rng.Chance(50) ? "MyProduct" : "MyPart";
+          break;
+        case Kind::RepReference:
+          o.type = "MyRep";
+          break;
+        case Kind::Instance:
+          o.type = "MyInst";
+          break;
+        case Kind::Document:
+          o.type = "MyDoc";
+          break;
+        case Kind::RepInstance:
+          o.type = "PLMCoreRepInstance";
+          break;
         case Kind::Publication:
         case Kind::Occurrence:
-        case Kind::Other: o.type = _rng.Pick(std::vector<std::string>{"Loose", "PLMCoreReference", "MyRep"}); break;
+        case Kind::Other:
+          o.type = _rng.Pick(std::vector<std::string>{"Loose", "PLMCoreReference", "MyRep"});
+          break;
       }
     } else if (roll < 95) {
       o.type = _rng.Pick(std::vector<std::string>{"Loose", "LooseChild", "Undeclared"});
@@ -318,8 +336,7 @@ class Generator {
 
   void MakeIds() {
     const int count = static_cast<int>(_rng.Below(7));
-    for (int i = 0; i < count; ++i)
-      _spec.ids.push_back(_rng.Chance(12) ? "NOPE" + std::to_string(i) : AnyObject());
+    for (int i = 0; i < count; ++i) _spec.ids.push_back(_rng.Chance(12) ? "NOPE" + std::to_string(i) : AnyObject());
   }
 
   void MakeHost() {
@@ -445,8 +462,10 @@ std::uint64_t UnfoldedSize(const SessionSpec& spec, std::uint64_t cap) {
       if (!root) continue;
       unfold(*root);
       // A root that fails to expand is opened instead.
-      if (const ObjectSpec* o = spec.Find(*root); o && o->opens) total += o->opens->size();
-      else total += 1;
+      if (const ObjectSpec* o = spec.Find(*root); o && o->opens)
+        total += o->opens->size();
+      else
+        total += 1;
     }
   return std::min(total, cap);
 }

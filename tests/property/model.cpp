@@ -8,20 +8,28 @@ using hostsim::Kind;
 
 bool ExpectedResult::Matches(HRESULT hr) const {
   switch (kind) {
-    case Kind::Unknown: return true;
-    case Kind::Exact: return hr == value;
-    case Kind::Failure: return hr < 0;
-    case Kind::Success: return hr >= 0;
+    case Kind::Unknown:
+      return true;
+    case Kind::Exact:
+      return hr == value;
+    case Kind::Failure:
+      return hr < 0;
+    case Kind::Success:
+      return hr >= 0;
   }
   return false;
 }
 
 std::string ExpectedResult::Describe() const {
   switch (kind) {
-    case Kind::Unknown: return "any result";
-    case Kind::Exact: return std::to_string(value);
-    case Kind::Failure: return "a failure";
-    case Kind::Success: return "a success";
+    case Kind::Unknown:
+      return "any result";
+    case Kind::Exact:
+      return std::to_string(value);
+    case Kind::Failure:
+      return "a failure";
+    case Kind::Success:
+      return "a success";
   }
   return "";
 }
@@ -38,9 +46,15 @@ class Model {
     Prediction p;
     for (SessionSpec::Call call : _s.calls) {
       switch (call) {
-        case SessionSpec::Call::Editor: p.calls.push_back(Editor()); break;
-        case SessionSpec::Call::Ids: p.calls.push_back(Ids()); break;
-        case SessionSpec::Call::FillIds: p.calls.push_back(FillIds()); break;
+        case SessionSpec::Call::Editor:
+          p.calls.push_back(Editor());
+          break;
+        case SessionSpec::Call::Ids:
+          p.calls.push_back(Ids());
+          break;
+        case SessionSpec::Call::FillIds:
+          p.calls.push_back(FillIds());
+          break;
       }
     }
     if (!_s.null_context) {
@@ -312,9 +326,11 @@ class Model {
     switch (running.kind) {
       case ExpectedResult::Kind::Exact:
         return running.value < 0 ? running : ExpectedResult::Exact(E_FAIL);
-      case ExpectedResult::Kind::Success: return ExpectedResult::Exact(E_FAIL);
+      case ExpectedResult::Kind::Success:
+        return ExpectedResult::Exact(E_FAIL);
       case ExpectedResult::Kind::Failure:
-      case ExpectedResult::Kind::Unknown: return {ExpectedResult::Kind::Failure, 0};
+      case ExpectedResult::Kind::Unknown:
+        return {ExpectedResult::Kind::Failure, 0};
     }
     return running;
   }

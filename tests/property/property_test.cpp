@@ -169,7 +169,8 @@ TEST(FaultSweep, EveryFailingCallLeavesTheEngineSound) {
     const RunRecord base = Guarded(named.spec, bound, named.name + " without faults", base_replay);
     totals.Add(named.spec, base, bound);
     const std::vector<std::string> base_problems = CheckSound(named.spec, base, bound);
-    if (!base_problems.empty()) Report(totals, named.name + " without faults", base_replay, named.spec, base, base_problems);
+    if (!base_problems.empty())
+      Report(totals, named.name + " without faults", base_replay, named.spec, base, base_problems);
     const std::uint64_t calls = base.fallible_calls;
     for (std::uint64_t k = 1; k <= calls; ++k) {
       if (only_k != 0 && k != only_k) continue;

@@ -37,7 +37,7 @@ void WriteNoteAndExit(const char* reason) {
 
 void OnAlarm(int) { WriteNoteAndExit("\nproperty: the run did not end in time\n"); }
 
-const char* const kKeys[] = {"ErrorMsg.OnlyRepInSession", "ErrorMsg.NeedSave",   "ErrorMsg.NOTBSFObjFound",
+const char* const kKeys[] = {"ErrorMsg.OnlyRepInSession", "ErrorMsg.NeedSave",    "ErrorMsg.NOTBSFObjFound",
                              "ErrorMsg.DWSObjFound",      "ErrorMsg.E-RObjFound", "No_Err"};
 
 /// The verdict's closing line for each key.
@@ -139,9 +139,15 @@ RunRecord Run(const SessionSpec& spec, std::uint64_t call_bound) {
       VEXUnicodeString key(kUntouched);
       VEXListValVEXPLMID list = session->MakeIdList();
       switch (call) {
-        case SessionSpec::Call::Editor: entry.result = engine->CheckObjectsInEditor(key, rep_only); break;
-        case SessionSpec::Call::Ids: entry.result = engine->CheckObjectsInUX(list, key, rep_only); break;
-        case SessionSpec::Call::FillIds: entry.result = engine->SetPLMIdsInPLMContext(list); break;
+        case SessionSpec::Call::Editor:
+          entry.result = engine->CheckObjectsInEditor(key, rep_only);
+          break;
+        case SessionSpec::Call::Ids:
+          entry.result = engine->CheckObjectsInUX(list, key, rep_only);
+          break;
+        case SessionSpec::Call::FillIds:
+          entry.result = engine->SetPLMIdsInPLMContext(list);
+          break;
       }
       finish(entry, key);
       run.entries.push_back(std::move(entry));
@@ -160,8 +166,9 @@ RunRecord Run(const SessionSpec& spec, std::uint64_t call_bound) {
   run.releases_below_zero = session->ReleasesBelowZero();
   using V = hostsim::Session::Value;
   const std::pair<V, const char*> values[] = {
-      {V::ComponentId, "component id"}, {V::Unlocker, "navigation unlocker"},  {V::VersioningInfo, "versioning info"},
-      {V::ComponentData, "component data"}, {V::Opener, "protected opener"}, {V::RootsBag, "roots bag"},
+      {V::ComponentId, "component id"},       {V::Unlocker, "navigation unlocker"},
+      {V::VersioningInfo, "versioning info"}, {V::ComponentData, "component data"},
+      {V::Opener, "protected opener"},        {V::RootsBag, "roots bag"},
       {V::BatchObject, "batch object"}};
   for (const auto& [value, name] : values) {
     const hostsim::Session::ValueCount count = session->Values(value);
@@ -276,8 +283,8 @@ std::vector<std::string> CheckSound(const SessionSpec& spec, const RunRecord& ru
   }
 
   if (!traced) {
-    if (!run.trace.empty()) problems.push_back("the trace channel is off but " + std::to_string(run.trace.size()) +
-                                               " line(s) were written");
+    if (!run.trace.empty())
+      problems.push_back("the trace channel is off but " + std::to_string(run.trace.size()) + " line(s) were written");
     return problems;
   }
   std::size_t foreign = 0;
@@ -297,11 +304,14 @@ std::vector<std::string> CheckSound(const SessionSpec& spec, const RunRecord& ru
                                                        std::to_string(run.handoff_result) + "] HR \n"};
   if (run.trace.size() < handoff_begin + 3 || run.trace[handoff_begin] != handoff_enter ||
       run.trace[run.trace.size() - 2] != handoff_leave)
-    problems.push_back("the hand-off's trace does not open with \"" + handoff_enter.text + "\" and close with the result");
+    problems.push_back("the hand-off's trace does not open with \"" + handoff_enter.text +
+                       "\" and close with the result");
   const TraceLine first{TraceLevel::Log, "LuCompatibilityIntCmdEngine:LuCompatibilityIntCmdEngine ctr"};
   const TraceLine last{TraceLevel::Log, "LuCompatibilityIntCmdEngine:~LuCompatibilityIntCmdEngine dtr"};
-  if (run.trace.empty() || run.trace.front() != first) problems.push_back("the trace does not start with the constructor's line");
-  if (run.trace.empty() || run.trace.back() != last) problems.push_back("the trace does not end with the destructor's line");
+  if (run.trace.empty() || run.trace.front() != first)
+    problems.push_back("the trace does not start with the constructor's line");
+  if (run.trace.empty() || run.trace.back() != last)
+    problems.push_back("the trace does not end with the destructor's line");
   return problems;
 }
 

@@ -22,9 +22,12 @@ std::size_t SessionSpec::FaultCount() const {
 
 const char* CallName(SessionSpec::Call call) {
   switch (call) {
-    case SessionSpec::Call::Editor: return "CheckObjectsInEditor";
-    case SessionSpec::Call::Ids: return "CheckObjectsInUX";
-    case SessionSpec::Call::FillIds: return "SetPLMIdsInPLMContext";
+    case SessionSpec::Call::Editor:
+      return "CheckObjectsInEditor";
+    case SessionSpec::Call::Ids:
+      return "CheckObjectsInUX";
+    case SessionSpec::Call::FillIds:
+      return "SetPLMIdsInPLMContext";
   }
   return "";
 }
@@ -33,14 +36,20 @@ std::optional<std::string> EffectiveType(const ObjectSpec& object) {
   if (object.no_identificator) return std::nullopt;
   if (object.type) return object.type;
   switch (object.kind) {
-    case Kind::Reference: return "PLMCoreReference";
-    case Kind::Instance: return "PLMCoreInstance";
-    case Kind::RepReference: return "PLMCoreRepReference";
-    case Kind::RepInstance: return "PLMCoreRepInstance";
-    case Kind::Document: return "PLMDMTDocument";
+    case Kind::Reference:
+      return "PLMCoreReference";
+    case Kind::Instance:
+      return "PLMCoreInstance";
+    case Kind::RepReference:
+      return "PLMCoreRepReference";
+    case Kind::RepInstance:
+      return "PLMCoreRepInstance";
+    case Kind::Document:
+      return "PLMDMTDocument";
     case Kind::Occurrence:
     case Kind::Publication:
-    case Kind::Other: return std::nullopt;
+    case Kind::Other:
+      return std::nullopt;
   }
   return std::nullopt;
 }
@@ -118,12 +127,18 @@ std::string Links(const std::vector<hostsim::Link>& links) {
 std::string StatusText(const ObjectSpec& o) {
   if (o.status_unwritten) return "\"unwritten\"";
   switch (o.status) {
-    case -1: return "\"error\"";
-    case 0: return "\"null\"";
-    case 1: return "\"created\"";
-    case 2: return "\"modified\"";
-    case 3: return "\"deleted\"";
-    default: return std::to_string(o.status);
+    case -1:
+      return "\"error\"";
+    case 0:
+      return "\"null\"";
+    case 1:
+      return "\"created\"";
+    case 2:
+      return "\"modified\"";
+    case 3:
+      return "\"deleted\"";
+    default:
+      return std::to_string(o.status);
   }
 }
 
@@ -147,9 +162,8 @@ std::string FaultsText(const std::vector<Fault>& faults) {
 std::string ToSessionFile(const SessionSpec& spec) {
   std::ostringstream os;
   const hostsim::HostSettings& h = spec.host;
-  const bool editor_first =
-      std::find(spec.calls.begin(), spec.calls.end(), SessionSpec::Call::Ids) >
-      std::find(spec.calls.begin(), spec.calls.end(), SessionSpec::Call::Editor);
+  const bool editor_first = std::find(spec.calls.begin(), spec.calls.end(), SessionSpec::Call::Ids) >
+                            std::find(spec.calls.begin(), spec.calls.end(), SessionSpec::Call::Editor);
   os << "{\n  \"format\": \"lucompat-session/1\",\n  \"entry\": \"" << (editor_first ? "editor" : "ids")
      << "\",\n  \"rep_only\": " << (spec.rep_only ? "true" : "false") << ",\n";
   os << "  \"host\": {\"trace\": " << (h.trace ? "true" : "false") << ", \"frame\": " << (h.frame ? "true" : "false")
@@ -197,12 +211,11 @@ std::string ToSessionFile(const SessionSpec& spec) {
   for (std::size_t i = 0; i < spec.ids.size(); ++i) os << (i ? ", " : "") << Quote(spec.ids[i]);
   os << "]\n}\n";
   if (spec.fail_call != 0)
-    os << "(and the fallible call number " << spec.fail_call << (spec.fail_call_persistent ? " and every later one" : "")
-       << " fails with " << spec.fail_call_result << ")\n";
+    os << "(and the fallible call number " << spec.fail_call
+       << (spec.fail_call_persistent ? " and every later one" : "") << " fails with " << spec.fail_call_result << ")\n";
   os << "(one engine runs";
   for (SessionSpec::Call call : spec.calls) os << " " << CallName(call) << ",";
-  os << " then SetPLMContext with "
-     << (spec.null_context ? "a null context" : "a batch context") << ")\n";
+  os << " then SetPLMContext with " << (spec.null_context ? "a null context" : "a batch context") << ")\n";
   return os.str();
 }
 
