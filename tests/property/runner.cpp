@@ -164,6 +164,7 @@ RunRecord Run(const SessionSpec& spec, std::uint64_t call_bound) {
   run.fallible_calls = session->fallible_calls();
   run.imbalances = session->Imbalances();
   run.releases_below_zero = session->ReleasesBelowZero();
+  run.balanced = session->Balanced();
   using V = hostsim::Session::Value;
   const std::pair<V, const char*> values[] = {
       {V::ComponentId, "component id"},       {V::Unlocker, "navigation unlocker"},
@@ -190,6 +191,8 @@ std::vector<std::string> CheckSound(const SessionSpec& spec, const RunRecord& ru
     problems.push_back("reference ledger: " + below.name + " released below zero " + std::to_string(below.difference) +
                        " time(s)");
   for (const std::string& live : run.live_values) problems.push_back("host value objects left alive: " + live);
+  if (!run.balanced && run.imbalances.empty() && run.releases_below_zero.empty())
+    problems.push_back("reference ledger: not balanced, with no entry off");
 
   const bool traced = spec.host.trace;
   auto check_entry = [&](const std::string& where, const EntryRecord& entry) {

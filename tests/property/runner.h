@@ -48,6 +48,7 @@ struct RunRecord {
   std::uint64_t fallible_calls = 0;
   std::vector<hostsim::Session::Imbalance> imbalances;
   std::vector<hostsim::Session::Imbalance> releases_below_zero;
+  bool balanced = false;
   /// Host value objects still alive after the engine is gone, by kind.
   std::vector<std::string> live_values;
 };
