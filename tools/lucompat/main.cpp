@@ -264,12 +264,14 @@ int main(int argc, char** argv) {
   graph->add_flag("--no-svg", no_svg, "Do not render an SVG even when dot is on PATH");
 
   CLI::App* generate = app.add_subcommand("generate", "Write a synthetic session file");
+  generate->option_defaults()->always_capture_default();
   generate->add_option("--tree", tree, "Navigate as a reference tree or an occurrence tree")
       ->check(CLI::IsMember({"reference", "occurrence"}));
   generate->add_option("--fanout", gen.fanout, "Instances under each reference")->check(CLI::Range(0, 1000000));
   generate->add_option("--depth", gen.depth, "Reference levels below the root")->check(CLI::Range(0, 1000000));
   auto* objects_opt = generate->add_option("--objects", objects, "Grow to about N objects (the depth no longer limits)")
-                          ->check(CLI::Range(std::uint64_t{1}, std::uint64_t{100000000}));
+                          ->check(CLI::Range(std::uint64_t{1}, std::uint64_t{100000000}))
+                          ->default_str("");
   generate->add_option("--share", gen.share, "Chance that an instance reuses a reference of its level")
       ->check(CLI::Range(0.0, 1.0));
   generate->add_option("--unsaved", gen.unsaved, "Chance that a reference has unsaved changes")
