@@ -699,11 +699,12 @@ std::string LoadError::Describe(std::string_view file) const {
 const ObjectSpec* SessionFile::Find(std::string_view id) const {
   if (_slots.empty()) return nullptr;
   std::uint64_t hash = std::hash<std::string_view>{}(id);
+  auto tag = static_cast<std::uint32_t>(hash >> 32);
   std::size_t mask = _slots.size() - 1;
   for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
     const Slot& slot = _slots[i];
     if (slot.position == kFree) return nullptr;
-    if (slot.hash == hash && objects[slot.position].id == id) return &objects[slot.position];
+    if (slot.tag == tag && objects[slot.position].id == id) return &objects[slot.position];
   }
 }
 
@@ -712,16 +713,17 @@ void SessionFile::Rehash(std::size_t slots) {
   std::size_t mask = grown.size() - 1;
   for (const Slot& slot : _slots) {
     if (slot.position == kFree) continue;
-    std::size_t i = slot.hash & mask;
+    std::size_t i = std::hash<std::string_view>{}(objects[slot.position].id) & mask;
     while (grown[i].position != kFree) i = (i + 1) & mask;
     grown[i] = slot;
   }
   _slots = std::move(grown);
 }
 
+// Slots stay at most 70% full.
 void SessionFile::Reserve(std::size_t count) {
   std::size_t slots = 64;
-  while (slots < count * 2 && slots < (std::size_t{1} << 31)) slots *= 2;
+  while (slots * 7 < count * 10 && slots < (std::size_t{1} << 31)) slots *= 2;
   if (slots > _slots.size()) Rehash(slots);
 }
 
@@ -735,14 +737,15 @@ bool SessionFile::AddObject(ObjectSpec object) {
 bool SessionFile::IndexLast() {
   std::size_t position = objects.size() - 1;
   if (position >= kFree) return false;
-  if (objects.size() * 2 > _slots.size()) Rehash(std::max<std::size_t>(64, _slots.size() * 2));
+  if (objects.size() * 10 > _slots.size() * 7) Rehash(std::max<std::size_t>(64, _slots.size() * 2));
   const std::string& id = objects.back().id;
   std::uint64_t hash = std::hash<std::string_view>{}(id);
+  auto tag = static_cast<std::uint32_t>(hash >> 32);
   std::size_t mask = _slots.size() - 1;
   std::size_t i = hash & mask;
   for (; _slots[i].position != kFree; i = (i + 1) & mask)
-    if (_slots[i].hash == hash && objects[_slots[i].position].id == id) return false;
-  _slots[i] = Slot{hash, static_cast<std::uint32_t>(position)};
+    if (_slots[i].tag == tag && objects[_slots[i].position].id == id) return false;
+  _slots[i] = Slot{tag, static_cast<std::uint32_t>(position)};
   return true;
 }
 

@@ -111,7 +111,7 @@ struct SessionFile {
   // Open addressing over positions in `objects`; far fewer cache misses than
   // a node-based map on files of a million objects.
   struct Slot {
-    std::uint64_t hash;
+    std::uint32_t tag;       // the high half of the id's hash
     std::uint32_t position;  // kFree when unused
   };
   static constexpr std::uint32_t kFree = UINT32_MAX;
