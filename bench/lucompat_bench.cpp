@@ -62,10 +62,13 @@ class Installed {
   hostsim::TraceSink* _previous = nullptr;
 };
 
-void Report(benchmark::State& state, const Expected& expected) {
+/// Items, complexity and counters of a run; `calls` is the number of fallible
+/// host calls one iteration made.
+void Report(benchmark::State& state, const Expected& expected, std::uint64_t calls) {
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(expected.components));
   state.SetComplexityN(static_cast<std::int64_t>(expected.components));
   state.counters["components"] = static_cast<double>(expected.components);
+  state.counters["calls/component"] = static_cast<double>(calls) / static_cast<double>(expected.components);
 }
 
 std::string RunName(const char* family, const benchmark::State& state) {
@@ -76,11 +79,14 @@ void EditorCheck(benchmark::State& state, const char* family, Shape shape, bool 
   BuiltSession& built = CachedSession(shape, static_cast<std::size_t>(state.range(0)));
   Installed installed(*built.session, traced);
   const std::string what = RunName(family, state);
+  std::uint64_t calls = 0;
   for (auto _ : state) {
+    const std::uint64_t calls_before = built.session->fallible_calls();
     auto engine = std::make_unique<LuCompatibilityIntCmdEngine>();
     VEXUnicodeString key;
     const HRESULT hr = engine->CheckObjectsInEditor(key, 0);
     state.PauseTiming();
+    calls = built.session->fallible_calls() - calls_before;
     ExpectCleanVerdict(what, hr, key, IdentificatorCount(*engine), built.expected.identificators);
     state.ResumeTiming();
     engine.reset();
@@ -88,7 +94,7 @@ void EditorCheck(benchmark::State& state, const char* family, Shape shape, bool 
     ExpectBalanced(what, *built.session);
     state.ResumeTiming();
   }
-  Report(state, built.expected);
+  Report(state, built.expected, calls);
 }
 
 void BM_EditorCheck(benchmark::State& state) { EditorCheck(state, "BM_EditorCheck", Shape::ReferenceTree, false); }
@@ -103,16 +109,19 @@ void BareWalkOf(benchmark::State& state, const char* family, Shape shape) {
   BuiltSession& built = CachedSession(shape, static_cast<std::size_t>(state.range(0)));
   Installed installed(*built.session, false);
   const std::string what = RunName(family, state);
+  std::uint64_t calls = 0;
   for (auto _ : state) {
+    const std::uint64_t calls_before = built.session->fallible_calls();
     const std::size_t collected = BareWalk();
     state.PauseTiming();
+    calls = built.session->fallible_calls() - calls_before;
     if (collected != built.expected.components)
       Die(what, "the walk collected " + std::to_string(collected) + " components instead of " +
                     std::to_string(built.expected.components));
     ExpectBalanced(what, *built.session);
     state.ResumeTiming();
   }
-  Report(state, built.expected);
+  Report(state, built.expected, calls);
 }
 
 void BM_BareWalk(benchmark::State& state) { BareWalkOf(state, "BM_BareWalk", Shape::ReferenceTree); }
@@ -125,11 +134,14 @@ void BM_IdsCheck(benchmark::State& state) {
   Installed installed(*built.session, false);
   VEXListValVEXPLMID ids = built.session->MakeIdList();
   const std::string what = RunName("BM_IdsCheck", state);
+  std::uint64_t calls = 0;
   for (auto _ : state) {
+    const std::uint64_t calls_before = built.session->fallible_calls();
     auto engine = std::make_unique<LuCompatibilityIntCmdEngine>();
     VEXUnicodeString key;
     const HRESULT hr = engine->CheckObjectsInUX(ids, key, 0);
     state.PauseTiming();
+    calls = built.session->fallible_calls() - calls_before;
     ExpectCleanVerdict(what, hr, key, IdentificatorCount(*engine), built.expected.identificators);
     state.ResumeTiming();
     engine.reset();
@@ -137,7 +149,7 @@ void BM_IdsCheck(benchmark::State& state) {
     ExpectBalanced(what, *built.session);
     state.ResumeTiming();
   }
-  Report(state, built.expected);
+  Report(state, built.expected, calls);
 }
 
 #ifdef LUCOMPAT_BENCH_HAVE_LOADER
