@@ -147,7 +147,7 @@ TEST(CheckSummary, FirstLineSaysVerdictKeyAndMeaning) {
   }
 }
 
-TEST(CheckSummary, ColourOnlyWhenAskedOrOnATerminal) {
+TEST(CheckSummary, NoColourIntoAFileUnlessAsked) {
   const std::string file = Source("examples/exportable.json");
   struct Case {
     std::vector<std::string> args;
@@ -165,6 +165,34 @@ TEST(CheckSummary, ColourOnlyWhenAskedOrOnATerminal) {
     EXPECT_EQ(run.out.find('\033') != std::string::npos, c.coloured) << c.args.back();
     if (c.coloured) {
       EXPECT_EQ(run.out.rfind("\033[1;32mExport allowed\033[0m: No_Err", 0), 0u);
+    }
+  }
+}
+
+TEST(CheckSummary, ColourOnATerminalUnlessNoColor) {
+  const std::string file = Source("examples/need_save.json");
+  struct Case {
+    std::vector<std::string> env;
+    std::vector<std::string> options;
+    bool coloured;
+  } cases[] = {
+      {{}, {}, true},
+      {{"NO_COLOR="}, {}, true},  // set but empty: no effect
+      {{"NO_COLOR=1"}, {}, false},
+      {{}, {"--color", "never"}, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"check", file, "--trace"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    Output run = LucompatOnTerminal(args, c.env);
+    EXPECT_EQ(run.status, 1);
+    ASSERT_NE(run.out.find("Export refused"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find('\033') != std::string::npos, c.coloured) << (c.env.empty() ? "" : c.env[0]);
+    if (c.coloured) {
+      EXPECT_NE(run.out.find("\033[1;31mExport refused\033[0m: ErrorMsg.NeedSave"), std::string::npos);
+      EXPECT_NE(run.out.find("  \033[31mError   \033[0mLuCompatibilityIntCmdEngine:CheckUnderReference"),
+                std::string::npos)
+          << "trace levels coloured";
     }
   }
 }

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -40,8 +42,13 @@ std::string TempFile(const std::string& name, const std::string& bytes) {
   return path;
 }
 
-Output Lucompat(const std::vector<std::string>& args, const std::vector<std::string>& env) {
-  std::string out_path = UniquePath("stdout"), err_path = UniquePath("stderr");
+namespace {
+
+// Runs lucompat with standard output opened on `out_device` (a file when
+// empty) and returns what it wrote there when it is a file.
+Output Spawn(const std::vector<std::string>& args, const std::vector<std::string>& env, const char* out_device) {
+  std::string out_path = out_device ? std::string(out_device) : UniquePath("stdout");
+  std::string err_path = UniquePath("stderr");
   std::vector<std::string> argv_text = {LUCOMPAT_BINARY};
   argv_text.insert(argv_text.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -59,7 +66,10 @@ Output Lucompat(const std::vector<std::string>& args, const std::vector<std::str
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (out_device)
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_path.c_str(), O_WRONLY | O_NOCTTY, 0);
+  else
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   pid_t pid = 0;
   Output run;
@@ -71,10 +81,36 @@ Output Lucompat(const std::vector<std::string>& args, const std::vector<std::str
   }
   int status = 0;
   if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.status = WEXITSTATUS(status);
-  run.out = ReadFile(out_path);
+  if (!out_device) {
+    run.out = ReadFile(out_path);
+    std::remove(out_path.c_str());
+  }
   run.err = ReadFile(err_path);
-  std::remove(out_path.c_str());
   std::remove(err_path.c_str());
+  return run;
+}
+
+}  // namespace
+
+Output Lucompat(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+  return Spawn(args, env, nullptr);
+}
+
+Output LucompatOnTerminal(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+    ADD_FAILURE() << "no pseudo-terminal: " << std::strerror(errno);
+    return {};
+  }
+  std::string slave = ptsname(master);
+  // Held open here too, so that what the child wrote stays readable after it exits.
+  int held = open(slave.c_str(), O_RDWR | O_NOCTTY);
+  Output run = Spawn(args, env, slave.c_str());
+  fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+  char buffer[4096];
+  for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) run.out.append(buffer, static_cast<std::size_t>(n));
+  if (held >= 0) close(held);
+  close(master);
   return run;
 }
 

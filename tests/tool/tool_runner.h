@@ -17,6 +17,10 @@ struct Output {
 /// environment; NO_COLOR is removed unless `env` sets it.
 Output Lucompat(const std::vector<std::string>& args, const std::vector<std::string>& env = {});
 
+/// The same with standard output on a pseudo-terminal; `out` is what the
+/// terminal received.
+Output LucompatOnTerminal(const std::vector<std::string>& args, const std::vector<std::string>& env = {});
+
 /// A path inside the source tree, e.g. Source("examples/exportable.json").
 std::string Source(const std::string& relative);
 /// Writes `bytes` to a new file in the test's temporary directory.
