@@ -204,7 +204,9 @@ class Generator {
     }
     // The reference behind each occurrence. Along a path from the root the
     // references are distinct (their index grows), as in a product whose
-    // structure does not contain itself, unless the session is cyclic.
+    // structure does not contain itself; a modelled cycle is an occurrence
+    // listed below itself, which the host answers the same way every time.
+    // With faults, anything goes.
     std::map<std::string, int> reference_index{{"O0", -1}};
     for (const std::string& id : occurrences) {
       if (_rng.Chance(85)) {
@@ -215,8 +217,8 @@ class Generator {
       const int references = static_cast<int>(_refs.size());
       int floor = -1;
       for (const std::string& up : ancestors[id]) floor = std::max(floor, reference_index[up]);
-      if (_cyclic) {
-        if (_rng.Chance(90)) Obj(id).reference = _faulty && _rng.Chance(5) ? AnyObject() : _rng.Pick(_refs);
+      if (_faulty) {
+        if (_rng.Chance(90)) Obj(id).reference = _rng.Chance(5) ? AnyObject() : _rng.Pick(_refs);
       } else if (id != "O0" && floor + 1 < references && _rng.Chance(90)) {
         const int index = floor + 1 + static_cast<int>(_rng.Below(references - floor - 1));
         reference_index[id] = index;
