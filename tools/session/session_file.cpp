@@ -379,7 +379,7 @@ class Checker {
     json fail;
     const json* results = nullptr;
     for (auto field = body.begin(); field != body.end(); ++field) {
-      const std::string& key = field.key();
+      std::string_view key = field.key();  // compared by length first
       json& value = field.value();
       Where pointer = base.Field(key);
       auto only = [&allowed, &pointer, &key, &kind_name](unsigned bit) {
