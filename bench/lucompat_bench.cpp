@@ -105,6 +105,42 @@ void BM_EditorCheckTraced(benchmark::State& state) {
   EditorCheck(state, "BM_EditorCheckTraced", Shape::ReferenceTree, true);
 }
 
+// Several edited roots sharing 100,000 components: every pass of the editor
+// entry walks the whole component list gathered so far.
+void BM_EditorCheckRoots(benchmark::State& state) {
+  constexpr std::size_t kTotal = 100000;
+  static std::map<std::size_t, BuiltSession> sessions;
+  const auto roots = static_cast<std::size_t>(state.range(0));
+  auto it = sessions.find(roots);
+  if (it == sessions.end()) {
+    hostsim::SessionBuilder builder;
+    BuiltSession built;
+    built.expected = FillRoots(builder, roots, kTotal);
+    built.session = builder.Build();
+    it = sessions.emplace(roots, std::move(built)).first;
+  }
+  BuiltSession& built = it->second;
+  Installed installed(*built.session, false);
+  const std::string what = RunName("BM_EditorCheckRoots", state);
+  std::uint64_t calls = 0;
+  for (auto _ : state) {
+    const std::uint64_t calls_before = built.session->fallible_calls();
+    auto engine = std::make_unique<LuCompatibilityIntCmdEngine>();
+    VEXUnicodeString key;
+    const HRESULT hr = engine->CheckObjectsInEditor(key, 0);
+    state.PauseTiming();
+    calls = built.session->fallible_calls() - calls_before;
+    ExpectCleanVerdict(what, hr, key, IdentificatorCount(*engine), built.expected.identificators);
+    state.ResumeTiming();
+    engine.reset();
+    state.PauseTiming();
+    ExpectBalanced(what, *built.session);
+    state.ResumeTiming();
+  }
+  Report(state, built.expected, calls);
+  state.counters["roots"] = static_cast<double>(roots);
+}
+
 void BareWalkOf(benchmark::State& state, const char* family, Shape shape) {
   BuiltSession& built = CachedSession(shape, static_cast<std::size_t>(state.range(0)));
   Installed installed(*built.session, false);
@@ -203,6 +239,7 @@ BENCHMARK(BM_EditorCheckTraced)->Apply(Sizes);
 BENCHMARK(BM_EditorCheckOccurrence)->Apply(Sizes);
 BENCHMARK(BM_BareWalkOccurrence)->Apply(Sizes);
 BENCHMARK(BM_IdsCheck)->Apply(Sizes);
+BENCHMARK(BM_EditorCheckRoots)->RangeMultiplier(10)->Range(1, 1000)->Unit(benchmark::kMillisecond);
 #ifdef LUCOMPAT_BENCH_HAVE_LOADER
 BENCHMARK(BM_LoadSession)->Apply(Sizes);
 #endif

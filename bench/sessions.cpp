@@ -1,5 +1,6 @@
 #include "sessions.h"
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <utility>
@@ -19,14 +20,16 @@ std::string Id(char prefix, std::size_t number) {
   return id;
 }
 
-Expected FillReferenceTree(hostsim::SessionBuilder& b, std::size_t n) {
+// A reference tree of about `n` components whose ids are numbered from `next`
+// on; its root is the first. Leaves `next` past the last number used.
+Expected FillReferenceTree(hostsim::SessionBuilder& b, std::size_t n, std::size_t& next, std::string& root) {
   Expected e;
+  root = Id('R', next++);
   // Handles on the objects to which children are added later, so that the
   // builder is never asked to look an object up.
-  std::vector<hostsim::ObjectBuilder> references{b.Reference("R0")};
+  std::vector<hostsim::ObjectBuilder> references{b.Reference(root)};
   std::size_t components = 1;
   std::size_t publications = 0;
-  std::size_t next = 1;
   for (std::size_t k = 0; components < n; ++k) {
     std::vector<hostsim::Link> children;
     for (int j = 0; j < kFanOut && components < n; ++j) {
@@ -57,7 +60,14 @@ Expected FillReferenceTree(hostsim::SessionBuilder& b, std::size_t n) {
   e.components = components;
   e.identificators = components - publications;  // publications have no identificator
   e.objects = components;
-  b.Editor({"R0"});
+  return e;
+}
+
+Expected FillReferenceTree(hostsim::SessionBuilder& b, std::size_t n) {
+  std::size_t next = 0;
+  std::string root;
+  Expected e = FillReferenceTree(b, n, next, root);
+  b.Editor({root});
   return e;
 }
 
@@ -149,6 +159,24 @@ Expected Fill(hostsim::SessionBuilder& builder, Shape shape, std::size_t n) {
       return FillIdentifiers(builder, n);
   }
   return {};
+}
+
+Expected FillRoots(hostsim::SessionBuilder& builder, std::size_t roots, std::size_t total) {
+  builder.Host().trace = false;
+  if (roots == 0) roots = 1;
+  Expected all;
+  std::vector<hostsim::Link> links;
+  std::size_t next = 0;
+  for (std::size_t r = 0; r < roots; ++r) {
+    std::string root;
+    const Expected e = FillReferenceTree(builder, std::max<std::size_t>(1, total / roots), next, root);
+    links.emplace_back(std::move(root));
+    all.components += e.components;
+    all.identificators += e.identificators;
+    all.objects += e.objects;
+  }
+  builder.Editor(std::move(links));
+  return all;
 }
 
 BuiltSession BuildSession(Shape shape, std::size_t n) {

@@ -42,6 +42,10 @@ struct Expected {
 /// one). The editor (or the identifier list) is set; the trace channel is off.
 Expected Fill(hostsim::SessionBuilder& builder, Shape shape, std::size_t n);
 
+/// Fills `builder` with `roots` edited roots, reference trees of about
+/// total / roots components each.
+Expected FillRoots(hostsim::SessionBuilder& builder, std::size_t roots, std::size_t total);
+
 /// A built session with what a check of it must find.
 struct BuiltSession {
   std::unique_ptr<hostsim::Session> session;
