@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "model.h"
+#include "runner.h"
 #include "session_spec.h"
 #include "trace_texts.h"
 
@@ -36,6 +37,22 @@ TEST(TraceTexts, MatchTheirFormatsAndNothingElse) {
   EXPECT_FALSE(
       IsEngineLine({TraceLevel::Warning, "LuCompatibilityIntCmdEngine::CheckObjectsInEditor - root number 3 "}));
   EXPECT_FALSE(IsEngineLine({TraceLevel::Log, "LuCompatibilityIntCmdEngine::CheckObjectsInEditor - root number 3"}));
+}
+
+TEST(SameOutcome, IgnoresWherePointersLieAndNothingElse) {
+  RunRecord first;
+  first.trace = {
+      {TraceLevel::Log, "LuCompatibilityIntCmdEngine::CheckObjectsInEditor - <0000555C2A39DEC8> object has been added"},
+      {TraceLevel::Log, "LuCompatibilityIntCmdEngine::CheckObjectsInEditor - root number 1 "}};
+  RunRecord moved = first;
+  moved.trace[0].text = "LuCompatibilityIntCmdEngine::CheckObjectsInEditor - <00005612F00D0010> object has been added";
+  EXPECT_TRUE(CheckSameOutcome(first, moved).empty());
+  RunRecord other = first;
+  other.trace[1].text = "LuCompatibilityIntCmdEngine::CheckObjectsInEditor - root number 2 ";
+  EXPECT_FALSE(CheckSameOutcome(first, other).empty());
+  RunRecord level = first;
+  level.trace[1].level = TraceLevel::Warning;
+  EXPECT_FALSE(CheckSameOutcome(first, level).empty());
 }
 
 ObjectSpec& Add(SessionSpec& spec, Kind kind, const std::string& id) {

@@ -106,7 +106,13 @@ TEST(RandomSessions, FaultyRunsEndSoundly) {
     const std::string what = "seed " + std::to_string(seed) + " with faults";
     const RunRecord run = Guarded(spec, bound, what, SeedReplay(seed));
     totals.Add(spec, run, bound);
-    const std::vector<std::string> problems = CheckSound(spec, run, bound);
+    std::vector<std::string> problems = CheckSound(spec, run, bound);
+    // Every eighth session runs twice and must give the same outcome.
+    if (seed % 8 == 0) {
+      const RunRecord again = Guarded(spec, bound, what + ", run again", SeedReplay(seed));
+      const std::vector<std::string> differences = CheckSameOutcome(run, again);
+      problems.insert(problems.end(), differences.begin(), differences.end());
+    }
     if (!problems.empty()) Report(totals, what, SeedReplay(seed), spec, run, problems);
   }
   Summary("random sessions with faults", totals);

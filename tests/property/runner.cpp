@@ -348,6 +348,50 @@ std::vector<std::string> CheckAgainstModel(const Prediction& prediction, const R
   return problems;
 }
 
+namespace {
+
+// The line with every run of eight or more upper-case hexadecimal digits
+// replaced by "#".
+std::string WithoutPointers(const std::string& text) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    std::size_t j = i;
+    while (j < text.size() && ((text[j] >= '0' && text[j] <= '9') || (text[j] >= 'A' && text[j] <= 'F'))) ++j;
+    if (j - i >= 8) {
+      out += '#';
+      i = j;
+    } else {
+      out += text[i++];
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::string> CheckSameOutcome(const RunRecord& first, const RunRecord& second) {
+  std::vector<std::string> problems;
+  for (std::size_t i = 0; i < first.entries.size() && i < second.entries.size(); ++i) {
+    const EntryRecord& a = first.entries[i];
+    const EntryRecord& b = second.entries[i];
+    if (a.result != b.result || a.key != b.key || a.identificators != b.identificators)
+      problems.push_back(std::string("a second run answered differently to ") + CallName(a.call) + " (call " +
+                         std::to_string(i + 1) + "): " + std::to_string(b.result) + " " + KeyText(b.key) + " " +
+                         Join(b.identificators) + " instead of " + std::to_string(a.result) + " " + KeyText(a.key) +
+                         " " + Join(a.identificators));
+  }
+  if (first.handoff_result != second.handoff_result || first.selected != second.selected ||
+      first.fallible_calls != second.fallible_calls)
+    problems.push_back("a second run handed off or called the host differently");
+  bool same_trace = first.trace.size() == second.trace.size();
+  for (std::size_t i = 0; same_trace && i < first.trace.size(); ++i)
+    same_trace = first.trace[i].level == second.trace[i].level &&
+                 WithoutPointers(first.trace[i].text) == WithoutPointers(second.trace[i].text);
+  if (!same_trace) problems.push_back("a second run traced differently");
+  return problems;
+}
+
 std::string DescribeTrace(const RunRecord& run) {
   std::ostringstream os;
   for (const TraceLine& line : run.trace) os << "  " << line << "\n";

@@ -71,6 +71,11 @@ std::vector<std::string> CheckSound(const SessionSpec& spec, const RunRecord& ru
 /// Differences between the run and the model's prediction.
 std::vector<std::string> CheckAgainstModel(const Prediction& prediction, const RunRecord& run);
 
+/// Differences between two runs of one session (pointers in trace lines
+/// aside): an engine that reads something uninitialised, or depends on where
+/// objects lie, answers differently.
+std::vector<std::string> CheckSameOutcome(const RunRecord& first, const RunRecord& second);
+
 /// The run's trace, one line per trace line, for failure reports.
 std::string DescribeTrace(const RunRecord& run);
 
