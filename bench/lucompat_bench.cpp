@@ -16,6 +16,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -250,12 +251,18 @@ class RatioReporter : public benchmark::ConsoleReporter {
  public:
   explicit RatioReporter(OutputOptions options) : ConsoleReporter(options) {}
 
+  // With repetitions the median stands for a case; without, its one run.
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
-      _seconds[run.benchmark_name()] = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+      if (run.error_occurred) continue;
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (run.run_type != Run::RT_Iteration && !median) continue;
+      const std::string name = run.run_name.str();
+      if (!median && _from_median.contains(name)) continue;
+      if (median) _from_median.insert(name);
+      _seconds[name] = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
       auto rate = run.counters.find("bytes_per_second");
-      if (rate != run.counters.end()) _bytes_per_second[run.benchmark_name()] = rate->second.value;
+      if (rate != run.counters.end()) _bytes_per_second[name] = rate->second.value;
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -282,6 +289,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
   std::map<std::string, double> _seconds;
   std::map<std::string, double> _bytes_per_second;
+  std::set<std::string> _from_median;
 };
 
 /// Handles --peak-memory[=N] and --shape=…; returns -1 when neither is given.
