@@ -21,9 +21,11 @@ mkdir -p "$out"
   echo "commit:  $(git rev-parse --short HEAD 2>/dev/null || echo unknown)"
 } | tee "$out/machine.txt"
 
-# A second of runs per case, so that the largest cases run more than once (the
-# first run also pays for the fresh pages of its lists).
-"$build/bench/lucompat_bench" --benchmark_min_time=1 --benchmark_out="$out/bench.json" --benchmark_out_format=json "$@" | tee "$out/bench.txt"
+# Three repetitions of half a second of runs per case; the ratios are taken
+# from the medians, which a shared machine's noise moves less than one run.
+"$build/bench/lucompat_bench" --benchmark_min_time=0.5 --benchmark_repetitions=3 \
+  --benchmark_report_aggregates_only=true --benchmark_out="$out/bench.json" --benchmark_out_format=json "$@" |
+  tee "$out/bench.txt"
 
 if [ "${LUCOMPAT_BENCH_PEAK:-1}" != 0 ]; then
   "$build/bench/lucompat_bench" --peak-memory=1000000 | tee "$out/peak-memory.txt"
