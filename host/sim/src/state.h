@@ -3,6 +3,9 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
+#include <new>
+#include <utility>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -212,6 +215,63 @@ Object* ObjectOf(VEXBaseUnknown* p);
 /// The object whose identificator `p` is, or null.
 Object* OwnerOf(VEXIAdpPLMIdentificator* p);
 
+/// Objects in blocks of contiguous storage, in the order they were added,
+/// with stable addresses: a walk in that order reads memory in order, where a
+/// deque of objects this size keeps two per separate allocation.
+template <class T, std::size_t kBlock = 256>
+class Arena {
+ public:
+  Arena() = default;
+  Arena(const Arena&) = delete;
+  Arena& operator=(const Arena&) = delete;
+  ~Arena() {
+    for (std::size_t i = 0; i < _size; ++i) (*this)[i].~T();
+  }
+
+  template <class... Args>
+  T& emplace_back(Args&&... args) {
+    if (_size == _blocks.size() * kBlock) _blocks.push_back(std::make_unique_for_overwrite<Storage[]>(kBlock));
+    T* slot = new (&_blocks[_size / kBlock][_size % kBlock]) T(std::forward<Args>(args)...);
+    ++_size;
+    return *slot;
+  }
+  std::size_t size() const { return _size; }
+  bool empty() const { return _size == 0; }
+  T& operator[](std::size_t i) { return *std::launder(reinterpret_cast<T*>(&_blocks[i / kBlock][i % kBlock])); }
+  const T& operator[](std::size_t i) const {
+    return *std::launder(reinterpret_cast<const T*>(&_blocks[i / kBlock][i % kBlock]));
+  }
+  T& back() { return (*this)[_size - 1]; }
+  const T& back() const { return (*this)[_size - 1]; }
+
+  template <class A, class R>
+  class Iterator {
+   public:
+    Iterator(A* arena, std::size_t i) : _arena(arena), _i(i) {}
+    R& operator*() const { return (*_arena)[_i]; }
+    Iterator& operator++() {
+      ++_i;
+      return *this;
+    }
+    bool operator!=(const Iterator& other) const { return _i != other._i; }
+
+   private:
+    A* _arena;
+    std::size_t _i;
+  };
+  Iterator<Arena, T> begin() { return {this, 0}; }
+  Iterator<Arena, T> end() { return {this, _size}; }
+  Iterator<const Arena, const T> begin() const { return {this, 0}; }
+  Iterator<const Arena, const T> end() const { return {this, _size}; }
+
+ private:
+  struct Storage {
+    alignas(T) std::byte bytes[sizeof(T)];
+  };
+  std::vector<std::unique_ptr<Storage[]>> _blocks;
+  std::size_t _size = 0;
+};
+
 class SessionState {
  public:
   explicit SessionState(Session* owner_) : owner(owner_) {}
@@ -224,7 +284,7 @@ class SessionState {
   bool has_editor = false;
   std::vector<Object*> editor_roots;
 
-  std::deque<Object> objects;
+  Arena<Object> objects;
   // Objects by id: open addressing over one array, so that the index costs
   // no allocation per object.
   std::vector<Object*> index;
