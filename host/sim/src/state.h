@@ -4,17 +4,17 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <new>
-#include <utility>
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "VEXHost.h"
@@ -148,7 +148,7 @@ class Object final : public VEXIPLMComponent,
                      public PLMIPublication {
  public:
   Object(SessionState* session_, Kind kind_, std::string id_)
-      : id(std::move(id_)), session(session_), kind(kind_), identificator(this) {}
+      : session(session_), kind(kind_), identificator(this), id(std::move(id_)) {}
   virtual ~Object() = default;
   Object(const Object&) = delete;
   Object& operator=(const Object&) = delete;
@@ -185,15 +185,19 @@ class Object final : public VEXIPLMComponent,
   /// Navigation children (reference) or child occurrences (occurrence).
   std::span<Object* const> children() const;
 
-  std::string id;
+  // What nearly every operation reads comes first, next to the interface
+  // pointers, so that a walk over many objects touches few cache lines of
+  // each.
   SessionState* session;
   const TypeInfo* type = nullptr;  // null: no identificator
+  std::unique_ptr<FaultTable> faults;
+  Ledger ledger;
   Kind kind;
   bool bsf = true;
   bool status_unwritten = false;
   int status = 0;
-  Ledger ledger;
   Identificator identificator;
+  std::string id;
   const std::string* workspace = nullptr;
   const std::string* extension = nullptr;
   Object* of = nullptr;
@@ -203,7 +207,6 @@ class Object final : public VEXIPLMComponent,
   // session, so that an object pays no allocation of its own for them.
   std::uint32_t child_first = 0;
   std::uint32_t child_count = 0;
-  std::unique_ptr<FaultTable> faults;
   std::unique_ptr<ObjectExtras> more;
 };
 
