@@ -1,21 +1,31 @@
 // The session's COM objects: queries, reference counts and the navigation
 // operations, each with its fault injection.
+#include <cstring>
 #include <optional>
 #include <typeinfo>
 
 #include "state.h"
 
 namespace hostsim {
+namespace {
+
+// The same interface identifier. The exported operator== is a call through
+// the library's symbol table on every use; queries are frequent enough to
+// compare the sixteen bytes in line.
+inline bool Same(const IID& a, const IID& b) { return std::memcmp(&a, &b, sizeof(IID)) == 0; }
+
+}  // namespace
+
 std::optional<Iface> IfaceOf(const IID& iid) {
-  if (iid == IID_VEXIPLMComponent) return Iface::Component;
-  if (iid == IID_VEXIPLMNavReference) return Iface::NavReference;
-  if (iid == IID_VEXIPLMNavInstance) return Iface::NavInstance;
-  if (iid == IID_VEXIPLMNavRepInstance) return Iface::NavRepInstance;
-  if (iid == IID_VEXIPLMNavRepReference) return Iface::NavRepReference;
-  if (iid == IID_VEXIPLMNavEntity) return Iface::NavEntity;
-  if (iid == IID_VEXIPLMNavOccurrence) return Iface::NavOccurrence;
-  if (iid == IID_PLMIPublications) return Iface::Publications;
-  if (iid == IID_PLMIPublication) return Iface::Publication;
+  if (Same(iid, IID_VEXIPLMComponent)) return Iface::Component;
+  if (Same(iid, IID_VEXIPLMNavReference)) return Iface::NavReference;
+  if (Same(iid, IID_VEXIPLMNavInstance)) return Iface::NavInstance;
+  if (Same(iid, IID_VEXIPLMNavRepInstance)) return Iface::NavRepInstance;
+  if (Same(iid, IID_VEXIPLMNavRepReference)) return Iface::NavRepReference;
+  if (Same(iid, IID_VEXIPLMNavEntity)) return Iface::NavEntity;
+  if (Same(iid, IID_VEXIPLMNavOccurrence)) return Iface::NavOccurrence;
+  if (Same(iid, IID_PLMIPublications)) return Iface::Publications;
+  if (Same(iid, IID_PLMIPublication)) return Iface::Publication;
   return std::nullopt;
 }
 
@@ -25,7 +35,7 @@ namespace {
 template <class Self>
 HRESULT QuerySingle(Self* self, const IID& own, const IID& iid, void** ppv) {
   if (!ppv) return E_INVALIDARG;
-  if (iid == own || iid == IID_VEXBaseUnknown) {
+  if (Same(iid, own) || Same(iid, IID_VEXBaseUnknown)) {
     self->ledger.Add();
     *ppv = static_cast<VEXBaseUnknown*>(self);
     return S_OK;
@@ -104,7 +114,7 @@ VEXBaseUnknown* Object::Sub(Iface iface) {
 HRESULT Object::QueryInterface(const IID& iid, void** ppv) {
   if (!ppv) return E_INVALIDARG;
   *ppv = nullptr;
-  if (iid == IID_VEXBaseUnknown) {
+  if (Same(iid, IID_VEXBaseUnknown)) {
     ledger.Add();
     *ppv = Sub(Iface::Component);
     return S_OK;
