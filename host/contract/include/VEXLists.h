@@ -31,19 +31,37 @@ class VEXHOST_API VEXRawCollPV {
   /// The list alone goes; no element is released.
   virtual ~VEXRawCollPV();
 
+  // Size, Append and element access are defined here, in line: a client
+  // calls them for every element of every list it walks.
+
   /// Number of elements.
-  int Size() const;
+  int Size() const { return static_cast<int>(_items.size()); }
   /// Adds `p` at the end; does not AddRef. Returns the new size.
-  int Append(void* p);
+  int Append(void* p) {
+    // Most lists are short (the children of one reference): start with room
+    // for a few rather than growing through 1, 2 and 4.
+    if (_items.capacity() == 0) _items.reserve(8);
+    _items.push_back(p);
+    return Size();
+  }
   /// Empties the list; releases no element.
   void RemoveAll(VEXCollec::MemoryHandling mode);
 
  protected:
   /// The slot at 1-based position `i`; aborts outside 1..Size().
-  void*& Slot(int i);
-  void* At(int i) const;
+  void*& Slot(int i) {
+    if (i < 1 || i > Size()) OutOfRange(i);
+    return _items[static_cast<std::size_t>(i - 1)];
+  }
+  void* At(int i) const {
+    if (i < 1 || i > Size()) OutOfRange(i);
+    return _items[static_cast<std::size_t>(i - 1)];
+  }
 
  private:
+  /// Reports a position outside 1..Size() and aborts.
+  [[noreturn]] void OutOfRange(int i) const;
+
   std::vector<void*> _items;
 };
 

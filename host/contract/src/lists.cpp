@@ -27,20 +27,12 @@ VEXRawCollPV::VEXRawCollPV(const VEXRawCollPV& other) = default;
 VEXRawCollPV& VEXRawCollPV::operator=(const VEXRawCollPV& other) = default;
 VEXRawCollPV::~VEXRawCollPV() = default;
 
-int VEXRawCollPV::Size() const { return static_cast<int>(_items.size()); }
-
-int VEXRawCollPV::Append(void* p) {
-  _items.push_back(p);
-  return Size();
-}
-
 void VEXRawCollPV::RemoveAll(VEXCollec::MemoryHandling mode) {
   _items.clear();
   if (mode == VEXCollec::ReleaseAllocatedMemory) _items.shrink_to_fit();
 }
 
-void*& VEXRawCollPV::Slot(int i) { return _items[Index("VEXRawCollPV", _items, i)]; }
-void* VEXRawCollPV::At(int i) const { return _items[Index("VEXRawCollPV", _items, i)]; }
+void VEXRawCollPV::OutOfRange(int i) const { ::OutOfRange("VEXRawCollPV", i, _items.size()); }
 
 VEXOmxBaseArray::~VEXOmxBaseArray() = default;
 
