@@ -31,6 +31,9 @@ class VEXHOST_API VEXBaseUnknown_var {
   VEXBaseUnknown_var(VEXBaseUnknown* p);
   /// Holds the other's pointer with a reference of its own (AddRefs).
   VEXBaseUnknown_var(const VEXBaseUnknown_var& other);
+  /// Takes over the other's pointer and its reference; the other is left
+  /// empty. No reference changes.
+  VEXBaseUnknown_var(VEXBaseUnknown_var&& other) noexcept : _ptr(other._ptr) { other._ptr = nullptr; }
   /// Releases the held reference.
   virtual ~VEXBaseUnknown_var();
   /// AddRefs the other's pointer, then releases the previous one, so

@@ -18,6 +18,8 @@ class VEXTypedVar : public VEXBaseUnknown_var {
   /// AddRefs `p`.
   VEXTypedVar(T* p) : VEXBaseUnknown_var(static_cast<VEXBaseUnknown*>(p)) {}
   VEXTypedVar(const VEXTypedVar& other) = default;
+  /// Takes over the other's reference; the other is left empty.
+  VEXTypedVar(VEXTypedVar&& other) noexcept = default;
   VEXTypedVar& operator=(const VEXTypedVar& other) = default;
   VEXTypedVar& operator=(T* p) {
     VEXBaseUnknown_var::operator=(static_cast<VEXBaseUnknown*>(p));

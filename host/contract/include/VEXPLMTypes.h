@@ -116,6 +116,8 @@ class VEXHOST_API VEXListValVEXBoolean : public VEXOmxBaseArray {
 class VEXHOST_API VEXListValVEXIAdpPLMIdentificator_var : public VEXOmxBaseArray {
  public:
   VEXListValVEXIAdpPLMIdentificator_var();
+  /// An empty list with room for `initial_size` handles.
+  explicit VEXListValVEXIAdpPLMIdentificator_var(int initial_size);
   ~VEXListValVEXIAdpPLMIdentificator_var() override;
   VEXListValVEXIAdpPLMIdentificator_var(const VEXListValVEXIAdpPLMIdentificator_var&) = delete;
   VEXListValVEXIAdpPLMIdentificator_var& operator=(const VEXListValVEXIAdpPLMIdentificator_var&) = delete;
@@ -125,6 +127,8 @@ class VEXHOST_API VEXListValVEXIAdpPLMIdentificator_var : public VEXOmxBaseArray
   const VEXIAdpPLMIdentificator_var& operator[](int i) const;
   /// Stores a copy of the handle (AddRefs its pointer).
   void Append(const VEXIAdpPLMIdentificator_var& id);
+  /// Stores the handle itself, with the reference it holds.
+  void Append(VEXIAdpPLMIdentificator_var&& id);
   /// Drops every stored handle.
   void RemoveAll(VEXCollec::MemoryHandling mode);
 

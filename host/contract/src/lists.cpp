@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "VEXLists.h"
 #include "VEXPLMTypes.h"
@@ -60,12 +61,18 @@ void VEXListValVEXBoolean::RemoveAll(VEXCollec::MemoryHandling mode) {
 }
 
 VEXListValVEXIAdpPLMIdentificator_var::VEXListValVEXIAdpPLMIdentificator_var() = default;
+VEXListValVEXIAdpPLMIdentificator_var::VEXListValVEXIAdpPLMIdentificator_var(int initial_size) {
+  if (initial_size > 0) _items.reserve(static_cast<std::size_t>(initial_size));
+}
 VEXListValVEXIAdpPLMIdentificator_var::~VEXListValVEXIAdpPLMIdentificator_var() = default;
 int VEXListValVEXIAdpPLMIdentificator_var::Size() const { return static_cast<int>(_items.size()); }
 const VEXIAdpPLMIdentificator_var& VEXListValVEXIAdpPLMIdentificator_var::operator[](int i) const {
   return _items[Index("VEXListValVEXIAdpPLMIdentificator_var", _items, i)];
 }
 void VEXListValVEXIAdpPLMIdentificator_var::Append(const VEXIAdpPLMIdentificator_var& id) { _items.push_back(id); }
+void VEXListValVEXIAdpPLMIdentificator_var::Append(VEXIAdpPLMIdentificator_var&& id) {
+  _items.push_back(std::move(id));
+}
 void VEXListValVEXIAdpPLMIdentificator_var::RemoveAll(VEXCollec::MemoryHandling mode) {
   _items.clear();
   if (mode == VEXCollec::ReleaseAllocatedMemory) _items.shrink_to_fit();
