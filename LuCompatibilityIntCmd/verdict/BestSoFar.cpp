@@ -5,10 +5,9 @@
 
 namespace {
 
-bool IsExamined(VEXIAdpType* type) {
+bool IsExamined(VEXIAdpType* type, const VEXPLMTypeH& reference, const VEXPLMTypeH& rep_reference) {
   const VEXPLMTypeH handle(type);
-  return handle.IsKindOf(VEXPLMTypeH("PLMCoreReference", VEXPLMRepositoryName_Null)) == S_OK ||
-         handle.IsKindOf(VEXPLMTypeH("PLMCoreRepReference", VEXPLMRepositoryName_Null)) == S_OK;
+  return handle.IsKindOf(reference) == S_OK || handle.IsKindOf(rep_reference) == S_OK;
 }
 
 }  // namespace
@@ -19,6 +18,9 @@ unsigned char LuCompatibilityIntCmdEngine::CheckIfObjsAreBSF(VEXListPtrVEXBaseUn
   VEXListValVEXBoolean fallback_flags;
   VEXListValVEXPLMID fallback_ids;
   LUCOMPAT_ENTER("LuCompatibilityIntCmdEngine - CheckIfObjsAreBSF");
+  // The two kinds, looked up by name once for the whole walk.
+  const VEXPLMTypeH reference("PLMCoreReference", VEXPLMRepositoryName_Null);
+  const VEXPLMTypeH rep_reference("PLMCoreRepReference", VEXPLMRepositoryName_Null);
 
   for (int i = 1; i <= components.Size(); ++i) {
     auto* component = static_cast<VEXIPLMComponent*>(components[i]);
@@ -33,7 +35,7 @@ unsigned char LuCompatibilityIntCmdEngine::CheckIfObjsAreBSF(VEXListPtrVEXBaseUn
       identificator->Release();
       continue;
     }
-    const bool examined = IsExamined(type);
+    const bool examined = IsExamined(type, reference, rep_reference);
     type->Release();
     identificator->Release();
     if (!examined) continue;

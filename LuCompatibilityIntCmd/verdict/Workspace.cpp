@@ -5,7 +5,7 @@
 unsigned char LuCompatibilityIntCmdEngine::CheckIfObjsBelongToDWS() {
   if (_identificators.Size() == 0) return 0;
 
-  VEXListValVEXIAdpPLMIdentificator_var ids;
+  VEXListValVEXIAdpPLMIdentificator_var ids(_identificators.Size());
   for (int i = 1; i <= _identificators.Size(); ++i) ids.Append(VEXIAdpPLMIdentificator_var(_identificators[i]));
   VEXListValVEXIAdpPLMIdentificator_var in_reference;
   VEXUnicodeString workspace("");
