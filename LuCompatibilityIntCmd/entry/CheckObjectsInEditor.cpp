@@ -33,6 +33,9 @@ HRESULT LuCompatibilityIntCmdEngine::CheckObjectsInEditor(VEXUnicodeString& key,
     LUCOMPAT_ERROR("LuCompatibilityIntCmdEngine::CheckObjectsInEditor - No root has been found");
     result = E_FAIL;
   } else {
+    // Components at the front of the component list whose identificators the
+    // identificator list and the verdict list already hold, in order.
+    int walked = 0;
     for (int n = 1; n <= roots.Size(); ++n) {
       LUCOMPAT_LOG("LuCompatibilityIntCmdEngine::CheckObjectsInEditor - root number %d ", n);
       VEXIPLMComponent* root = roots[n];
@@ -46,6 +49,7 @@ HRESULT LuCompatibilityIntCmdEngine::CheckObjectsInEditor(VEXUnicodeString& key,
         // The root could not be expanded: drop what the list holds and have
         // the host open the root instead.
         lucompat::ReleaseAndClear(_components);
+        walked = 0;
         VEXIAdpPLMIdentificator* root_id = nullptr;
         root->GetAdpID(root_id);
         VEXPLMComponentData data;
@@ -80,9 +84,17 @@ HRESULT LuCompatibilityIntCmdEngine::CheckObjectsInEditor(VEXUnicodeString& key,
       LUCOMPAT_LOG("LuCompatibilityIntCmdEngine::CheckObjectsInEditor - %d component(s) belong(s) to root number %d ",
                    _components.Size(), n);
 
-      lucompat::ReleaseAndClear(_identificators);
-      verdict.RemoveAll(VEXCollec::ReleaseAllocatedMemory);
-      for (int i = 1; i <= _components.Size(); ++i) {
+      // Every pass rebuilds both lists from the whole component list, and the
+      // trace shows it. With the channel off nothing shows it, and a pass
+      // walks only what its root added, so that many roots cost no more than
+      // one root of the same size.
+      int first = walked + 1;
+      if (walked == 0 || BatchTrace.IsActive()) {
+        lucompat::ReleaseAndClear(_identificators);
+        verdict.RemoveAll(VEXCollec::ReleaseAllocatedMemory);
+        first = 1;
+      }
+      for (int i = first; i <= _components.Size(); ++i) {
         VEXIPLMComponent* component = _components[i];
         if (component == nullptr) continue;
         VEXIAdpPLMIdentificator* identificator = nullptr;
@@ -96,6 +108,7 @@ HRESULT LuCompatibilityIntCmdEngine::CheckObjectsInEditor(VEXUnicodeString& key,
           LUCOMPAT_WARNING("LuCompatibilityIntCmdEngine::CheckObjectsInEditor - GetAdpID just failed");
         }
       }
+      walked = _components.Size();
       root->Release();
     }
     roots.RemoveAll(VEXCollec::ReleaseAllocatedMemory);
