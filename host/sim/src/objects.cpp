@@ -260,8 +260,21 @@ HRESULT Object::ListPublications(PublicationIterator*& out) {
     hr = *injected;
   } else {
     ObjectExtras& x = extras();
-    auto number = static_cast<std::uint32_t>(x.iterators.size() + 1);
-    PubIterator* it = x.iterators.emplace_back(std::make_unique<PubIterator>(this, number)).get();
+    // The last iterator, once given back with no stray release, starts over
+    // instead of staying beside a new one: a session serves any number of
+    // walks without growing.
+    PubIterator* it = nullptr;
+    if (!x.iterators.empty()) {
+      PubIterator* last = x.iterators.back().get();
+      if (last->ledger.outstanding == 0 && last->ledger.below_zero == 0) {
+        last->draws = 0;
+        it = last;
+      }
+    }
+    if (!it) {
+      auto number = static_cast<std::uint32_t>(x.iterators.size() + 1);
+      it = x.iterators.emplace_back(std::make_unique<PubIterator>(this, number)).get();
+    }
     it->ledger.Add();
     out = it;
     hr = injected.value_or(S_OK);
