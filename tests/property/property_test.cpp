@@ -131,6 +131,15 @@ TEST(RandomSessions, FaultFreeRunsMatchTheModel) {
     std::vector<std::string> problems = CheckSound(spec, run, bound);
     const std::vector<std::string> differences = CheckAgainstModel(Predict(spec, kChoices), run);
     problems.insert(problems.end(), differences.begin(), differences.end());
+    // Every eighth session runs again with the trace channel switched: the
+    // engine must answer the same either way.
+    if (seed % 8 == 0) {
+      SessionSpec switched = spec;
+      switched.host.trace = !spec.host.trace;
+      const RunRecord again = Guarded(switched, bound, what + ", trace switched", SeedReplay(seed));
+      const std::vector<std::string> changed = CheckSameOutcome(run, again, false);
+      problems.insert(problems.end(), changed.begin(), changed.end());
+    }
     if (!problems.empty()) Report(totals, what, SeedReplay(seed), spec, run, problems);
     for (const EntryRecord& entry : run.entries)
       if (entry.call != SessionSpec::Call::FillIds) ++keys[entry.key.value_or("(none)")];

@@ -370,7 +370,7 @@ std::string WithoutPointers(const std::string& text) {
 
 }  // namespace
 
-std::vector<std::string> CheckSameOutcome(const RunRecord& first, const RunRecord& second) {
+std::vector<std::string> CheckSameOutcome(const RunRecord& first, const RunRecord& second, bool same_calls) {
   std::vector<std::string> problems;
   for (std::size_t i = 0; i < first.entries.size() && i < second.entries.size(); ++i) {
     const EntryRecord& a = first.entries[i];
@@ -382,8 +382,10 @@ std::vector<std::string> CheckSameOutcome(const RunRecord& first, const RunRecor
                          " " + Join(a.identificators));
   }
   if (first.handoff_result != second.handoff_result || first.selected != second.selected ||
-      first.fallible_calls != second.fallible_calls)
-    problems.push_back("a second run handed off or called the host differently");
+      first.dws_mode != second.dws_mode)
+    problems.push_back("a second run handed off differently");
+  if (!same_calls) return problems;
+  if (first.fallible_calls != second.fallible_calls) problems.push_back("a second run called the host differently");
   bool same_trace = first.trace.size() == second.trace.size();
   for (std::size_t i = 0; same_trace && i < first.trace.size(); ++i)
     same_trace = first.trace[i].level == second.trace[i].level &&

@@ -74,7 +74,9 @@ std::vector<std::string> CheckAgainstModel(const Prediction& prediction, const R
 /// Differences between two runs of one session (pointers in trace lines
 /// aside): an engine that reads something uninitialised, or depends on where
 /// objects lie, answers differently.
-std::vector<std::string> CheckSameOutcome(const RunRecord& first, const RunRecord& second);
+/// With `same_calls` false, the host calls and the trace may differ (a run
+/// with the trace channel off may ask the host less).
+std::vector<std::string> CheckSameOutcome(const RunRecord& first, const RunRecord& second, bool same_calls = true);
 
 /// The run's trace, one line per trace line, for failure reports.
 std::string DescribeTrace(const RunRecord& run);
