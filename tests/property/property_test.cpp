@@ -112,6 +112,15 @@ TEST(RandomSessions, FaultyRunsEndSoundly) {
       const RunRecord again = Guarded(spec, bound, what + ", run again", SeedReplay(seed));
       const std::vector<std::string> differences = CheckSameOutcome(run, again);
       problems.insert(problems.end(), differences.begin(), differences.end());
+      // Faults tied to objects and operations (not to the n-th call) hit a run
+      // with the trace channel switched the same way.
+      if (spec.fail_call == 0) {
+        SessionSpec switched = spec;
+        switched.host.trace = !spec.host.trace;
+        const RunRecord untraced = Guarded(switched, bound, what + ", trace switched", SeedReplay(seed));
+        const std::vector<std::string> changed = CheckSameOutcome(run, untraced, false);
+        problems.insert(problems.end(), changed.begin(), changed.end());
+      }
     }
     if (!problems.empty()) Report(totals, what, SeedReplay(seed), spec, run, problems);
   }
