@@ -4,8 +4,8 @@
 
 #include "VEXTrace.h"
 
-#define LUCOMPAT_TRACE(function, ...)                \
-  do {                                               \
+#define LUCOMPAT_TRACE(function, ...)                 \
+  do {                                                \
     if (BatchTrace.IsActive()) function(__VA_ARGS__); \
   } while (0)
 

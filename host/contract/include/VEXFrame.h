@@ -32,7 +32,10 @@ class VEXHOST_API VEXFrmEditor {
 /// text stays valid while the host session lives.
 VEXHOST_API const char* VEXGetEnv(const char* name);
 
-enum VEXPLMExtendedNavigationUnlockerMode { VEXPLMExtendedNavigationUnlockerMode0 = 0, VEXPLMExtendedNavigationUnlockerMode1 = 1 };
+enum VEXPLMExtendedNavigationUnlockerMode {
+  VEXPLMExtendedNavigationUnlockerMode0 = 0,
+  VEXPLMExtendedNavigationUnlockerMode1 = 1
+};
 
 /// Guard that opens extended navigation for as long as it lives.
 class VEXHOST_API VEXPLMExtendedNavigationUnlocker {

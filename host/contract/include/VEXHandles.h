@@ -48,8 +48,8 @@ class VEXQueryingVar : public VEXTypedVar<T, Iid> {
   VEXQueryingVar& operator=(const VEXQueryingVar& other) = default;
   /// Queries `p` (any other interface of an object) for `T`.
   template <class U>
-    requires(!std::is_same_v<U, T> && std::is_base_of_v<VEXBaseUnknown, U>)
-  VEXQueryingVar(U* p) : VEXTypedVar<T, Iid>(static_cast<VEXBaseUnknown*>(p), true) {}
+  requires(!std::is_same_v<U, T> && std::is_base_of_v<VEXBaseUnknown, U>) VEXQueryingVar(U* p)
+      : VEXTypedVar<T, Iid>(static_cast<VEXBaseUnknown*>(p), true) {}
   ~VEXQueryingVar() override = default;
 };
 

@@ -77,10 +77,8 @@ class VEXHOST_API PLMCoexDwsMgmtServices {
  public:
   /// Fills `in_reference` with the identificators of `ids` that belong to the
   /// reference rather than to a design workspace.
-  static HRESULT IsAttachedToWorkspace(VEXIAdpPLMIdentificator* root,
-                                       const VEXListValVEXIAdpPLMIdentificator_var& ids,
-                                       VEXListValVEXIAdpPLMIdentificator_var& in_reference,
-                                       VEXUnicodeString& workspace,
+  static HRESULT IsAttachedToWorkspace(VEXIAdpPLMIdentificator* root, const VEXListValVEXIAdpPLMIdentificator_var& ids,
+                                       VEXListValVEXIAdpPLMIdentificator_var& in_reference, VEXUnicodeString& workspace,
                                        VEXListValVEXIAdpPLMIdentificator_var& in_workspace, unsigned char mode);
 };
 

@@ -11,15 +11,15 @@ namespace hostsim {
 
 /// Interfaces an object of the session may offer besides VEXBaseUnknown.
 enum class Iface : std::uint8_t {
-  Component,       // VEXIPLMComponent
-  NavReference,    // VEXIPLMNavReference
-  NavInstance,     // VEXIPLMNavInstance
-  NavRepInstance,  // VEXIPLMNavRepInstance
-  NavRepReference, // VEXIPLMNavRepReference
-  NavEntity,       // VEXIPLMNavEntity
-  NavOccurrence,   // VEXIPLMNavOccurrence
-  Publications,    // PLMIPublications
-  Publication,     // PLMIPublication
+  Component,        // VEXIPLMComponent
+  NavReference,     // VEXIPLMNavReference
+  NavInstance,      // VEXIPLMNavInstance
+  NavRepInstance,   // VEXIPLMNavRepInstance
+  NavRepReference,  // VEXIPLMNavRepReference
+  NavEntity,        // VEXIPLMNavEntity
+  NavOccurrence,    // VEXIPLMNavOccurrence
+  Publications,     // PLMIPublications
+  Publication,      // PLMIPublication
 };
 inline constexpr int kIfaceCount = 9;
 
@@ -63,7 +63,7 @@ enum class Op : std::uint8_t {
   GetEnv,
   GetDocExtn,
   Authoring,
-  MakeUnlocker,  // arg: the mode
+  MakeUnlocker,           // arg: the mode
   SetDWSSupportModeType,  // arg: the mode
 };
 

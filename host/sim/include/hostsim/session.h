@@ -31,7 +31,16 @@ namespace hostsim {
 class Object;
 class SessionState;
 
-enum class Kind : std::uint8_t { Reference, Instance, RepReference, RepInstance, Occurrence, Publication, Document, Other };
+enum class Kind : std::uint8_t {
+  Reference,
+  Instance,
+  RepReference,
+  RepInstance,
+  Occurrence,
+  Publication,
+  Document,
+  Other
+};
 /// "reference", "instance", "rep_reference", "rep_instance", "occurrence",
 /// "publication", "document", "other".
 const char* KindName(Kind kind);
@@ -41,12 +50,12 @@ enum class Entry { Editor, Ids };
 
 /// Host-wide state the contract's functions answer from.
 struct HostSettings {
-  bool trace = true;                  // BatchTrace is active
-  bool frame = true;                  // an application frame exists
+  bool trace = true;  // BatchTrace is active
+  bool frame = true;  // an application frame exists
   std::string workshop = "UNIWorkshop";
-  bool save_scope = true;             // GetSaveScope gives a scope
-  bool process_any_minor = false;     // IsProcessAnyMinorActive
-  int dws_support = 0;                // IsVEXQRT_DWSSuppActive
+  bool save_scope = true;          // GetSaveScope gives a scope
+  bool process_any_minor = false;  // IsProcessAnyMinorActive
+  int dws_support = 0;             // IsVEXQRT_DWSSuppActive
   /// What VEXGetEnv reads; nullopt: the process environment.
   std::optional<std::map<std::string, std::string>> env;
   /// Forces the byte GetBSFMinors writes; nullopt: non-zero when its list
@@ -95,8 +104,8 @@ class Session {
 
   // Reference ledger.
   struct Imbalance {
-    std::string name;          // e.g. "R", "R.identificator", "type PLMCoreReference"
-    std::int64_t difference;   // references handed out minus given back
+    std::string name;         // e.g. "R", "R.identificator", "type PLMCoreReference"
+    std::int64_t difference;  // references handed out minus given back
     bool operator==(const Imbalance&) const = default;
   };
   /// Every ledger entry whose count is not 0, in a stable order.
