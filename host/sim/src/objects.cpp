@@ -122,89 +122,56 @@ HRESULT Object::QueryInterface(const IID& iid, void** ppv) {
   std::optional<Iface> iface = IfaceOf(iid);
   if (!iface) return E_NOINTERFACE;
   OpKey key{Op::QueryInterface, static_cast<int>(*iface)};
-  std::optional<HRESULT> injected = session->Fault(this, key);
-  HRESULT hr;
-  if (injected && FAILED(*injected)) {
-    hr = *injected;
-  } else if (*iface != Iface::Component && !Offers(*iface)) {
-    hr = E_NOINTERFACE;
-  } else {
+  return session->Perform(this, key, [&]() -> HRESULT {
+    if (*iface != Iface::Component && !Offers(*iface)) return E_NOINTERFACE;
     ledger.Add();
     *ppv = Sub(*iface);
-    hr = injected.value_or(S_OK);
-  }
-  session->Record(key, this, hr);
-  return hr;
+    return S_OK;
+  });
 }
 
 HRESULT Object::GetAdpID(VEXIAdpPLMIdentificator*& out) {
   constexpr OpKey key{Op::GetAdpID};
-  std::optional<HRESULT> injected = session->Fault(this, key);
-  HRESULT hr;
-  if (injected && FAILED(*injected)) {
-    hr = *injected;
-  } else if (!has_identificator()) {
-    hr = E_FAIL;
-  } else {
+  return session->Perform(this, key, [&]() -> HRESULT {
+    if (!has_identificator()) return E_FAIL;
     identificator.ledger.Add();
     out = &identificator;
-    hr = injected.value_or(S_OK);
-  }
-  session->Record(key, this, hr);
-  return hr;
+    return S_OK;
+  });
 }
 
 HRESULT Identificator::GetAdpType(VEXIAdpType*& type) {
   constexpr OpKey key{Op::GetAdpType};
   SessionState* session = owner->session;
-  std::optional<HRESULT> injected = session->Fault(owner, key);
-  HRESULT hr;
-  if (injected && FAILED(*injected)) {
-    hr = *injected;
-  } else if (!owner->type) {
-    hr = E_FAIL;
-  } else {
+  return session->Perform(owner, key, [&]() -> HRESULT {
+    if (!owner->type) return E_FAIL;
     TypeInfo* t = const_cast<TypeInfo*>(owner->type);
     t->ledger.Add();
     type = t;
-    hr = injected.value_or(S_OK);
-  }
-  session->Record(key, owner, hr);
-  return hr;
+    return S_OK;
+  });
 }
 
 HRESULT Object::ListChildren(VEXListPtrVEXIPLMNavEntity& list, int*, int) {
   constexpr OpKey key{Op::ListChildren};
-  std::optional<HRESULT> injected = session->Fault(this, key);
-  HRESULT hr;
-  if (injected && FAILED(*injected)) {
-    hr = *injected;
-  } else {
+  return session->Perform(this, key, [&]() -> HRESULT {
     for (Object* child : children()) {
       if (child) child->ledger.Add();
       list.Append(child ? child->AsEntity() : nullptr);
     }
-    hr = injected.value_or(S_OK);
-  }
-  session->Record(key, this, hr);
-  return hr;
+    return S_OK;
+  });
 }
 
 HRESULT Object::ListChildren(VEXListPtrVEXIPLMNavOccurrence& list) {
   constexpr OpKey key{Op::ListChildren};
-  std::optional<HRESULT> injected = session->Fault(this, key);
-  HRESULT hr;
-  if (injected && FAILED(*injected)) {
-    hr = *injected;
-  } else {
+  return session->Perform(this, key, [&]() -> HRESULT {
     for (Object* child : children()) {
       if (child) child->ledger.Add();
       list.Append(child ? child->AsOccurrence() : nullptr);
     }
-    hr = injected.value_or(S_OK);
-  }
-  session->Record(key, this, hr);
-  return hr;
+    return S_OK;
+  });
 }
 
 namespace {
@@ -213,19 +180,12 @@ namespace {
 template <class T>
 HRESULT GiveLink(SessionState* session, Object* self, const OpKey& key, Object* target, bool usable, T*& out,
                  T* (*sub)(Object*)) {
-  std::optional<HRESULT> injected = session->Fault(self, key);
-  HRESULT hr;
-  if (injected && FAILED(*injected)) {
-    hr = *injected;
-  } else if (!target || !usable) {
-    hr = E_FAIL;
-  } else {
+  return session->Perform(self, key, [&]() -> HRESULT {
+    if (!target || !usable) return E_FAIL;
     target->ledger.Add();
     out = sub(target);
-    hr = injected.value_or(S_OK);
-  }
-  session->Record(key, self, hr);
-  return hr;
+    return S_OK;
+  });
 }
 
 }  // namespace
@@ -254,11 +214,7 @@ HRESULT Object::GetRelatedReference(VEXIPLMNavReference*& out) {
 
 HRESULT Object::ListPublications(PublicationIterator*& out) {
   constexpr OpKey key{Op::ListPublications};
-  std::optional<HRESULT> injected = session->Fault(this, key);
-  HRESULT hr;
-  if (injected && FAILED(*injected)) {
-    hr = *injected;
-  } else {
+  return session->Perform(this, key, [&]() -> HRESULT {
     ObjectExtras& x = extras();
     // The last iterator, once given back with no stray release, starts over
     // instead of staying beside a new one: a session serves any number of
@@ -277,10 +233,8 @@ HRESULT Object::ListPublications(PublicationIterator*& out) {
     }
     it->ledger.Add();
     out = it;
-    hr = injected.value_or(S_OK);
-  }
-  session->Record(key, this, hr);
-  return hr;
+    return S_OK;
+  });
 }
 
 HRESULT PubIterator::Next(VEXBaseUnknown*& item) {

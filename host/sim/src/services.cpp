@@ -59,19 +59,12 @@ HRESULT VEXPLMID::GetAdpIdentificatorFromPLMID(const VEXPLMID& plm_id, VEXIAdpPL
   SessionState* s = S();
   if (!s) return E_FAIL;
   Object* o = plm_id._object;
-  std::optional<HRESULT> injected = s->Fault(o, key);
-  HRESULT hr;
-  if (injected && FAILED(*injected)) {
-    hr = *injected;
-  } else if (!o || !o->has_identificator()) {
-    hr = E_FAIL;
-  } else {
+  return s->Perform(o, key, [&]() -> HRESULT {
+    if (!o || !o->has_identificator()) return E_FAIL;
     o->identificator.ledger.Add();
     id = &o->identificator;
-    hr = injected.value_or(S_OK);
-  }
-  s->Record(key, o, hr);
-  return hr;
+    return S_OK;
+  });
 }
 
 // PLM types.
@@ -115,18 +108,11 @@ HRESULT VEXComponentId::Get(VEXBaseUnknown* object, VEXComponentId& id) {
   SessionState* s = S();
   if (!s) return E_FAIL;
   Object* o = hostsim::ObjectOf(object);
-  std::optional<HRESULT> injected = s->Fault(o, key);
-  HRESULT hr;
-  if (injected && FAILED(*injected)) {
-    hr = *injected;
-  } else if (!o) {
-    hr = E_FAIL;
-  } else {
+  return s->Perform(o, key, [&]() -> HRESULT {
+    if (!o) return E_FAIL;
     id._object = o;
-    hr = injected.value_or(S_OK);
-  }
-  s->Record(key, o, hr);
-  return hr;
+    return S_OK;
+  });
 }
 
 bool VEXComponentId::IsNull() const { return _object == nullptr; }
@@ -135,18 +121,11 @@ HRESULT VEXComponentId::GetTodoStatus(VEXPLMLogStatus& status, VEXTosTodoLevel) 
   constexpr OpKey key{Op::GetTodoStatus};
   SessionState* s = S();
   if (!s) return E_FAIL;
-  std::optional<HRESULT> injected = s->Fault(_object, key);
-  HRESULT hr;
-  if (injected && FAILED(*injected)) {
-    hr = *injected;
-  } else if (!_object) {
-    hr = E_FAIL;
-  } else {
+  return s->Perform(_object, key, [&]() -> HRESULT {
+    if (!_object) return E_FAIL;
     if (!_object->status_unwritten) status = static_cast<VEXPLMLogStatus>(_object->status);
-    hr = injected.value_or(S_OK);
-  }
-  s->Record(key, _object, hr);
-  return hr;
+    return S_OK;
+  });
 }
 
 // Save scope.
@@ -169,18 +148,11 @@ HRESULT VEXPLMClientCoreVersioningInfo::CheckIsBestSoFar(VEXBaseUnknown* object,
   SessionState* s = S();
   if (!s) return E_FAIL;
   Object* o = hostsim::ObjectOf(object);
-  std::optional<HRESULT> injected = s->Fault(o, key);
-  HRESULT hr;
-  if (injected && FAILED(*injected)) {
-    hr = *injected;
-  } else if (!o) {
-    hr = E_FAIL;
-  } else {
+  return s->Perform(o, key, [&]() -> HRESULT {
+    if (!o) return E_FAIL;
     is_bsf = o->bsf ? 1 : 0;
-    hr = injected.value_or(S_OK);
-  }
-  s->Record(key, o, hr);
-  return hr;
+    return S_OK;
+  });
 }
 
 HRESULT PLMBatchObjectServices::GetBSFMinors(const VEXListPtrVEXIAdpPLMIdentificator& ids, VEXListValVEXBoolean& is_bsf,
@@ -188,11 +160,7 @@ HRESULT PLMBatchObjectServices::GetBSFMinors(const VEXListPtrVEXIAdpPLMIdentific
   constexpr OpKey key{Op::GetBSFMinors};
   SessionState* s = S();
   if (!s) return E_FAIL;
-  std::optional<HRESULT> injected = s->Fault(nullptr, key);
-  HRESULT hr;
-  if (injected && FAILED(*injected)) {
-    hr = *injected;
-  } else {
+  return s->Perform(nullptr, key, [&]() -> HRESULT {
     bool any = false;
     for (int i = 1; i <= ids.Size(); ++i) {
       Object* o = hostsim::OwnerOf(ids[i]);
@@ -207,10 +175,8 @@ HRESULT PLMBatchObjectServices::GetBSFMinors(const VEXListPtrVEXIAdpPLMIdentific
       }
     }
     has_non_bsf = s->settings.bsf_minors ? static_cast<unsigned char>(*s->settings.bsf_minors) : (any ? 1 : 0);
-    hr = injected.value_or(S_OK);
-  }
-  s->Record(key, nullptr, hr);
-  return hr;
+    return S_OK;
+  });
 }
 
 // Design workspaces.
@@ -223,11 +189,7 @@ HRESULT PLMCoexDwsMgmtServices::IsAttachedToWorkspace(VEXIAdpPLMIdentificator*,
   OpKey key{Op::IsAttachedToWorkspace, mode};
   SessionState* s = S();
   if (!s) return E_FAIL;
-  std::optional<HRESULT> injected = s->Fault(nullptr, key);
-  HRESULT hr;
-  if (injected && FAILED(*injected)) {
-    hr = *injected;
-  } else {
+  return s->Perform(nullptr, key, [&]() -> HRESULT {
     in_reference.RemoveAll(VEXCollec::ReleaseAllocatedMemory);
     in_workspace.RemoveAll(VEXCollec::ReleaseAllocatedMemory);
     const std::string* name = nullptr;
@@ -241,10 +203,8 @@ HRESULT PLMCoexDwsMgmtServices::IsAttachedToWorkspace(VEXIAdpPLMIdentificator*,
       }
     }
     workspace = name ? name->c_str() : "";
-    hr = injected.value_or(S_OK);
-  }
-  s->Record(key, nullptr, hr);
-  return hr;
+    return S_OK;
+  });
 }
 
 // Run-time switches.
@@ -295,18 +255,11 @@ HRESULT VEXImmRFLPLinkedObjectsPanelServices::GetPLMCompInNavTOS(VEXPLMID& plm_i
   SessionState* s = S();
   if (!s) return E_FAIL;
   Object* o = Access::object(plm_id);
-  std::optional<HRESULT> injected = s->Fault(o, key);
-  HRESULT hr;
-  if (injected && FAILED(*injected)) {
-    hr = *injected;
-  } else if (!o || !o->Offers(Iface::Component)) {
-    hr = E_FAIL;
-  } else {
+  return s->Perform(o, key, [&]() -> HRESULT {
+    if (!o || !o->Offers(Iface::Component)) return E_FAIL;
     component = o->AsComponent();
-    hr = injected.value_or(S_OK);
-  }
-  s->Record(key, o, hr);
-  return hr;
+    return S_OK;
+  });
 }
 
 // Edited roots.
@@ -315,21 +268,14 @@ HRESULT VEXPLMComponentInterfacesServices::GetEditedRootPLMComponents(VEXFrmEdit
   constexpr OpKey key{Op::GetEditedRootPLMComponents};
   SessionState* s = S();
   if (!s) return E_FAIL;
-  std::optional<HRESULT> injected = s->Fault(nullptr, key);
-  HRESULT hr;
-  if (injected && FAILED(*injected)) {
-    hr = *injected;
-  } else if (!editor || !s->has_editor) {
-    hr = E_FAIL;
-  } else {
+  return s->Perform(nullptr, key, [&]() -> HRESULT {
+    if (!editor || !s->has_editor) return E_FAIL;
     for (Object* root : s->editor_roots) {
       if (root) root->ledger.Add();
       roots.Append(root ? root->AsComponent() : nullptr);
     }
-    hr = injected.value_or(S_OK);
-  }
-  s->Record(key, nullptr, hr);
-  return hr;
+    return S_OK;
+  });
 }
 
 // Frame, editor, environment.

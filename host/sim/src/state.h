@@ -395,6 +395,19 @@ class SessionState {
   }
   std::optional<HRESULT> Fault(Object* object, const OpKey& key) { return Fault(&object, 1, key); }
 
+  /// Runs fallible operation `key` on `object`: an injected failure is
+  /// returned without running `work`; otherwise `work` runs and its failure is
+  /// returned, or, on success, the injected non-negative result (S_OK when
+  /// none). The call is recorded either way.
+  template <class Work>
+  HRESULT Perform(Object* object, const OpKey& key, Work&& work) {
+    const std::optional<HRESULT> injected = Fault(object, key);
+    HRESULT hr = (injected && FAILED(*injected)) ? *injected : work();
+    if (SUCCEEDED(hr) && injected) hr = *injected;
+    Record(key, object, hr);
+    return hr;
+  }
+
   void Record(const OpKey& key, const Object* object, HRESULT result) {
     if (recording) calls.push_back({key, object ? object->id : std::string(), result});
   }
