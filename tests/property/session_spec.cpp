@@ -35,22 +35,7 @@ const char* CallName(SessionSpec::Call call) {
 std::optional<std::string> EffectiveType(const ObjectSpec& object) {
   if (object.no_identificator) return std::nullopt;
   if (object.type) return object.type;
-  switch (object.kind) {
-    case Kind::Reference:
-      return "PLMCoreReference";
-    case Kind::Instance:
-      return "PLMCoreInstance";
-    case Kind::RepReference:
-      return "PLMCoreRepReference";
-    case Kind::RepInstance:
-      return "PLMCoreRepInstance";
-    case Kind::Document:
-      return "PLMDMTDocument";
-    case Kind::Occurrence:
-    case Kind::Publication:
-    case Kind::Other:
-      return std::nullopt;
-  }
+  if (const char* name = hostsim::DefaultTypeName(object.kind)) return std::string(name);
   return std::nullopt;
 }
 

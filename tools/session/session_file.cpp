@@ -42,8 +42,8 @@ struct Where {
 
   std::string str() const {
     std::string out(prefix);
-    if (key_count >= 1) out += "/" + PointerSegment(key1);
-    if (key_count >= 2) out += "/" + PointerSegment(key2);
+    if (key_count >= 1) out += "/" + hostsim::JsonPointerToken(key1);
+    if (key_count >= 2) out += "/" + hostsim::JsonPointerToken(key2);
     if (index >= 0) out += "/" + std::to_string(index);
     return out;
   }
@@ -90,23 +90,6 @@ bool IsBuiltinType(std::string_view name) {
   return std::find(std::begin(kBuiltinTypes), std::end(kBuiltinTypes), name) != std::end(kBuiltinTypes);
 }
 
-const char* DefaultType(hostsim::Kind kind) {
-  switch (kind) {
-    case hostsim::Kind::Reference:
-      return "PLMCoreReference";
-    case hostsim::Kind::Instance:
-      return "PLMCoreInstance";
-    case hostsim::Kind::RepReference:
-      return "PLMCoreRepReference";
-    case hostsim::Kind::RepInstance:
-      return "PLMCoreRepInstance";
-    case hostsim::Kind::Document:
-      return "PLMDMTDocument";
-    default:
-      return nullptr;
-  }
-}
-
 // Keys an object of a kind may have besides the common ones.
 enum ObjectKey : unsigned { kChildren = 1, kOf = 2, kInstanceRef = 4, kPublications = 8 };
 
@@ -135,7 +118,7 @@ class Checker {
                                                     "types",  "objects", "editor",   "ids"};
     for (auto& [key, value] : root.items()) {
       (void)value;
-      if (!kTop.count(key)) Refuse("/" + PointerSegment(key), "unknown key");
+      if (!kTop.count(key)) Refuse("/" + hostsim::JsonPointerToken(key), "unknown key");
     }
     auto format = root.find("format");
     if (format == root.end()) Refuse("", "missing key \"format\" (must be \"lucompat-session/1\")");
@@ -162,7 +145,7 @@ class Checker {
       if (!it->is_object()) Refuse("/editor", std::string("must be an object or null, not ") + JsonTypeName(*it));
       std::vector<Link> roots;
       for (auto& [key, value] : it->items()) {
-        if (key != "roots") Refuse("/editor/" + PointerSegment(key), "unknown key");
+        if (key != "roots") Refuse("/editor/" + hostsim::JsonPointerToken(key), "unknown key");
         roots = Links(value, "/editor/roots");
       }
       _file.editor = std::move(roots);
@@ -250,7 +233,7 @@ class Checker {
     if (results) {
       Object(*results, base + "/results");
       for (auto& [name, result] : results->items()) {
-        std::string pointer = base + "/results/" + PointerSegment(name);
+        std::string pointer = base + "/results/" + hostsim::JsonPointerToken(name);
         hostsim::OpKey op = Operation(json(name), pointer, host_wide);
         results_out.push_back(Injection{op, Hresult(result, pointer)});
       }
@@ -263,7 +246,7 @@ class Checker {
     const json* results = nullptr;
     json fail;
     for (auto& [key, value] : host.items()) {
-      std::string pointer = "/host/" + PointerSegment(key);
+      std::string pointer = "/host/" + hostsim::JsonPointerToken(key);
       if (key == "trace")
         s.trace = Bool(value, pointer);
       else if (key == "frame")
@@ -283,7 +266,8 @@ class Checker {
       else if (key == "env") {
         Object(value, pointer);
         std::map<std::string, std::string> env;
-        for (auto& [name, text] : value.items()) env[name] = String(text, pointer + "/" + PointerSegment(name));
+        for (auto& [name, text] : value.items())
+          env[name] = String(text, pointer + "/" + hostsim::JsonPointerToken(name));
         s.env = std::move(env);
       } else if (key == "fail")
         fail = value;
@@ -299,7 +283,7 @@ class Checker {
     Object(types, "/types");
     std::map<std::string_view, const std::string*> parent_of;
     for (auto& [name, parent] : types.items()) {
-      std::string pointer = "/types/" + PointerSegment(name);
+      std::string pointer = "/types/" + hostsim::JsonPointerToken(name);
       TypeSpec spec{name, std::nullopt};
       if (!parent.is_null()) spec.parent = String(parent, pointer);
       if (IsBuiltinType(name) && spec.parent) Refuse(pointer, "the built-in type " + Quoted(name) + " has no parent");
@@ -316,7 +300,8 @@ class Checker {
           std::string cycle;
           auto from = std::find(path.begin(), path.end(), at);
           for (auto it = from; it != path.end(); ++it) cycle += std::string(*it) + " -> ";
-          Refuse("/types/" + PointerSegment(t.name), "cycle in the type hierarchy: " + cycle + std::string(at));
+          Refuse("/types/" + hostsim::JsonPointerToken(t.name),
+                 "cycle in the type hierarchy: " + cycle + std::string(at));
         }
         path.push_back(at);
         auto it = parent_of.find(at);
@@ -373,7 +358,7 @@ class Checker {
     std::optional<hostsim::Kind> kind = hostsim::ParseKind(kind_name);
     if (!kind) Refuse(base.Field("kind"), "unknown kind " + Quoted(kind_name));
     spec.kind = *kind;
-    const char* type = DefaultType(*kind);
+    const char* type = hostsim::DefaultTypeName(*kind);
     if (type) spec.type = type;
     unsigned allowed = KindKeys(*kind);
     json fail;
@@ -616,7 +601,7 @@ class DomBuilder {
         if (!innermost && index > 0) --index;
         pointer += "/" + std::to_string(index);
       } else if (!innermost || level.has_key) {
-        pointer += "/" + PointerSegment(level.key);
+        pointer += "/" + hostsim::JsonPointerToken(level.key);
       }
     }
     return pointer;
@@ -668,20 +653,6 @@ std::string Printable(std::string_view text) {
       hex(c);
       ++i;
     }
-  }
-  return out;
-}
-
-std::string PointerSegment(std::string_view key) {
-  std::string out;
-  out.reserve(key.size());
-  for (char c : key) {
-    if (c == '~')
-      out += "~0";
-    else if (c == '/')
-      out += "~1";
-    else
-      out += c;
   }
   return out;
 }

@@ -12,7 +12,22 @@ using Obj = hostsim::Object;
 constexpr const char* kBuiltinTypes[] = {"PLMCoreReference", "PLMCoreRepReference", "PLMCoreInstance",
                                          "PLMCoreRepInstance", "PLMDMTDocument"};
 
-const char* DefaultType(Kind kind) {
+std::string ObjectPath(std::string_view id) { return "/objects/" + JsonPointerToken(id); }
+
+// Links of one object, by name, until Build resolves them.
+struct Pending {
+  std::optional<std::string> type;  // explicit type name
+  bool no_identificator = false;
+  std::size_t child_first = 0;  // in Impl::child_links
+  std::size_t child_count = 0;
+  std::optional<std::string> of, instance, reference;
+  std::optional<std::vector<Link>> publications, opens;
+  int fail_count = 0;
+};
+
+}  // namespace
+
+const char* DefaultTypeName(Kind kind) {
   switch (kind) {
     case Kind::Reference:
       return "PLMCoreReference";
@@ -32,8 +47,7 @@ const char* DefaultType(Kind kind) {
   return nullptr;
 }
 
-// One reference token of a JSON pointer.
-std::string Token(std::string_view text) {
+std::string JsonPointerToken(std::string_view text) {
   std::string out;
   for (char c : text) {
     if (c == '~')
@@ -45,21 +59,6 @@ std::string Token(std::string_view text) {
   }
   return out;
 }
-
-std::string ObjectPath(std::string_view id) { return "/objects/" + Token(id); }
-
-// Links of one object, by name, until Build resolves them.
-struct Pending {
-  std::optional<std::string> type;  // explicit type name
-  bool no_identificator = false;
-  std::size_t child_first = 0;  // in Impl::child_links
-  std::size_t child_count = 0;
-  std::optional<std::string> of, instance, reference;
-  std::optional<std::vector<Link>> publications, opens;
-  int fail_count = 0;
-};
-
-}  // namespace
 
 struct SessionBuilder::Impl {
   std::unique_ptr<Session> session{new Session()};
@@ -170,7 +169,7 @@ SessionBuilder& SessionBuilder::Fail(std::string_view op) {
 }
 
 SessionBuilder& SessionBuilder::Result(std::string_view op, HRESULT result) {
-  _impl->state().host_faults.Set(_impl->HostOp(op, "/host/results/" + Token(op)), result);
+  _impl->state().host_faults.Set(_impl->HostOp(op, "/host/results/" + JsonPointerToken(op)), result);
   return *this;
 }
 
@@ -189,7 +188,7 @@ std::unique_ptr<Session> SessionBuilder::Build() {
     std::size_t steps = 0;
     for (const TypeInfo* t = s.FindType(name); t; t = t->parent)
       if (++steps > s.types.size())
-        throw BuildError("/types/" + Token(name), "cycle in the type hierarchy at \"" + name + "\"");
+        throw BuildError("/types/" + JsonPointerToken(name), "cycle in the type hierarchy at \"" + name + "\"");
   }
 
   for (std::size_t i = 0; i < s.objects.size(); ++i) {
@@ -200,7 +199,7 @@ std::unique_ptr<Session> SessionBuilder::Build() {
       o.type = nullptr;
     } else if (p.type) {
       o.type = s.TypeNamed(*p.type);
-    } else if (const char* name = DefaultType(o.kind)) {
+    } else if (const char* name = DefaultTypeName(o.kind)) {
       o.type = s.FindType(name);
     }
     o.child_first = static_cast<std::uint32_t>(s.links.size());
@@ -330,7 +329,7 @@ ObjectBuilder& ObjectBuilder::Fail(std::string_view op) {
 
 ObjectBuilder& ObjectBuilder::Result(std::string_view op, HRESULT result) {
   HOSTSIM_OBJECT_PARTS;
-  OpKey key = impl.ObjectOp(_index, op, ObjectPath(o.id) + "/results/" + Token(op));
+  OpKey key = impl.ObjectOp(_index, op, ObjectPath(o.id) + "/results/" + JsonPointerToken(op));
   if (!o.faults) o.faults = std::make_unique<FaultTable>();
   o.faults->Set(key, result);
   return *this;

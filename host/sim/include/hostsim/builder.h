@@ -37,6 +37,9 @@ class BuildError : public std::runtime_error {
   std::string path;
 };
 
+/// `text` as one reference token of a JSON pointer ("~" as "~0", "/" as "~1").
+std::string JsonPointerToken(std::string_view text);
+
 class SessionBuilder;
 
 /// Sets the fields of one object. Cheap to copy; valid while its builder is.

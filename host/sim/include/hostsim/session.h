@@ -45,6 +45,10 @@ enum class Kind : std::uint8_t {
 /// "publication", "document", "other".
 const char* KindName(Kind kind);
 std::optional<Kind> ParseKind(std::string_view name);
+/// The PLM type an object of `kind` has unless the session names another:
+/// the built-in core type of its kind, "PLMDMTDocument" for a document, null
+/// for the kinds without a type.
+const char* DefaultTypeName(Kind kind);
 
 enum class Entry { Editor, Ids };
 
