@@ -76,10 +76,9 @@ std::string RunName(const char* family, const benchmark::State& state) {
   return std::string(family) + "/" + std::to_string(state.range(0));
 }
 
-void EditorCheck(benchmark::State& state, const char* family, Shape shape, bool traced) {
-  BuiltSession& built = CachedSession(shape, static_cast<std::size_t>(state.range(0)));
-  Installed installed(*built.session, traced);
-  const std::string what = RunName(family, state);
+// Times whole editor checks on `built`, each with a new engine, and checks
+// the verdict and the reference balance of every run outside the timing.
+void TimeEditorChecks(benchmark::State& state, BuiltSession& built, const std::string& what) {
   std::uint64_t calls = 0;
   for (auto _ : state) {
     const std::uint64_t calls_before = built.session->fallible_calls();
@@ -96,6 +95,13 @@ void EditorCheck(benchmark::State& state, const char* family, Shape shape, bool 
     state.ResumeTiming();
   }
   Report(state, built.expected, calls);
+}
+
+void EditorCheck(benchmark::State& state, const char* family, Shape shape, bool traced) {
+  BuiltSession& built = CachedSession(shape, static_cast<std::size_t>(state.range(0)));
+  Installed installed(*built.session, traced);
+  const std::string what = RunName(family, state);
+  TimeEditorChecks(state, built, what);
 }
 
 void BM_EditorCheck(benchmark::State& state) { EditorCheck(state, "BM_EditorCheck", Shape::ReferenceTree, false); }
@@ -123,22 +129,7 @@ void BM_EditorCheckRoots(benchmark::State& state) {
   BuiltSession& built = it->second;
   Installed installed(*built.session, false);
   const std::string what = RunName("BM_EditorCheckRoots", state);
-  std::uint64_t calls = 0;
-  for (auto _ : state) {
-    const std::uint64_t calls_before = built.session->fallible_calls();
-    auto engine = std::make_unique<LuCompatibilityIntCmdEngine>();
-    VEXUnicodeString key;
-    const HRESULT hr = engine->CheckObjectsInEditor(key, 0);
-    state.PauseTiming();
-    calls = built.session->fallible_calls() - calls_before;
-    ExpectCleanVerdict(what, hr, key, IdentificatorCount(*engine), built.expected.identificators);
-    state.ResumeTiming();
-    engine.reset();
-    state.PauseTiming();
-    ExpectBalanced(what, *built.session);
-    state.ResumeTiming();
-  }
-  Report(state, built.expected, calls);
+  TimeEditorChecks(state, built, what);
   state.counters["roots"] = static_cast<double>(roots);
 }
 
