@@ -53,6 +53,11 @@ class VEXHOST_API VEXBaseUnknown_var {
   /// Takes `p` without adding a reference (the handle adopts the caller's).
   struct Adopt {};
   VEXBaseUnknown_var(VEXBaseUnknown* p, Adopt);
+  /// Holds the result of querying `p` for `iid` (empty when `p` is null or
+  /// lacks the interface): the reference the query gave, and no other. The
+  /// same as holding `p` and then __CastTo(iid), without the AddRef and
+  /// Release of `p` in between.
+  VEXBaseUnknown_var(VEXBaseUnknown* p, const IID& iid);
   /// Replaces the held pointer by the result of querying it for `iid`
   /// (empty when the object lacks the interface). The original reference is
   /// dropped; the handle keeps the one the query gave.

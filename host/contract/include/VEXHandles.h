@@ -33,9 +33,9 @@ class VEXTypedVar : public VEXBaseUnknown_var {
   operator T*() const { return static_cast<T*>(_ptr); }
 
  protected:
-  /// Takes `p` (AddRefs it), then replaces it by the result of querying it
-  /// for `Iid`.
-  explicit VEXTypedVar(VEXBaseUnknown* p, bool) : VEXBaseUnknown_var(p) { __CastTo(Iid); }
+  /// Holds the result of querying `p` for `Iid`: what taking `p` and then
+  /// __CastTo(Iid) leaves, in one query.
+  explicit VEXTypedVar(VEXBaseUnknown* p, bool) : VEXBaseUnknown_var(p, Iid) {}
 };
 
 /// Navigation handle that queries pointers of other interfaces for its own.

@@ -122,9 +122,14 @@ class VEXHOST_API VEXListValVEXIAdpPLMIdentificator_var : public VEXOmxBaseArray
   VEXListValVEXIAdpPLMIdentificator_var(const VEXListValVEXIAdpPLMIdentificator_var&) = delete;
   VEXListValVEXIAdpPLMIdentificator_var& operator=(const VEXListValVEXIAdpPLMIdentificator_var&) = delete;
 
-  int Size() const override;
+  // Size and element access are defined here, in line: the host reads every
+  // element of every list it is given.
+  int Size() const override { return static_cast<int>(_items.size()); }
   /// The handle at 1-based position `i`; aborts outside 1..Size().
-  const VEXIAdpPLMIdentificator_var& operator[](int i) const;
+  const VEXIAdpPLMIdentificator_var& operator[](int i) const {
+    if (i < 1 || i > Size()) OutOfRange(i);
+    return _items[static_cast<std::size_t>(i - 1)];
+  }
   /// Stores a copy of the handle (AddRefs its pointer).
   void Append(const VEXIAdpPLMIdentificator_var& id);
   /// Stores the handle itself, with the reference it holds.
@@ -133,5 +138,9 @@ class VEXHOST_API VEXListValVEXIAdpPLMIdentificator_var : public VEXOmxBaseArray
   void RemoveAll(VEXCollec::MemoryHandling mode);
 
  private:
+  friend struct hostsim::Access;
+  /// Reports a position outside 1..Size() and aborts.
+  [[noreturn]] void OutOfRange(int i) const;
+
   std::vector<VEXIAdpPLMIdentificator_var> _items;
 };

@@ -34,16 +34,26 @@ int VEXBaseUnknown_var::operator==(const VEXBaseUnknown* p) const { return _ptr 
 int VEXBaseUnknown_var::operator!=(const VEXBaseUnknown* p) const { return _ptr != p; }
 IUnknown* VEXBaseUnknown_var::GetPointer() const { return _ptr; }
 
+namespace {
+
+// The interface `iid` of `p` with the reference the query gave, or null.
+VEXBaseUnknown* QueryFor(VEXBaseUnknown* p, const IID& iid) {
+  void* cast = nullptr;
+  HRESULT hr = p->QueryInterface(iid, &cast);
+  if (SUCCEEDED(hr)) return static_cast<VEXBaseUnknown*>(cast);
+  // A failed query that still handed out a pointer: its reference is ours.
+  if (cast) static_cast<VEXBaseUnknown*>(cast)->Release();
+  return nullptr;
+}
+
+}  // namespace
+
+VEXBaseUnknown_var::VEXBaseUnknown_var(VEXBaseUnknown* p, const IID& iid) : _ptr(p ? QueryFor(p, iid) : nullptr) {}
+
 void VEXBaseUnknown_var::__CastTo(const IID& iid) {
   if (!_ptr) return;
-  void* cast = nullptr;
-  HRESULT hr = _ptr->QueryInterface(iid, &cast);
   VEXBaseUnknown* previous = _ptr;
-  _ptr = SUCCEEDED(hr) ? static_cast<VEXBaseUnknown*>(cast) : nullptr;
-  if (FAILED(hr) && cast) {
-    // A failed query that still handed out a pointer: its reference is ours.
-    static_cast<VEXBaseUnknown*>(cast)->Release();
-  }
+  _ptr = QueryFor(previous, iid);
   previous->Release();
 }
 

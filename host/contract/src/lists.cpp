@@ -65,9 +65,8 @@ VEXListValVEXIAdpPLMIdentificator_var::VEXListValVEXIAdpPLMIdentificator_var(int
   if (initial_size > 0) _items.reserve(static_cast<std::size_t>(initial_size));
 }
 VEXListValVEXIAdpPLMIdentificator_var::~VEXListValVEXIAdpPLMIdentificator_var() = default;
-int VEXListValVEXIAdpPLMIdentificator_var::Size() const { return static_cast<int>(_items.size()); }
-const VEXIAdpPLMIdentificator_var& VEXListValVEXIAdpPLMIdentificator_var::operator[](int i) const {
-  return _items[Index("VEXListValVEXIAdpPLMIdentificator_var", _items, i)];
+void VEXListValVEXIAdpPLMIdentificator_var::OutOfRange(int i) const {
+  ::OutOfRange("VEXListValVEXIAdpPLMIdentificator_var", i, _items.size());
 }
 void VEXListValVEXIAdpPLMIdentificator_var::Append(const VEXIAdpPLMIdentificator_var& id) { _items.push_back(id); }
 void VEXListValVEXIAdpPLMIdentificator_var::Append(VEXIAdpPLMIdentificator_var&& id) {

@@ -192,6 +192,14 @@ HRESULT PLMCoexDwsMgmtServices::IsAttachedToWorkspace(VEXIAdpPLMIdentificator*,
   return s->Perform(nullptr, key, [&]() -> HRESULT {
     in_reference.RemoveAll(VEXCollec::ReleaseAllocatedMemory);
     in_workspace.RemoveAll(VEXCollec::ReleaseAllocatedMemory);
+    // Sized first: a list of handles grows by moving every handle it holds.
+    std::size_t attached = 0;
+    for (int i = 1; i <= ids.Size(); ++i) {
+      Object* o = hostsim::OwnerOf(ids[i]);
+      if (o && o->workspace) ++attached;
+    }
+    Access::items(in_workspace).reserve(attached);
+    Access::items(in_reference).reserve(static_cast<std::size_t>(ids.Size()) - attached);
     const std::string* name = nullptr;
     for (int i = 1; i <= ids.Size(); ++i) {
       Object* o = hostsim::OwnerOf(ids[i]);

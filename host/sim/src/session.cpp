@@ -34,7 +34,11 @@ void ForEachLedger(const SessionState& s, F&& f) {
 
 }  // namespace
 
-SessionState* Current() { return g_current ? &g_current->state() : nullptr; }
+SessionState* g_current_state = nullptr;
+
+void SessionState::RecordCall(const OpKey& key, const Object* object, HRESULT result) {
+  calls.push_back({key, object ? object->id : std::string(), result});
+}
 
 const char* KindName(Kind kind) { return kKindNames[static_cast<std::size_t>(kind)]; }
 
@@ -52,11 +56,15 @@ Session* Session::Current() { return g_current; }
 
 void Session::Install() {
   g_current = this;
+  g_current_state = _state.get();
   SetTraceActive(_state->settings.trace);
 }
 
 void Session::Uninstall() {
-  if (g_current == this) g_current = nullptr;
+  if (g_current == this) {
+    g_current = nullptr;
+    g_current_state = nullptr;
+  }
 }
 
 HostSettings& Session::settings() { return _state->settings; }

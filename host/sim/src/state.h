@@ -409,8 +409,10 @@ class SessionState {
   }
 
   void Record(const OpKey& key, const Object* object, HRESULT result) {
-    if (recording) calls.push_back({key, object ? object->id : std::string(), result});
+    if (recording) [[unlikely]]
+      RecordCall(key, object, result);
   }
+  void RecordCall(const OpKey& key, const Object* object, HRESULT result);
   void Made(Session::Value v) {
     ++values[static_cast<int>(v)].made;
     ++values[static_cast<int>(v)].live;
@@ -422,8 +424,10 @@ class SessionState {
 
 inline std::span<Object* const> Object::children() const { return {session->links.data() + child_first, child_count}; }
 
-/// The current session's state, or null.
-SessionState* Current();
+/// The state of the installed session, or null; read by every service, so in
+/// line rather than through the session.
+extern SessionState* g_current_state;
+inline SessionState* Current() { return g_current_state; }
 
 /// Reaches the private members of the contract's classes.
 struct Access {
@@ -437,6 +441,7 @@ struct Access {
   static std::vector<Object*>& loaded(VEXPLMComponentData& d) { return d._loaded; }
   static std::size_t& next(VEXPLMComponentData& d) { return d._next; }
   static std::vector<Object*>& roots(VEXOmbLifeCycleRootsBag& b) { return b._roots; }
+  static std::vector<VEXIAdpPLMIdentificator_var>& items(VEXListValVEXIAdpPLMIdentificator_var& l) { return l._items; }
   static std::vector<Object*>& elements(VEXAdpProtectedOpener& o) { return o._elements; }
   static VEXIAdpPLMBatchObject* NewBatchObject(VEXIAdpPLMBatchContext* context) {
     return new VEXIAdpPLMBatchObject(context);
