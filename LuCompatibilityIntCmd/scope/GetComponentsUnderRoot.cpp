@@ -18,7 +18,7 @@ class FirstNodes {
   /// The node recorded for `identity`; records `node` when there is none yet,
   /// and then sets `inserted`.
   std::uint32_t FindOrInsert(const void* identity, std::uint32_t node, bool& inserted) {
-    if (2 * (_size + 1) > _slots.size()) Grow();
+    Reserve(1);
     Slot& slot = Find(identity);
     inserted = slot.identity == nullptr;
     if (inserted) {
@@ -29,19 +29,32 @@ class FirstNodes {
   }
   std::size_t size() const { return _size; }
 
+  /// Makes room for `more` identities, so that the table does not move while
+  /// they are added.
+  void Reserve(std::size_t more) {
+    while (2 * (_size + more) > _slots.size()) Grow();
+  }
+  /// Starts loading the slot where a search for `identity` begins: a large
+  /// table is out of the cache, and a level's identities are known ahead.
+  void Prefetch(const void* identity) const { __builtin_prefetch(&_slots[Home(identity)]); }
+
  private:
   struct Slot {
     const void* identity = nullptr;
     std::uint32_t node = 0;
   };
 
-  Slot& Find(const void* identity) {
+  std::size_t Home(const void* identity) const {
     std::uint64_t h = reinterpret_cast<std::uintptr_t>(identity);
     h ^= h >> 33;
     h *= 0xff51afd7ed558ccdULL;
     h ^= h >> 33;
+    return static_cast<std::size_t>(h) & (_slots.size() - 1);
+  }
+
+  Slot& Find(const void* identity) {
     const std::size_t mask = _slots.size() - 1;
-    for (std::size_t i = static_cast<std::size_t>(h) & mask;; i = (i + 1) & mask) {
+    for (std::size_t i = Home(identity);; i = (i + 1) & mask) {
       if (_slots[i].identity == identity || _slots[i].identity == nullptr) return _slots[i];
     }
   }
@@ -85,7 +98,11 @@ class AncestryGuard {
   bool AddLevel(const lucompat_scope::LevelOrigins& origins) {
     const auto level_begin = static_cast<std::uint32_t>(_nodes.size());
     bool cycle = false;
-    for (std::size_t k = 0; k < origins.parent.size(); ++k) {
+    const std::size_t count = origins.parent.size();
+    constexpr std::size_t kAhead = 8;
+    _first.Reserve(count);
+    for (std::size_t k = 0; k < count; ++k) {
+      if (k + kAhead < count) _first.Prefetch(origins.identity[k + kAhead]);
       const std::uint32_t parent = _level_begin + static_cast<std::uint32_t>(origins.parent[k] - 1);
       const std::uint32_t node = AddChild(parent);
       bool inserted = false;

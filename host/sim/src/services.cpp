@@ -192,14 +192,10 @@ HRESULT PLMCoexDwsMgmtServices::IsAttachedToWorkspace(VEXIAdpPLMIdentificator*,
   return s->Perform(nullptr, key, [&]() -> HRESULT {
     in_reference.RemoveAll(VEXCollec::ReleaseAllocatedMemory);
     in_workspace.RemoveAll(VEXCollec::ReleaseAllocatedMemory);
-    // Sized first: a list of handles grows by moving every handle it holds.
-    std::size_t attached = 0;
-    for (int i = 1; i <= ids.Size(); ++i) {
-      Object* o = hostsim::OwnerOf(ids[i]);
-      if (o && o->workspace) ++attached;
-    }
-    Access::items(in_workspace).reserve(attached);
-    Access::items(in_reference).reserve(static_cast<std::size_t>(ids.Size()) - attached);
+    // Room for every id in either list: a list of handles grows by moving
+    // each handle it holds, and room never written to is never touched.
+    Access::items(in_reference).reserve(static_cast<std::size_t>(ids.Size()));
+    Access::items(in_workspace).reserve(static_cast<std::size_t>(ids.Size()));
     const std::string* name = nullptr;
     for (int i = 1; i <= ids.Size(); ++i) {
       Object* o = hostsim::OwnerOf(ids[i]);
