@@ -1,5 +1,7 @@
 #include "bare_walk.h"
 
+#include <benchmark/benchmark.h>
+
 #include <vector>
 
 #include "VEXHost.h"
@@ -16,7 +18,10 @@ T* Query(VEXBaseUnknown* object, const IID& iid) {
 
 class Walk {
  public:
-  std::size_t Run() {
+  /// Walks, hands the components collected (each with its reference) to
+  /// `then`, and releases them.
+  template <class Then>
+  std::size_t Run(Then&& then) {
     VEXFrmEditor* editor = VEXFrmEditor::GetCurrentEditor();
     if (editor == nullptr) return 0;
     VEXListPtrVEXIPLMComponent roots;
@@ -34,7 +39,7 @@ class Walk {
       root->Release();
     }
     roots.RemoveAll(VEXCollec::ReleaseAllocatedMemory);
-    const std::size_t collected = _components.size();
+    const std::size_t collected = then(_components);
     for (VEXIPLMComponent* component : _components) component->Release();
     _components.clear();
     return collected;
@@ -153,8 +158,103 @@ class Walk {
   std::vector<VEXIPLMComponent*> _components;
 };
 
+// The verdict's host calls on the components of a walk.
+class Verdict {
+ public:
+  std::size_t Run(const std::vector<VEXIPLMComponent*>& components) {
+    for (VEXIPLMComponent* component : components) {
+      VEXIAdpPLMIdentificator* id = nullptr;
+      if (SUCCEEDED(component->GetAdpID(id)) && id != nullptr) _ids.push_back(id);
+    }
+    Dirty(components);
+    BestSoFar(components);
+    Workspace();
+    CoreTypes();
+    const std::size_t obtained = _ids.size();
+    for (VEXIAdpPLMIdentificator* id : _ids) id->Release();
+    return obtained;
+  }
+
+ private:
+  static void Dirty(const std::vector<VEXIPLMComponent*>& components) {
+    VEXIPLMSaveScope* scope = nullptr;
+    VEXPLMEnginesToolbox::GetSaveScope(scope);
+    for (VEXIPLMComponent* component : components) {
+      VEXComponentId id;
+      VEXPLMLogStatus status = VEXPLMLogStatusError;
+      if (SUCCEEDED(VEXComponentId::Get(component, id)) && !id.IsNull()) id.GetTodoStatus(status, 0);
+      benchmark::DoNotOptimize(status);
+    }
+    if (scope != nullptr) scope->Release();
+  }
+
+  static void BestSoFar(const std::vector<VEXIPLMComponent*>& components) {
+    VEXPLMClientCoreVersioningInfo versioning;
+    const VEXPLMTypeH reference("PLMCoreReference", VEXPLMRepositoryName_Null);
+    const VEXPLMTypeH rep_reference("PLMCoreRepReference", VEXPLMRepositoryName_Null);
+    for (VEXIPLMComponent* component : components) {
+      VEXIAdpPLMIdentificator* id = nullptr;
+      if (FAILED(component->GetAdpID(id)) || id == nullptr) continue;
+      VEXIAdpType* type = nullptr;
+      bool examined = false;
+      if (SUCCEEDED(id->GetAdpType(type)) && type != nullptr) {
+        const VEXPLMTypeH handle(type);
+        examined = handle.IsKindOf(reference) == S_OK || handle.IsKindOf(rep_reference) == S_OK;
+        type->Release();
+      }
+      id->Release();
+      unsigned char is_bsf = 0;
+      if (examined) versioning.CheckIsBestSoFar(component, is_bsf);
+      benchmark::DoNotOptimize(is_bsf);
+    }
+  }
+
+  void Workspace() const {
+    VEXListValVEXIAdpPLMIdentificator_var ids(static_cast<int>(_ids.size()));
+    for (VEXIAdpPLMIdentificator* id : _ids) ids.Append(VEXIAdpPLMIdentificator_var(id));
+    VEXListValVEXIAdpPLMIdentificator_var in_reference;
+    VEXListValVEXIAdpPLMIdentificator_var in_workspace;
+    VEXUnicodeString workspace("");
+    PLMCoexDwsMgmtServices::IsAttachedToWorkspace(nullptr, ids, in_reference, workspace, in_workspace, 1);
+    ids.RemoveAll(VEXCollec::ReleaseAllocatedMemory);
+    in_reference.RemoveAll(VEXCollec::ReleaseAllocatedMemory);
+    in_workspace.RemoveAll(VEXCollec::ReleaseAllocatedMemory);
+  }
+
+  void CoreTypes() const {
+    const VEXPLMTypeH kinds[] = {
+        VEXPLMTypeH("PLMCoreReference", VEXPLMRepositoryName_Null),
+        VEXPLMTypeH("PLMCoreRepReference", VEXPLMRepositoryName_Null),
+        VEXPLMTypeH("PLMCoreInstance", VEXPLMRepositoryName_Null),
+        VEXPLMTypeH("PLMCoreRepInstance", VEXPLMRepositoryName_Null),
+    };
+    std::size_t core = 0;
+    for (VEXIAdpPLMIdentificator* id : _ids) {
+      VEXIAdpType* type = nullptr;
+      if (FAILED(id->GetAdpType(type)) || type == nullptr) continue;
+      const VEXPLMTypeH handle(type);
+      for (const VEXPLMTypeH& kind : kinds) {
+        if (handle.IsKindOf(kind) == S_OK) {
+          ++core;
+          break;
+        }
+      }
+      type->Release();
+    }
+    benchmark::DoNotOptimize(core);
+  }
+
+  std::vector<VEXIAdpPLMIdentificator*> _ids;
+};
+
 }  // namespace
 
-std::size_t BareWalk() { return Walk().Run(); }
+std::size_t BareWalk() {
+  return Walk().Run([](const std::vector<VEXIPLMComponent*>& components) { return components.size(); });
+}
+
+std::size_t BareCheck() {
+  return Walk().Run([](const std::vector<VEXIPLMComponent*>& components) { return Verdict().Run(components); });
+}
 
 }  // namespace lucompat_bench

@@ -13,4 +13,13 @@ namespace lucompat_bench {
 /// collected (roots included), or 0 when there is no editor.
 std::size_t BareWalk();
 
+/// The host calls of a whole editor check, made straight after BareWalk's
+/// walk with none of the engine's logic: for every component its
+/// identificator, its component id and status, its type and kind tests and
+/// the best-so-far question, then one workspace question over every
+/// identificator and the core-type test of each. Every call the contract has
+/// a clean check make is made once, so that the check over this shows what
+/// the engine itself adds. Returns the number of identificators it obtained.
+std::size_t BareCheck();
+
 }  // namespace lucompat_bench

@@ -153,6 +153,26 @@ void BareWalkOf(benchmark::State& state, const char* family, Shape shape) {
 }
 
 void BM_BareWalk(benchmark::State& state) { BareWalkOf(state, "BM_BareWalk", Shape::ReferenceTree); }
+
+// The host calls of a clean check with no engine: the floor the contract sets.
+void BM_BareCheck(benchmark::State& state) {
+  BuiltSession& built = CachedSession(Shape::ReferenceTree, static_cast<std::size_t>(state.range(0)));
+  Installed installed(*built.session, false);
+  const std::string what = RunName("BM_BareCheck", state);
+  std::uint64_t calls = 0;
+  for (auto _ : state) {
+    const std::uint64_t calls_before = built.session->fallible_calls();
+    const std::size_t obtained = BareCheck();
+    state.PauseTiming();
+    calls = built.session->fallible_calls() - calls_before;
+    if (obtained != built.expected.identificators)
+      Die(what, "the bare check obtained " + std::to_string(obtained) + " identificators instead of " +
+                    std::to_string(built.expected.identificators));
+    ExpectBalanced(what, *built.session);
+    state.ResumeTiming();
+  }
+  Report(state, built.expected, calls);
+}
 void BM_BareWalkOccurrence(benchmark::State& state) {
   BareWalkOf(state, "BM_BareWalkOccurrence", Shape::OccurrenceTree);
 }
@@ -227,6 +247,7 @@ void Sizes(benchmark::internal::Benchmark* b) {
 // sessions; each shape is built once.
 BENCHMARK(BM_EditorCheck)->Apply(Sizes);
 BENCHMARK(BM_BareWalk)->Apply(Sizes);
+BENCHMARK(BM_BareCheck)->Apply(Sizes);
 BENCHMARK(BM_EditorCheckTraced)->Apply(Sizes);
 BENCHMARK(BM_EditorCheckOccurrence)->Apply(Sizes);
 BENCHMARK(BM_BareWalkOccurrence)->Apply(Sizes);
@@ -261,6 +282,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void PrintRatios() const {
     std::printf("\nRatios (time per run; target in brackets):\n");
     Ratio("BM_EditorCheck/1000000", "BM_BareWalk/1000000", "at most 3");
+    Ratio("BM_EditorCheck/1000000", "BM_BareCheck/1000000", "for information: what the engine adds");
+    Ratio("BM_BareCheck/1000000", "BM_BareWalk/1000000", "for information: the contract's calls alone");
     Ratio("BM_EditorCheck/1000000", "BM_EditorCheck/100000", "at most 12");
     Ratio("BM_EditorCheckOccurrence/1000000", "BM_EditorCheckOccurrence/100000", "at most 12");
     Ratio("BM_EditorCheckOccurrence/1000000", "BM_BareWalkOccurrence/1000000", "for information");
