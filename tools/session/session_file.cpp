@@ -10,6 +10,7 @@
 #include <set>
 #include <sstream>
 #include <type_traits>
+#include <unordered_set>
 
 namespace lucompat {
 
@@ -108,6 +109,131 @@ unsigned KindKeys(hostsim::Kind kind) {
       return 0;
   }
 }
+
+// The value of one field of an object entry. Scalars and arrays of ids and
+// nulls, which make up almost every file, are kept here directly; anything
+// else (a nested object, an array holding other values) is a json value.
+struct FieldValue {
+  enum class Tag : std::uint8_t { Null, Boolean, Integer, Unsigned, Float, String, Links, Json };
+  Tag tag = Tag::Null;
+  bool boolean = false;
+  std::int64_t integer = 0;
+  std::uint64_t unsigned_integer = 0;
+  double number = 0;
+  std::string text;
+  std::vector<Link> links;
+  json other;
+
+  // The same value as json, for the checks that read json (scalars only:
+  // strings and lists are not copied).
+  json Scalar() const {
+    switch (tag) {
+      case Tag::Boolean:
+        return json(boolean);
+      case Tag::Integer:
+        return json(integer);
+      case Tag::Unsigned:
+        return json(unsigned_integer);
+      case Tag::Float:
+        return json(number);
+      default:
+        return json(nullptr);
+    }
+  }
+};
+
+const char* TypeName(const FieldValue& value) {
+  switch (value.tag) {
+    case FieldValue::Tag::Null:
+      return "null";
+    case FieldValue::Tag::Boolean:
+      return "a boolean";
+    case FieldValue::Tag::Integer:
+    case FieldValue::Tag::Unsigned:
+      return "an integer";
+    case FieldValue::Tag::Float:
+      return "a non-integer number";
+    case FieldValue::Tag::String:
+      return "a string";
+    case FieldValue::Tag::Links:
+      return "an array";
+    case FieldValue::Tag::Json:
+      return JsonTypeName(value.other);
+  }
+  return "a value of another type";
+}
+
+struct Field {
+  std::string key;
+  FieldValue value;
+};
+
+// One entry of /objects as the parser hands it over, reused from entry to
+// entry so that its buffers are allocated once.
+class EntryRecord {
+ public:
+  // Forgets the fields of the previous entry.
+  void Clear() {
+    _used = 0;
+    _keys.clear();
+  }
+
+  // A new field named `name` (taken from the caller); false when the entry
+  // has one of that name already (the field is added all the same, so that
+  // the place of the error can name it).
+  bool AddField(std::string& name) {
+    bool fresh = !Contains(name);
+    if (_used == _fields.size()) _fields.emplace_back();
+    Field& field = _fields[_used++];
+    field.key.swap(name);
+    if (field.value.tag == FieldValue::Tag::Json) field.value.other = json();
+    field.value.tag = FieldValue::Tag::Null;
+    // An entry with many keys (only a broken one has) is looked up by hash.
+    if (_used > kLinearKeys) {
+      if (_keys.empty())
+        for (std::size_t i = 0; i < _used; ++i) _keys.insert(_fields[i].key);
+      else
+        _keys.insert(field.key);
+    }
+    return fresh;
+  }
+
+  Field& Last() { return _fields[_used - 1]; }
+  const Field& Last() const { return _fields[_used - 1]; }
+
+  FieldValue* Find(std::string_view key) {
+    for (std::size_t i = 0; i < _used; ++i)
+      if (_fields[i].key == key) return &_fields[i].value;
+    return nullptr;
+  }
+
+  // The fields in key order (bytes compared unsigned), the order in which
+  // they are judged.
+  const std::vector<std::uint32_t>& Sorted() {
+    _order.resize(_used);
+    for (std::size_t i = 0; i < _used; ++i) _order[i] = static_cast<std::uint32_t>(i);
+    std::sort(_order.begin(), _order.end(),
+              [this](std::uint32_t a, std::uint32_t b) { return _fields[a].key < _fields[b].key; });
+    return _order;
+  }
+
+  Field& At(std::uint32_t i) { return _fields[i]; }
+
+ private:
+  static constexpr std::size_t kLinearKeys = 16;
+
+  bool Contains(const std::string& name) const {
+    if (!_keys.empty()) return _keys.count(name) != 0;
+    for (std::size_t i = 0; i < _used; ++i)
+      if (_fields[i].key == name) return true;
+    return false;
+  }
+
+  std::vector<Field> _fields;
+  std::size_t _used = 0;
+  std::vector<std::uint32_t> _order;
+  std::unordered_set<std::string> _keys;
+};
 
 class Checker {
  public:
@@ -212,7 +338,9 @@ class Checker {
   }
 
   static hostsim::OpKey Operation(const json& value, const Where& pointer, bool host_wide) {
-    const std::string& name = String(value, pointer);
+    return Operation(String(value, pointer), pointer, host_wide);
+  }
+  static hostsim::OpKey Operation(const std::string& name, const Where& pointer, bool host_wide) {
     std::optional<hostsim::OpKey> op = hostsim::ParseOpName(name);
     if (!op || !(hostsim::IsPerObjectOp(op->op) || hostsim::IsHostWideOp(op->op)))
       Refuse(pointer, "unknown operation " + Quoted(name));
@@ -225,18 +353,22 @@ class Checker {
 
   static void Faults(const json& fail, const json* results, const std::string& base, bool host_wide,
                      std::vector<hostsim::OpKey>& fail_out, std::vector<Injection>& results_out) {
-    if (!fail.is_null()) {
-      const json::array_t& ops = Array(fail, base + "/fail");
-      for (std::size_t i = 0; i < ops.size(); ++i)
-        fail_out.push_back(Operation(ops[i], base + "/fail/" + std::to_string(i), host_wide));
-    }
-    if (results) {
-      Object(*results, base + "/results");
-      for (auto& [name, result] : results->items()) {
-        std::string pointer = base + "/results/" + hostsim::JsonPointerToken(name);
-        hostsim::OpKey op = Operation(json(name), pointer, host_wide);
-        results_out.push_back(Injection{op, Hresult(result, pointer)});
-      }
+    if (!fail.is_null()) FailList(fail, base, host_wide, fail_out);
+    if (results) ResultMap(*results, base, host_wide, results_out);
+  }
+  static void FailList(const json& fail, const std::string& base, bool host_wide,
+                       std::vector<hostsim::OpKey>& fail_out) {
+    const json::array_t& ops = Array(fail, base + "/fail");
+    for (std::size_t i = 0; i < ops.size(); ++i)
+      fail_out.push_back(Operation(ops[i], base + "/fail/" + std::to_string(i), host_wide));
+  }
+  static void ResultMap(const json& results, const std::string& base, bool host_wide,
+                        std::vector<Injection>& results_out) {
+    Object(results, base + "/results");
+    for (auto& [name, result] : results.items()) {
+      std::string pointer = base + "/results/" + hostsim::JsonPointerToken(name);
+      hostsim::OpKey op = Operation(json(name), pointer, host_wide);
+      results_out.push_back(Injection{op, Hresult(result, pointer)});
     }
   }
 
@@ -330,16 +462,29 @@ class Checker {
 
   // One entry of /objects, as the parser hands it over; the first refusal is
   // kept for Run so that the file's other parts are judged in their order.
-  void ObjectBody(const std::string& id, json& body) {
+  // `id` is taken.
+  void ObjectEntry(std::string& id, EntryRecord& entry) {
     if (_deferred) return;
     // Read in place: an object is large, and a million of them moved twice
     // cost more than the parsing.
     ObjectSpec& spec = _file.objects.emplace_back();
     try {
-      ReadObject(id, body, spec);
-      if (!_file.IndexLast()) Refuse(Where("/objects", id), "duplicate key");
+      ReadObject(id, entry, spec);
+      if (!_file.IndexLast()) Refuse(Where("/objects", spec.id), "duplicate key");
     } catch (Refusal& refusal) {
       _file.objects.pop_back();
+      _deferred = std::move(refusal);
+    }
+  }
+
+  // An entry of /objects that is not an object.
+  void ObjectBody(const std::string& id, const json& body) {
+    if (_deferred) return;
+    Where base("/objects", id);
+    try {
+      if (id.empty()) Refuse(base, "an object id must not be empty");
+      WrongType(body, base, "an object");
+    } catch (Refusal& refusal) {
       _deferred = std::move(refusal);
     }
   }
@@ -347,25 +492,51 @@ class Checker {
   void Reserve(std::size_t objects) { _file.Reserve(objects); }
 
  private:
-  void ReadObject(const std::string& id, json& body, ObjectSpec& spec) {
-    Where base("/objects", id);
-    if (id.empty()) Refuse(base, "an object id must not be empty");
-    Object(body, base);
-    spec.id = id;
-    auto kind_it = body.find("kind");
-    if (kind_it == body.end()) Refuse(base, "missing key \"kind\"");
-    const std::string& kind_name = String(*kind_it, base.Field("kind"));
+  using Tag = FieldValue::Tag;
+
+  [[noreturn]] static void WrongType(const FieldValue& value, const Where& pointer, const char* expected) {
+    Refuse(pointer, std::string("must be ") + expected + ", not " + TypeName(value));
+  }
+  static std::string Take(FieldValue& value, const Where& pointer) {
+    if (value.tag != Tag::String) WrongType(value, pointer, "a string");
+    return std::move(value.text);
+  }
+  static bool Bool(const FieldValue& value, const Where& pointer) {
+    if (value.tag != Tag::Boolean) WrongType(value, pointer, "a boolean");
+    return value.boolean;
+  }
+  // Fills `links` (empty) with the ids and nulls of an array.
+  static void Links(FieldValue& value, const Where& pointer, std::vector<Link>& links) {
+    if (value.tag == Tag::Json) {
+      links = Links(value.other, pointer);
+      return;
+    }
+    if (value.tag != Tag::Links) WrongType(value, pointer, "an array of ids and nulls");
+    // Made at its size: a million objects hold their lists for the session's life.
+    links.reserve(value.links.size());
+    for (Link& link : value.links) links.push_back(std::move(link));
+  }
+
+  void ReadObject(std::string& id, EntryRecord& entry, ObjectSpec& spec) {
+    if (id.empty()) Refuse(Where("/objects", id), "an object id must not be empty");
+    spec.id = std::move(id);
+    Where base("/objects", spec.id);
+    FieldValue* kind_value = entry.Find("kind");
+    if (!kind_value) Refuse(base, "missing key \"kind\"");
+    if (kind_value->tag != Tag::String) WrongType(*kind_value, base.Field("kind"), "a string");
+    const std::string& kind_name = kind_value->text;
     std::optional<hostsim::Kind> kind = hostsim::ParseKind(kind_name);
     if (!kind) Refuse(base.Field("kind"), "unknown kind " + Quoted(kind_name));
     spec.kind = *kind;
     const char* type = hostsim::DefaultTypeName(*kind);
     if (type) spec.type = type;
     unsigned allowed = KindKeys(*kind);
-    json fail;
-    const json* results = nullptr;
-    for (auto field = body.begin(); field != body.end(); ++field) {
-      std::string_view key = field.key();  // compared by length first
-      json& value = field.value();
+    FieldValue* fail = nullptr;
+    FieldValue* results = nullptr;
+    for (std::uint32_t index : entry.Sorted()) {
+      Field& field = entry.At(index);
+      std::string_view key = field.key;  // compared by length first
+      FieldValue& value = field.value;
       Where pointer = base.Field(key);
       auto only = [&allowed, &pointer, &key, &kind_name](unsigned bit) {
         if (!(allowed & bit))
@@ -373,7 +544,7 @@ class Checker {
       };
       if (key == "kind") continue;
       if (key == "type") {
-        if (value.is_null())
+        if (value.tag == Tag::Null)
           spec.type.reset();
         else
           spec.type = Take(value, pointer);
@@ -382,7 +553,7 @@ class Checker {
       else if (key == "bsf")
         spec.bsf = Bool(value, pointer);
       else if (key == "workspace") {
-        if (value.is_null())
+        if (value.tag == Tag::Null)
           spec.workspace.reset();
         else
           spec.workspace = Take(value, pointer);
@@ -390,7 +561,7 @@ class Checker {
         spec.extension = Take(value, pointer);
       else if (key == "children") {
         only(kChildren);
-        spec.children = Links(value, pointer);
+        Links(value, pointer, spec.children);
       } else if (key == "of") {
         only(kOf);
         spec.of = Take(value, pointer);
@@ -402,35 +573,54 @@ class Checker {
         spec.reference = Take(value, pointer);
       } else if (key == "publications") {
         only(kPublications);
-        spec.publications = Links(value, pointer);
+        Links(value, pointer, spec.publications.emplace());
       } else if (key == "opens")
-        spec.opens = Links(value, pointer);
+        Links(value, pointer, spec.opens.emplace());
       else if (key == "fail")
-        fail = std::move(value);
+        fail = value.tag == Tag::Null ? nullptr : &value;  // null: no list, as when absent
       else if (key == "results")
         results = &value;
       else
         Refuse(pointer, "unknown key");
     }
-    if (!fail.is_null() || results) Faults(fail, results, base.str(), false, spec.fail, spec.results);
+    if (fail || results) {
+      std::string faults_base = base.str();
+      if (fail) FailList(*fail, faults_base, spec.fail);
+      if (results) {
+        if (results->tag != Tag::Json) WrongType(*results, faults_base + "/results", "an object");
+        ResultMap(results->other, faults_base, false, spec.results);
+      }
+    }
   }
 
-  static std::optional<int> Status(const json& value, const Where& pointer) {
-    if (value.is_string()) {
-      static const std::pair<std::string_view, int> kNames[] = {{"error", VEXPLMLogStatusError},
-                                                                {"null", VEXPLMLogStatusNull},
-                                                                {"created", VEXPLMLogStatusCreated},
-                                                                {"modified", VEXPLMLogStatusModified},
-                                                                {"deleted", VEXPLMLogStatusDeleted}};
-      const std::string& name = value.get_ref<const std::string&>();
-      if (name == "unwritten") return std::nullopt;
-      for (const auto& [n, v] : kNames)
-        if (n == name) return v;
-      Refuse(pointer,
-             "unknown status " + Quoted(name) + " (error, null, created, modified, deleted, unwritten or an integer)");
+  static void FailList(FieldValue& fail, const std::string& base, std::vector<hostsim::OpKey>& fail_out) {
+    if (fail.tag == Tag::Json) return FailList(fail.other, base, false, fail_out);
+    if (fail.tag != Tag::Links) WrongType(fail, base + "/fail", "an array");
+    for (std::size_t i = 0; i < fail.links.size(); ++i) {
+      std::string pointer = base + "/fail/" + std::to_string(i);
+      if (!fail.links[i]) WrongType(json(nullptr), pointer, "a string");
+      fail_out.push_back(Operation(*fail.links[i], pointer, false));
     }
-    if (!value.is_number_integer()) WrongType(value, pointer, "a status name or an integer");
-    return Int32(value, pointer);
+  }
+
+  static std::optional<int> StatusName(const std::string& name, const Where& pointer) {
+    static const std::pair<std::string_view, int> kNames[] = {{"error", VEXPLMLogStatusError},
+                                                              {"null", VEXPLMLogStatusNull},
+                                                              {"created", VEXPLMLogStatusCreated},
+                                                              {"modified", VEXPLMLogStatusModified},
+                                                              {"deleted", VEXPLMLogStatusDeleted}};
+    if (name == "unwritten") return std::nullopt;
+    for (const auto& [n, v] : kNames)
+      if (n == name) return v;
+    Refuse(pointer,
+           "unknown status " + Quoted(name) + " (error, null, created, modified, deleted, unwritten or an integer)");
+  }
+
+  static std::optional<int> Status(const FieldValue& value, const Where& pointer) {
+    if (value.tag == Tag::String) return StatusName(value.text, pointer);
+    if (value.tag != Tag::Integer && value.tag != Tag::Unsigned)
+      WrongType(value, pointer, "a status name or an integer");
+    return Int32(value.Scalar(), pointer);
   }
 
   // Every link names an object, of the kind the link implies.
@@ -473,23 +663,85 @@ class Checker {
   std::optional<Refusal> _deferred;
 };
 
-// Builds the document like nlohmann's own DOM parser, but refuses duplicate
-// keys and deep nesting and knows, when the parser fails, where it was. The
-// entries of the top-level "objects" are not kept: each is handed to the
-// checker once read, so a large file never stands in memory as a tree.
-class DomBuilder {
+// Reads the document from the parser's events. Outside the top-level
+// "objects" it builds json like nlohmann's own DOM parser, but refuses
+// duplicate keys and deep nesting and knows, when the parser fails, where it
+// was. The entries of "objects" are never trees: each is read into one
+// reused record and handed to the checker once read, so a large file costs
+// neither a tree in memory nor one per object.
+class DocumentReader {
  public:
-  explicit DomBuilder(Checker& checker) : _checker(checker) {}
+  explicit DocumentReader(Checker& checker) : _checker(checker) {}
 
   json root;
   std::optional<LoadError> error;
 
-  bool null() { return Value(json(nullptr)); }
-  bool boolean(bool value) { return Value(json(value)); }
-  bool number_integer(json::number_integer_t value) { return Value(json(value)); }
-  bool number_unsigned(json::number_unsigned_t value) { return Value(json(value)); }
-  bool number_float(json::number_float_t value, const json::string_t&) { return Value(json(value)); }
-  bool string(json::string_t& value) { return Value(json(std::move(value))); }
+  bool null() {
+    if (Level* top = Top()) {
+      if (top->mode == Mode::Entry) {
+        EntryValue(*top).tag = Tag::Null;
+        return true;
+      }
+      if (top->mode == Mode::Links) {
+        ++top->count;
+        _entry.Last().value.links.emplace_back(std::nullopt);
+        return true;
+      }
+    }
+    return Value(json(nullptr));
+  }
+  bool boolean(bool value) {
+    if (Level* top = Top(); top && top->mode == Mode::Entry) {
+      FieldValue& v = EntryValue(*top);
+      v.tag = Tag::Boolean;
+      v.boolean = value;
+      return true;
+    }
+    return Value(json(value));
+  }
+  bool number_integer(json::number_integer_t value) {
+    if (Level* top = Top(); top && top->mode == Mode::Entry) {
+      FieldValue& v = EntryValue(*top);
+      v.tag = Tag::Integer;
+      v.integer = value;
+      return true;
+    }
+    return Value(json(value));
+  }
+  bool number_unsigned(json::number_unsigned_t value) {
+    if (Level* top = Top(); top && top->mode == Mode::Entry) {
+      FieldValue& v = EntryValue(*top);
+      v.tag = Tag::Unsigned;
+      v.unsigned_integer = value;
+      return true;
+    }
+    return Value(json(value));
+  }
+  bool number_float(json::number_float_t value, const json::string_t&) {
+    if (Level* top = Top(); top && top->mode == Mode::Entry) {
+      FieldValue& v = EntryValue(*top);
+      v.tag = Tag::Float;
+      v.number = value;
+      return true;
+    }
+    return Value(json(value));
+  }
+  bool string(json::string_t& value) {
+    if (Level* top = Top()) {
+      if (top->mode == Mode::Entry) {
+        FieldValue& v = EntryValue(*top);
+        v.tag = Tag::String;
+        v.text.swap(value);  // the parser's buffer: it clears it before the next string
+        return true;
+      }
+      if (top->mode == Mode::Links) {
+        ++top->count;
+        _entry.Last().value.links.emplace_back(std::move(value));
+        return true;
+      }
+    }
+    return Value(json(std::move(value)));
+  }
   bool binary(json::binary_t&) { return Fail("binary values are not JSON"); }
 
   bool start_object(std::size_t) { return Open(json::value_t::object); }
@@ -499,14 +751,11 @@ class DomBuilder {
 
   bool key(json::string_t& name) {
     Level& top = _stack.back();
-    if (!top.streams && top.node->contains(name)) {
-      top.key = std::move(name);
-      top.has_key = true;
-      return Fail("duplicate key");
-    }
-    top.key = std::move(name);
     top.has_key = true;
-    return true;
+    if (top.mode == Mode::Entry) return _entry.AddField(name) || Fail("duplicate key");
+    bool duplicate = !top.streams && top.node->contains(name);
+    top.key.swap(name);
+    return !duplicate || Fail("duplicate key");
   }
 
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) {
@@ -531,12 +780,31 @@ class DomBuilder {
   }
 
  private:
-  struct Level {
-    json* node;
-    std::string key;
-    bool has_key = false;
-    bool streams = false;  // the top-level "objects"
+  using Tag = FieldValue::Tag;
+
+  enum class Mode : std::uint8_t {
+    Json,   // values go into `node`
+    Entry,  // an entry of "objects": values are fields of `_entry`
+    Links,  // an array in a field of `_entry`, ids and nulls so far
   };
+
+  struct Level {
+    Mode mode = Mode::Json;
+    bool array = false;
+    bool has_key = false;
+    bool streams = false;    // the top-level "objects"
+    std::size_t count = 0;   // an array's elements so far
+    json* node = nullptr;    // Json mode
+    std::string key;         // an object's current key, except in Entry mode (its last field's)
+  };
+
+  Level* Top() { return _stack.empty() ? nullptr : &_stack.back(); }
+
+  // The value of the entry's field being read.
+  FieldValue& EntryValue(Level& top) {
+    top.has_key = false;
+    return _entry.Last().value;
+  }
 
   // Puts `value` where the parser is; a container keeps its key for the
   // paths of errors inside it.
@@ -548,11 +816,19 @@ class DomBuilder {
     Level& top = _stack.back();
     top.has_key = false;
     if (top.streams) {
-      _entry = std::move(value);
-      if (!container) _checker.ObjectBody(top.key, _entry);
-      return &_entry;
+      _other_entry = std::move(value);
+      if (!container) _checker.ObjectBody(top.key, _other_entry);
+      return &_other_entry;
     }
-    if (top.node->is_array()) {
+    if (top.mode == Mode::Entry) {
+      FieldValue& v = _entry.Last().value;
+      v.tag = Tag::Json;
+      v.other = std::move(value);
+      return &v.other;
+    }
+    if (top.mode == Mode::Links) ToJson(top);
+    if (top.array) {
+      ++top.count;
       top.node->push_back(std::move(value));
       return &top.node->back();
     }
@@ -562,6 +838,21 @@ class DomBuilder {
     return &it->second;
   }
 
+  // An array of a field that turns out to hold more than ids and nulls
+  // becomes json, for the checks to describe.
+  void ToJson(Level& top) {
+    FieldValue& v = _entry.Last().value;
+    json array(json::value_t::array);
+    auto& items = array.get_ref<json::array_t&>();
+    items.reserve(v.links.size() + 1);
+    for (Link& link : v.links) items.push_back(link ? json(std::move(*link)) : json(nullptr));
+    v.links.clear();
+    v.other = std::move(array);
+    v.tag = Tag::Json;
+    top.mode = Mode::Json;
+    top.node = &v.other;
+  }
+
   bool Value(json&& value) {
     Place(std::move(value), false);
     return true;
@@ -569,18 +860,46 @@ class DomBuilder {
 
   bool Open(json::value_t type) {
     if (_stack.size() >= kMaxDepth) return Fail("nested deeper than " + std::to_string(kMaxDepth) + " levels");
-    bool streams = type == json::value_t::object && _stack.size() == 1 && _stack[0].node->is_object() &&
-                   _stack[0].key == "objects";
+    bool array = type == json::value_t::array;
+    if (Level* top = Top()) {
+      if (top->streams && !array) {
+        top->has_key = false;
+        _entry.Clear();
+        Push(Mode::Entry, false, false, nullptr);
+        return true;
+      }
+      if (top->mode == Mode::Entry && array) {
+        FieldValue& v = EntryValue(*top);
+        v.tag = Tag::Links;
+        v.links.clear();
+        Push(Mode::Links, true, false, nullptr);
+        return true;
+      }
+    }
+    bool streams = !array && _stack.size() == 1 && !_stack[0].array && _stack[0].key == "objects";
     json* node = Place(json(type), true);
-    _stack.push_back(Level{node, {}, false, streams});
+    Push(Mode::Json, array, streams, node);
     return true;
   }
 
+  void Push(Mode mode, bool array, bool streams, json* node) {
+    Level& level = _stack.emplace_back();
+    level.mode = mode;
+    level.array = array;
+    level.streams = streams;
+    level.node = node;
+  }
+
   bool Close() {
+    Mode mode = _stack.back().mode;
     _stack.pop_back();
     if (!_stack.empty() && _stack.back().streams) {
-      _checker.ObjectBody(_stack.back().key, _entry);
-      _entry = json();
+      if (mode == Mode::Entry) {
+        _checker.ObjectEntry(_stack.back().key, _entry);
+      } else {
+        _checker.ObjectBody(_stack.back().key, _other_entry);
+        _other_entry = json();
+      }
     }
     return true;
   }
@@ -596,12 +915,12 @@ class DomBuilder {
     for (std::size_t i = 0; i < _stack.size(); ++i) {
       const Level& level = _stack[i];
       bool innermost = i + 1 == _stack.size();
-      if (level.node->is_array()) {
-        std::size_t index = level.node->size();
+      if (level.array) {
+        std::size_t index = level.count;
         if (!innermost && index > 0) --index;
         pointer += "/" + std::to_string(index);
       } else if (!innermost || level.has_key) {
-        pointer += "/" + hostsim::JsonPointerToken(level.key);
+        pointer += "/" + hostsim::JsonPointerToken(level.mode == Mode::Entry ? _entry.Last().key : level.key);
       }
     }
     return pointer;
@@ -609,7 +928,8 @@ class DomBuilder {
 
   Checker& _checker;
   std::vector<Level> _stack;
-  json _entry;  // the entry of "objects" being read
+  EntryRecord _entry;  // the entry of "objects" being read
+  json _other_entry;   // an entry of "objects" that is not an object
 };
 
 }  // namespace
@@ -746,7 +1066,7 @@ LoadResult ParseSessionFile(std::string_view bytes) {
   // An object takes at least 20 bytes ("\"R1\":{\"kind\":\"other\"},"); most take
   // more, and the index grows when the guess is short.
   checker.Reserve(bytes.size() / 48);
-  DomBuilder builder(checker);
+  DocumentReader builder(checker);
   try {
     bool parsed = json::sax_parse(bytes.begin(), bytes.end(), &builder, json::input_format_t::json, true, false);
     if (!parsed || builder.error) {

@@ -1,0 +1,191 @@
+// The session loader in process: which refusal wins when an object breaks
+// several rules, where refusals inside nested values point, and what a
+// loaded object holds.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "session_file.h"
+
+namespace lucompat_tool_test {
+namespace {
+
+struct Case {
+  const char* name;
+  std::string objects;  // the inside of "objects"
+  std::string error;    // LoadError::Describe("s.json")
+  std::string after = "";  // top-level keys after "objects"
+};
+
+std::string File(const Case& c) {
+  return R"({"format": "lucompat-session/1", "objects": {)" + c.objects + "}" + c.after + "}";
+}
+
+std::string Keys(int from, int to, int step) {
+  std::string out;
+  for (int i = from; i != to; i += step) out += "\"k" + std::string(i < 10 ? "0" : "") + std::to_string(i) + "\": 1, ";
+  return out;
+}
+
+const Case kCases[] = {
+    // The fields of an object are judged in byte order of their keys ("kind"
+    // first), whatever their order in the file.
+    {"first key in byte order", R"("R": {"kind": "reference", "zeta": 1, "bsf": 2, "alpha": 3})",
+     "s.json: /objects/R/alpha: unknown key"},
+    {"upper case before lower case", R"("R": {"kind": "reference", "bsf": 1, "Bsf": 1})",
+     "s.json: /objects/R/Bsf: unknown key"},
+    {"non-ASCII after ASCII", "\"R\": {\"kind\": \"reference\", \"\xC3\xA9\": 1, \"zz\": 1}",
+     "s.json: /objects/R/zz: unknown key"},
+    {"kind before the others", R"("R": {"alpha": 1, "kind": "assembly"})",
+     "s.json: /objects/R/kind: unknown kind \"assembly\""},
+    {"kind missing", R"("R": {"alpha": 1})", "s.json: /objects/R: missing key \"kind\""},
+    {"kind not a string", R"("R": {"kind": ["reference"]})",
+     "s.json: /objects/R/kind: must be a string, not an array"},
+    {"key of another kind before its value", R"("I": {"kind": "instance", "children": 5})",
+     "s.json: /objects/I/children: key \"children\" does not apply to an object of kind \"instance\""},
+    {"many keys", R"("R": {"kind": "reference", )" + Keys(20, 0, -1) + R"("bsf": true})",
+     "s.json: /objects/R/k01: unknown key"},
+    // Faults are judged after every other field: the list first, then the map.
+    {"results after the other keys", R"("R": {"kind": "reference", "results": 1, "zeta": 1})",
+     "s.json: /objects/R/zeta: unknown key"},
+    {"fail before results", R"("R": {"kind": "reference", "results": {"GetBSFMinors": 1}, "fail": ["GetAdpID", 3]})",
+     "s.json: /objects/R/fail/1: must be a string, not an integer"},
+    {"results after fail", R"("R": {"kind": "reference", "results": {"GetBSFMinors": 1}, "fail": ["GetAdpID"]})",
+     "s.json: /objects/R/results/GetBSFMinors: \"GetBSFMinors\" is a host-wide operation, not one on an object"},
+    {"a null fail list is no list", R"("R": {"kind": "reference", "fail": null, "results": null})",
+     "s.json: /objects/R/results: must be an object, not null"},
+    {"results not an object", R"("R": {"kind": "reference", "results": ["GetAdpID"]})",
+     "s.json: /objects/R/results: must be an object, not an array"},
+    {"result not a number", R"("R": {"kind": "reference", "results": {"GetAdpID": [1]}})",
+     "s.json: /objects/R/results/GetAdpID: must be an integer, not an array"},
+    // Lists that hold more than ids and nulls.
+    {"number among links", R"("R": {"kind": "reference", "children": ["A", null, 3]})",
+     "s.json: /objects/R/children/2: must be an id or null, not an integer"},
+    {"array among links", R"("R": {"kind": "reference", "children": ["A", ["B"]]})",
+     "s.json: /objects/R/children/1: must be an id or null, not an array"},
+    {"null among operations", R"("R": {"kind": "reference", "fail": ["GetAdpID", null]})",
+     "s.json: /objects/R/fail/1: must be a string, not null"},
+    {"operation before a nested value", R"("R": {"kind": "reference", "fail": ["Bogus", ["x"]]})",
+     "s.json: /objects/R/fail/0: unknown operation \"Bogus\""},
+    {"links not an array", R"("R": {"kind": "reference", "opens": "R"})",
+     "s.json: /objects/R/opens: must be an array of ids and nulls, not a string"},
+    // Scalars of the wrong type or range.
+    {"status an array", R"("R": {"kind": "reference", "status": ["x"]})",
+     "s.json: /objects/R/status: must be a status name or an integer, not an array"},
+    {"status beyond 64 bits signed", R"("R": {"kind": "reference", "status": 18446744073709551615})",
+     "s.json: /objects/R/status: must be a 32-bit signed integer"},
+    {"status below 32 bits", R"("R": {"kind": "reference", "status": -2147483649})",
+     "s.json: /objects/R/status: must be a 32-bit signed integer"},
+    {"type a fraction", R"("R": {"kind": "reference", "type": 1.5})",
+     "s.json: /objects/R/type: must be a string, not a non-integer number"},
+    // A refusal inside /objects waits until the parts judged before it are;
+    // the first refused object wins, but the parser's own refusals do not wait.
+    {"entry judged first", R"("R": {"kind": "x"})", "s.json: /entry: must be \"editor\" or \"ids\", not \"both\"",
+     R"(, "entry": "both")"},
+    {"editor judged after", R"("R": {"kind": "x"})", "s.json: /objects/R/kind: unknown kind \"x\"",
+     R"(, "editor": ["R"])"},
+    {"first refused object", R"("R": {"kind": "x"}, "S": {"kind": "y"})", "s.json: /objects/R/kind: unknown kind \"x\""},
+    {"duplicate id after a refused object", R"("R": {"kind": "x"}, "S": {"kind": "other"}, "S": {"kind": "other"})",
+     "s.json: /objects/R/kind: unknown kind \"x\""},
+    {"duplicate key after a refused object", R"("R": {"kind": "x"}, "S": {"kind": "other", "kind": "other"})",
+     "s.json: /objects/S/kind: duplicate key"},
+    {"syntax error after a refused object", R"("R": {"kind": "x"}, "S": {"kind": "other")",
+     "s.json:2:2: (document): syntax error while parsing object - unexpected end of input; expected '}'", "\n"},
+    {"duplicate id", R"("R": {"kind": "other"}, "S": {"kind": "other"}, "R": {"kind": "other"})",
+     "s.json: /objects/R: duplicate key"},
+    // Places inside an object.
+    {"duplicate field", R"("R": {"kind": "other", "bsf": true, "bsf": true})", "s.json: /objects/R/bsf: duplicate key"},
+    {"duplicate among many fields", R"("R": {"kind": "reference", )" + Keys(0, 20, 1) + R"("k03": 2})",
+     "s.json: /objects/R/k03: duplicate key"},
+    {"duplicate key in a list", R"("R": {"kind": "reference", "children": ["A", {"x": 1, "x": 2}]})",
+     "s.json: /objects/R/children/1/x: duplicate key"},
+    {"duplicate key deep in a field", R"("R": {"kind": "reference", "bsf": {"x": [1, 2, {"y": 1, "y": 1}]}})",
+     "s.json: /objects/R/bsf/x/2/y: duplicate key"},
+    {"nested too deep in a field",
+     R"("R": {"kind": "reference", "children": )" + std::string(30, '[') + std::string(30, ']') + "}",
+     "s.json: /objects/R/children" + [] {
+       std::string zeros;
+       for (int i = 0; i < 29; ++i) zeros += "/0";
+       return zeros;
+     }() + ": nested deeper than 32 levels"},
+    {"syntax error in a list", R"("R": {"kind": "reference", "children": ["A", 1 2]})",
+     "s.json:1:93: /objects/R/children/2: syntax error while parsing array - unexpected number literal; expected ']'"},
+    {"syntax error in a field", R"("R": {"kind": "other", "bsf": tru})",
+     "s.json:1:79: /objects/R/bsf: syntax error while parsing value - invalid literal; last read: '\"bsf\": tru}'"},
+    // Entries that are not objects.
+    {"empty id", R"("": 1)", "s.json: /objects/: an object id must not be empty"},
+    {"array entry", R"("R": [1, {"a": 1}])", "s.json: /objects/R: must be an object, not an array"},
+    {"duplicate key in an array entry", R"("R": [1, {"a": 1, "a": 2}])", "s.json: /objects/R/1/a: duplicate key"},
+    {"string entry", R"("R": "reference")", "s.json: /objects/R: must be an object, not a string"},
+};
+
+TEST(Loader, RefusesWithTheFirstFaultInOrder) {
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    lucompat::LoadResult loaded = lucompat::ParseSessionFile(File(c));
+    ASSERT_FALSE(loaded);
+    EXPECT_EQ(loaded.error().Describe("s.json"), c.error);
+  }
+}
+
+TEST(Loader, ObjectHoldsEveryField) {
+  const std::string bytes = R"({"format": "lucompat-session/1", "objects": {
+    "R": {"status": "unwritten", "kind": "reference", "type": "MyRef", "bsf": false, "workspace": "WS",
+          "extension": "x", "children": ["I", null, "R"], "publications": [null, "U"], "opens": [],
+          "fail": ["GetAdpID", "Next@2"], "results": {"ListChildren": 1, "GetAdpType": -2147467259}},
+    "I": {"kind": "instance", "of": "R", "type": null, "status": -7, "workspace": null, "fail": null},
+    "U": {"kind": "publication", "status": "modified"},
+    "O": {"kind": "occurrence", "instance": "I", "reference": "R", "children": ["O"]}}})";
+  lucompat::LoadResult loaded = lucompat::ParseSessionFile(bytes);
+  ASSERT_TRUE(loaded) << loaded.error().Describe("s.json");
+  const lucompat::SessionFile& file = loaded.file();
+  ASSERT_EQ(file.objects.size(), 4u);
+  using hostsim::Kind;
+  using L = std::vector<lucompat::Link>;
+
+  const lucompat::ObjectSpec& r = file.objects[0];
+  EXPECT_EQ(r.id, "R");
+  EXPECT_EQ(r.kind, Kind::Reference);
+  EXPECT_EQ(r.type, "MyRef");
+  EXPECT_EQ(r.status, std::nullopt);
+  EXPECT_FALSE(r.bsf);
+  EXPECT_EQ(r.workspace, "WS");
+  EXPECT_EQ(r.extension, "x");
+  EXPECT_EQ(r.children, (L{"I", std::nullopt, "R"}));
+  EXPECT_EQ(r.publications, (L{std::nullopt, "U"}));
+  EXPECT_EQ(r.opens, L{});
+  ASSERT_EQ(r.fail.size(), 2u);
+  EXPECT_EQ(hostsim::OpName(r.fail[0]), "GetAdpID");
+  EXPECT_EQ(hostsim::OpName(r.fail[1]), "Next@2");
+  ASSERT_EQ(r.results.size(), 2u);  // in key order
+  EXPECT_EQ(hostsim::OpName(r.results[0].op), "GetAdpType");
+  EXPECT_EQ(r.results[0].result, static_cast<HRESULT>(-2147467259));
+  EXPECT_EQ(hostsim::OpName(r.results[1].op), "ListChildren");
+  EXPECT_EQ(r.results[1].result, 1);
+
+  const lucompat::ObjectSpec& i = file.objects[1];
+  EXPECT_EQ(i.kind, Kind::Instance);
+  EXPECT_EQ(i.of, "R");
+  EXPECT_EQ(i.type, std::nullopt);
+  EXPECT_EQ(i.status, -7);
+  EXPECT_TRUE(i.bsf);
+  EXPECT_EQ(i.workspace, std::nullopt);
+  EXPECT_TRUE(i.fail.empty());
+  EXPECT_EQ(i.publications, std::nullopt);
+  EXPECT_EQ(i.opens, std::nullopt);
+
+  const lucompat::ObjectSpec& u = file.objects[2];
+  EXPECT_EQ(u.type, std::nullopt);  // a publication has no type of its own
+  EXPECT_EQ(u.status, VEXPLMLogStatusModified);
+
+  const lucompat::ObjectSpec& o = file.objects[3];
+  EXPECT_EQ(o.instance, "I");
+  EXPECT_EQ(o.reference, "R");
+  EXPECT_EQ(o.children, L{"O"});
+  EXPECT_EQ(o.type, std::nullopt);
+  EXPECT_EQ(o.status, VEXPLMLogStatusNull);
+  for (const lucompat::ObjectSpec& spec : file.objects) EXPECT_EQ(file.Find(spec.id), &spec);
+}
+
+}  // namespace
+}  // namespace lucompat_tool_test
