@@ -178,14 +178,14 @@ class EntryRecord {
     _keys.clear();
   }
 
-  // A new field named `name` (taken from the caller); false when the entry
-  // has one of that name already (the field is added all the same, so that
-  // the place of the error can name it).
-  bool AddField(std::string& name) {
+  // A new field named `name`; false when the entry has one of that name
+  // already (the field is added all the same, so that the place of the error
+  // can name it).
+  bool AddField(std::string_view name) {
     bool fresh = !Contains(name);
     if (_used == _fields.size()) _fields.emplace_back();
     Field& field = _fields[_used++];
-    field.key.swap(name);
+    field.key.assign(name);  // into the capacity the field had
     if (field.value.tag == FieldValue::Tag::Json) field.value.other = json();
     field.value.tag = FieldValue::Tag::Null;
     // An entry with many keys (only a broken one has) is looked up by hash.
@@ -222,8 +222,8 @@ class EntryRecord {
  private:
   static constexpr std::size_t kLinearKeys = 16;
 
-  bool Contains(const std::string& name) const {
-    if (!_keys.empty()) return _keys.count(name) != 0;
+  bool Contains(std::string_view name) const {
+    if (!_keys.empty()) return _keys.count(std::string(name)) != 0;
     for (std::size_t i = 0; i < _used; ++i)
       if (_fields[i].key == name) return true;
     return false;
@@ -726,21 +726,22 @@ class DocumentReader {
     }
     return Value(json(value));
   }
-  bool string(json::string_t& value) {
+  // Strings and keys come as views of the parser's buffer or of the text.
+  bool string(std::string_view value) {
     if (Level* top = Top()) {
       if (top->mode == Mode::Entry) {
         FieldValue& v = EntryValue(*top);
         v.tag = Tag::String;
-        v.text.swap(value);  // the parser's buffer: it clears it before the next string
+        v.text.assign(value);
         return true;
       }
       if (top->mode == Mode::Links) {
         ++top->count;
-        _entry.Last().value.links.emplace_back(std::move(value));
+        _entry.Last().value.links.emplace_back(std::in_place, value);
         return true;
       }
     }
-    return Value(json(std::move(value)));
+    return Value(json(std::string(value)));
   }
   bool binary(json::binary_t&) { return Fail("binary values are not JSON"); }
 
@@ -749,12 +750,12 @@ class DocumentReader {
   bool end_object() { return Close(); }
   bool end_array() { return Close(); }
 
-  bool key(json::string_t& name) {
+  bool key(std::string_view name) {
     Level& top = _stack.back();
     top.has_key = true;
     if (top.mode == Mode::Entry) return _entry.AddField(name) || Fail("duplicate key");
-    bool duplicate = !top.streams && top.node->contains(name);
-    top.key.swap(name);
+    top.key.assign(name);
+    bool duplicate = !top.streams && top.node->contains(top.key);
     return !duplicate || Fail("duplicate key");
   }
 
@@ -932,6 +933,128 @@ class DocumentReader {
   json _other_entry;   // an entry of "objects" that is not an object
 };
 
+// Parses the plain JSON that session files are made of and hands the events
+// to `handler` as nlohmann's parser would: whitespace, the six structural
+// characters, strings of printable ASCII without escapes, true, false, null
+// and integers of at most 18 digits. It stops and answers false at anything
+// else (an escape, a byte beyond ASCII, a fraction, an exponent, a longer
+// number, any fault of syntax) and when the handler refuses an event; the
+// caller then reads the text again from the start with nlohmann's parser,
+// which knows the rest of JSON and words every error. True: the whole text
+// was one value and every event was accepted.
+template <class Handler>
+bool ParsePlainJson(std::string_view text, Handler& handler) {
+  const char* at = text.data();
+  const char* const end = at + text.size();
+  std::vector<bool> in_object;  // per open container: an object, else an array
+  std::string_view string;      // the last string scanned
+  auto skip_space = [&] {
+    while (at != end && (*at == ' ' || *at == '\n' || *at == '\r' || *at == '\t')) ++at;
+  };
+  // A string whose opening quote `at` stands on, into `string`.
+  auto scan_string = [&]() -> bool {
+    const char* start = ++at;
+    while (at != end) {
+      auto c = static_cast<unsigned char>(*at);
+      if (c == '"') {
+        string = std::string_view(start, static_cast<std::size_t>(at - start));
+        ++at;
+        return true;
+      }
+      if (c < 0x20 || c == '\\' || c >= 0x80) return false;
+      ++at;
+    }
+    return false;
+  };
+  // A key, then the name separator, then the start of the value.
+  auto scan_key = [&]() -> bool {
+    if (at == end || *at != '"' || !scan_string() || !handler.key(string)) return false;
+    skip_space();
+    if (at == end || *at != ':') return false;
+    ++at;
+    skip_space();
+    return true;
+  };
+  auto literal = [&](std::string_view word) {
+    if (static_cast<std::size_t>(end - at) < word.size() || std::string_view(at, word.size()) != word) return false;
+    at += word.size();
+    return true;
+  };
+
+  skip_space();
+  for (;;) {
+    // A value starts at `at`.
+    if (at == end) return false;
+    switch (*at) {
+      case '{':
+        ++at;
+        if (!handler.start_object(static_cast<std::size_t>(-1))) return false;
+        skip_space();
+        if (at != end && *at == '}') {
+          ++at;
+          if (!handler.end_object()) return false;
+          break;
+        }
+        if (!scan_key()) return false;
+        in_object.push_back(true);
+        continue;
+      case '[':
+        ++at;
+        if (!handler.start_array(static_cast<std::size_t>(-1))) return false;
+        skip_space();
+        if (at != end && *at == ']') {
+          ++at;
+          if (!handler.end_array()) return false;
+          break;
+        }
+        in_object.push_back(false);
+        continue;
+      case '"':
+        if (!scan_string() || !handler.string(string)) return false;
+        break;
+      case 't':
+        if (!literal("true") || !handler.boolean(true)) return false;
+        break;
+      case 'f':
+        if (!literal("false") || !handler.boolean(false)) return false;
+        break;
+      case 'n':
+        if (!literal("null") || !handler.null()) return false;
+        break;
+      default: {
+        bool negative = *at == '-';
+        if (negative) ++at;
+        const char* digits = at;
+        std::uint64_t value = 0;
+        while (at != end && *at >= '0' && *at <= '9') value = value * 10 + static_cast<std::uint64_t>(*at++ - '0');
+        std::size_t count = static_cast<std::size_t>(at - digits);
+        if (count == 0 || count > 18 || (*digits == '0' && count > 1)) return false;
+        if (at != end && (*at == '.' || *at == 'e' || *at == 'E')) return false;
+        bool accepted = negative ? handler.number_integer(-static_cast<std::int64_t>(value))
+                                 : handler.number_unsigned(value);
+        if (!accepted) return false;
+        break;
+      }
+    }
+    // After a value: the next one, the end of containers, or of the text.
+    for (;;) {
+      skip_space();
+      if (in_object.empty()) return at == end;
+      if (at == end) return false;
+      char c = *at++;
+      if (c == ',') {
+        skip_space();
+        if (in_object.back() && !scan_key()) return false;
+        break;
+      }
+      if (c != (in_object.back() ? '}' : ']')) return false;
+      bool closed = in_object.back() ? handler.end_object() : handler.end_array();
+      in_object.pop_back();
+      if (!closed) return false;
+    }
+  }
+}
+
 }  // namespace
 
 std::string Printable(std::string_view text) {
@@ -1062,18 +1185,25 @@ LoadResult ParseSessionFile(std::string_view bytes) {
     std::size_t column = line_start == std::string_view::npos ? nul + 1 : nul - line_start;
     return LoadError{"", "a NUL byte is not allowed in JSON text", line, column};
   }
-  Checker checker;
   // An object takes at least 20 bytes ("\"R1\":{\"kind\":\"other\"},"); most take
   // more, and the index grows when the guess is short.
-  checker.Reserve(bytes.size() / 48);
-  DocumentReader builder(checker);
+  const std::size_t objects_guess = bytes.size() / 48;
   try {
-    bool parsed = json::sax_parse(bytes.begin(), bytes.end(), &builder, json::input_format_t::json, true, false);
-    if (!parsed || builder.error) {
-      if (builder.error) return *builder.error;
+    {
+      Checker checker;
+      checker.Reserve(objects_guess);
+      DocumentReader reader(checker);
+      if (ParsePlainJson(bytes, reader)) return checker.Run(reader.root);
+    }
+    Checker checker;
+    checker.Reserve(objects_guess);
+    DocumentReader reader(checker);
+    bool parsed = json::sax_parse(bytes.begin(), bytes.end(), &reader, json::input_format_t::json, true, false);
+    if (!parsed || reader.error) {
+      if (reader.error) return *reader.error;
       return LoadError{"", "not a JSON document", std::nullopt, std::nullopt};
     }
-    return checker.Run(builder.root);
+    return checker.Run(reader.root);
   } catch (Refusal& refusal) {
     return LoadError{std::move(refusal.pointer), std::move(refusal.message), std::nullopt, std::nullopt};
   }

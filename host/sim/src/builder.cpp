@@ -191,16 +191,24 @@ std::unique_ptr<Session> SessionBuilder::Build() {
         throw BuildError("/types/" + JsonPointerToken(name), "cycle in the type hierarchy at \"" + name + "\"");
   }
 
+  // The built-in type of each kind, looked up once: most objects have theirs.
+  constexpr std::size_t kKinds = static_cast<std::size_t>(Kind::Other) + 1;
+  TypeInfo* default_types[kKinds] = {};
+  for (std::size_t k = 0; k < kKinds; ++k)
+    if (const char* name = DefaultTypeName(static_cast<Kind>(k))) default_types[k] = s.FindType(name);
+
   for (std::size_t i = 0; i < s.objects.size(); ++i) {
     Obj& o = s.objects[i];
     Pending& p = b.pending[i];
     auto path = [&] { return ObjectPath(o.id); };
+    const char* default_name = DefaultTypeName(o.kind);
     if (p.no_identificator) {
       o.type = nullptr;
     } else if (p.type) {
-      o.type = s.TypeNamed(*p.type);
-    } else if (const char* name = DefaultTypeName(o.kind)) {
-      o.type = s.FindType(name);
+      o.type = default_name && *p.type == default_name ? default_types[static_cast<std::size_t>(o.kind)]
+                                                       : s.TypeNamed(*p.type);
+    } else if (default_name) {
+      o.type = default_types[static_cast<std::size_t>(o.kind)];
     }
     o.child_first = static_cast<std::uint32_t>(s.links.size());
     o.child_count = static_cast<std::uint32_t>(p.child_count);
