@@ -1,6 +1,7 @@
 // The PLM core-type filter and the core-type test of the verdict.
 #include "LuCompatibilityIntCmdEngine.h"
 #include "engine/EngineTrace.h"
+#include "engine/Prefetch.h"
 
 HRESULT LuCompatibilityIntCmdEngine::PLMCoreFilter(const VEXListPtrVEXIAdpPLMIdentificator& input,
                                                    VEXListPtrVEXIAdpPLMIdentificator& output) {
@@ -14,6 +15,7 @@ HRESULT LuCompatibilityIntCmdEngine::PLMCoreFilter(const VEXListPtrVEXIAdpPLMIde
       VEXPLMTypeH("PLMCoreRepInstance", VEXPLMRepositoryName_Null),
   };
   for (int i = 1; i <= input.Size(); ++i) {
+    lucompat::PrefetchAhead(input, i);
     VEXIAdpPLMIdentificator* identificator = input[i];
     if (identificator == nullptr) continue;
     VEXIAdpType* type = nullptr;

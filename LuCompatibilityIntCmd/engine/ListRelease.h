@@ -2,6 +2,7 @@
 #pragma once
 
 #include "VEXLists.h"
+#include "engine/Prefetch.h"
 
 namespace lucompat {
 
@@ -11,6 +12,7 @@ namespace lucompat {
 template <class T>
 void ReleaseAndClear(VEXListPtr<T>& list, int from = 1) {
   for (int i = from; i <= list.Size(); ++i) {
+    PrefetchAhead(list, i);
     if (T* element = list[i]) element->Release();
   }
   list.RemoveAll(VEXCollec::ReleaseAllocatedMemory);

@@ -2,6 +2,7 @@
 #include "LuCompatibilityIntCmdEngine.h"
 #include "engine/EngineTrace.h"
 #include "engine/ListRelease.h"
+#include "engine/Prefetch.h"
 
 HRESULT LuCompatibilityIntCmdEngine::CheckObjectsInEditor(VEXUnicodeString& key, unsigned char rep_only) {
   LUCOMPAT_ENTER("LuCompatibilityIntCmdEngine - CheckObjectsInEditor: Check for obejcts from current editor");
@@ -95,6 +96,7 @@ HRESULT LuCompatibilityIntCmdEngine::CheckObjectsInEditor(VEXUnicodeString& key,
         first = 1;
       }
       for (int i = first; i <= _components.Size(); ++i) {
+        lucompat::PrefetchAhead(_components, i);
         VEXIPLMComponent* component = _components[i];
         if (component == nullptr) continue;
         VEXIAdpPLMIdentificator* identificator = nullptr;

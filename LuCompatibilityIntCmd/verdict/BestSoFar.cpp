@@ -2,6 +2,7 @@
 // the best-so-far minor version.
 #include "LuCompatibilityIntCmdEngine.h"
 #include "engine/EngineTrace.h"
+#include "engine/Prefetch.h"
 
 namespace {
 
@@ -23,6 +24,7 @@ unsigned char LuCompatibilityIntCmdEngine::CheckIfObjsAreBSF(VEXListPtrVEXBaseUn
   const VEXPLMTypeH rep_reference("PLMCoreRepReference", VEXPLMRepositoryName_Null);
 
   for (int i = 1; i <= components.Size(); ++i) {
+    lucompat::PrefetchAhead(components, i);
     auto* component = static_cast<VEXIPLMComponent*>(components[i]);
     if (component == nullptr) continue;
     VEXIAdpPLMIdentificator* identificator = nullptr;

@@ -1,6 +1,7 @@
 // Unsaved-change detection from the host's to-do status of each component.
 #include "LuCompatibilityIntCmdEngine.h"
 #include "engine/EngineTrace.h"
+#include "engine/Prefetch.h"
 
 HRESULT LuCompatibilityIntCmdEngine::DetectDirtyComponents(const VEXListPtrVEXBaseUnknown& components,
                                                            unsigned char& dirty) {
@@ -23,6 +24,7 @@ HRESULT LuCompatibilityIntCmdEngine::DetectDirtyComponents(const VEXListPtrVEXBa
 
   const int count = components.Size();
   for (int i = 1; i <= count; ++i) {
+    lucompat::PrefetchAhead(components, i);
     VEXBaseUnknown* component = components[i];
     if (component == nullptr) continue;
     VEXComponentId id;

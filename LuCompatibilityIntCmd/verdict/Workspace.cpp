@@ -1,12 +1,16 @@
 // The design-workspace membership test of the identificator list.
 #include "LuCompatibilityIntCmdEngine.h"
 #include "engine/EngineTrace.h"
+#include "engine/Prefetch.h"
 
 unsigned char LuCompatibilityIntCmdEngine::CheckIfObjsBelongToDWS() {
   if (_identificators.Size() == 0) return 0;
 
   VEXListValVEXIAdpPLMIdentificator_var ids(_identificators.Size());
-  for (int i = 1; i <= _identificators.Size(); ++i) ids.Append(VEXIAdpPLMIdentificator_var(_identificators[i]));
+  for (int i = 1; i <= _identificators.Size(); ++i) {
+    lucompat::PrefetchAhead(_identificators, i);
+    ids.Append(VEXIAdpPLMIdentificator_var(_identificators[i]));
+  }
   VEXListValVEXIAdpPLMIdentificator_var in_reference;
   VEXUnicodeString workspace("");
   VEXListValVEXIAdpPLMIdentificator_var in_workspace;
