@@ -1,5 +1,7 @@
 #include "hostsim/builder.h"
 
+#include <cstdint>
+#include <string>
 #include <vector>
 
 #include "state.h"
@@ -14,15 +16,18 @@ constexpr const char* kBuiltinTypes[] = {"PLMCoreReference", "PLMCoreRepReferenc
 
 std::string ObjectPath(std::string_view id) { return "/objects/" + JsonPointerToken(id); }
 
-// Links of one object, by name, until Build resolves them.
+// Links of one object, by name, until Build resolves them: positions in the
+// builder's lists of names and of link lists, so that a million of them stay
+// small.
 struct Pending {
-  std::optional<std::string> type;  // explicit type name
-  bool no_identificator = false;
-  std::size_t child_first = 0;  // in Impl::child_links
-  std::size_t child_count = 0;
-  std::optional<std::string> of, instance, reference;
-  std::optional<std::vector<Link>> publications, opens;
+  static constexpr std::uint32_t kNone = UINT32_MAX;
+  std::uint32_t type = kNone;  // in Impl::names: a type name other than the kind's built-in one
+  std::uint32_t of = kNone, instance = kNone, reference = kNone;  // in Impl::names
+  std::uint32_t publications = kNone, opens = kNone;              // in Impl::lists
+  std::uint32_t child_first = 0;  // in Impl::child_links
+  std::uint32_t child_count = 0;
   int fail_count = 0;
+  bool no_identificator = false;
 };
 
 }  // namespace
@@ -63,12 +68,32 @@ std::string JsonPointerToken(std::string_view text) {
 struct SessionBuilder::Impl {
   std::unique_ptr<Session> session{new Session()};
   std::vector<Pending> pending;
+  std::vector<std::string> names;        // type names and link targets of `pending`
+  std::vector<std::vector<Link>> lists;  // publications and opened ids of `pending`
   std::vector<Link> child_links;  // the children of every object, one run each
   std::vector<std::pair<std::string, std::optional<std::string>>> types;
   std::optional<std::vector<Link>> editor;
   int host_fail_count = 0;
 
   SessionState& state() { return session->state(); }
+
+  // Sets the name at `slot` of a pending object, reusing its place.
+  void SetName(std::uint32_t& slot, std::string name) {
+    if (slot == Pending::kNone) {
+      slot = static_cast<std::uint32_t>(names.size());
+      names.push_back(std::move(name));
+    } else {
+      names[slot] = std::move(name);
+    }
+  }
+  void SetList(std::uint32_t& slot, std::vector<Link> list) {
+    if (slot == Pending::kNone) {
+      slot = static_cast<std::uint32_t>(lists.size());
+      lists.push_back(std::move(list));
+    } else {
+      lists[slot] = std::move(list);
+    }
+  }
   Obj& object(std::size_t i) { return state().objects[i]; }
 
   OpKey ObjectOp(std::size_t i, std::string_view op, const std::string& where) {
@@ -201,26 +226,26 @@ std::unique_ptr<Session> SessionBuilder::Build() {
     Obj& o = s.objects[i];
     Pending& p = b.pending[i];
     auto path = [&] { return ObjectPath(o.id); };
-    const char* default_name = DefaultTypeName(o.kind);
     if (p.no_identificator) {
       o.type = nullptr;
-    } else if (p.type) {
-      o.type = default_name && *p.type == default_name ? default_types[static_cast<std::size_t>(o.kind)]
-                                                       : s.TypeNamed(*p.type);
-    } else if (default_name) {
-      o.type = default_types[static_cast<std::size_t>(o.kind)];
+    } else if (p.type != Pending::kNone) {
+      o.type = s.TypeNamed(b.names[p.type]);
+    } else {
+      o.type = default_types[static_cast<std::size_t>(o.kind)];  // null for a kind without one
     }
     o.child_first = static_cast<std::uint32_t>(s.links.size());
-    o.child_count = static_cast<std::uint32_t>(p.child_count);
+    o.child_count = p.child_count;
     for (std::size_t k = 0; k < p.child_count; ++k) {
       const Link& link = b.child_links[p.child_first + k];
       s.links.push_back(link ? b.Resolve(*link, [&] { return path() + "/children/" + std::to_string(k); }) : nullptr);
     }
-    if (p.of) o.of = b.Resolve(*p.of, [&] { return path() + "/of"; });
-    if (p.instance) o.instance = b.Resolve(*p.instance, [&] { return path() + "/instance"; });
-    if (p.reference) o.reference = b.Resolve(*p.reference, [&] { return path() + "/reference"; });
-    if (p.publications) o.extras().publications = b.ResolveList(*p.publications, path() + "/publications");
-    if (p.opens) o.extras().opens = b.ResolveList(*p.opens, path() + "/opens");
+    if (p.of != Pending::kNone) o.of = b.Resolve(b.names[p.of], [&] { return path() + "/of"; });
+    if (p.instance != Pending::kNone) o.instance = b.Resolve(b.names[p.instance], [&] { return path() + "/instance"; });
+    if (p.reference != Pending::kNone)
+      o.reference = b.Resolve(b.names[p.reference], [&] { return path() + "/reference"; });
+    if (p.publications != Pending::kNone)
+      o.extras().publications = b.ResolveList(b.lists[p.publications], path() + "/publications");
+    if (p.opens != Pending::kNone) o.extras().opens = b.ResolveList(b.lists[p.opens], path() + "/opens");
   }
 
   if (b.editor) {
@@ -243,15 +268,20 @@ std::unique_ptr<Session> SessionBuilder::Build() {
 
 ObjectBuilder& ObjectBuilder::Type(std::string name) {
   HOSTSIM_OBJECT_PARTS;
-  p.type = std::move(name);
   p.no_identificator = false;
+  // The kind's built-in type is what an object without a type gets.
+  const char* default_name = DefaultTypeName(o.kind);
+  if (default_name && name == default_name)
+    p.type = Pending::kNone;
+  else
+    impl.SetName(p.type, std::move(name));
   return *this;
 }
 
 ObjectBuilder& ObjectBuilder::NoIdentificator() {
   HOSTSIM_OBJECT_PARTS;
   p.no_identificator = true;
-  p.type.reset();
+  p.type = Pending::kNone;
   return *this;
 }
 
@@ -288,8 +318,8 @@ ObjectBuilder& ObjectBuilder::Extension(std::string extension) {
 
 ObjectBuilder& ObjectBuilder::Children(std::vector<Link> children) {
   HOSTSIM_OBJECT_PARTS;
-  p.child_first = impl.child_links.size();
-  p.child_count = children.size();
+  p.child_first = static_cast<std::uint32_t>(impl.child_links.size());
+  p.child_count = static_cast<std::uint32_t>(children.size());
   impl.child_links.insert(impl.child_links.end(), std::make_move_iterator(children.begin()),
                           std::make_move_iterator(children.end()));
   return *this;
@@ -297,32 +327,32 @@ ObjectBuilder& ObjectBuilder::Children(std::vector<Link> children) {
 
 ObjectBuilder& ObjectBuilder::Of(std::string id) {
   HOSTSIM_OBJECT_PARTS;
-  p.of = std::move(id);
+  impl.SetName(p.of, std::move(id));
   return *this;
 }
 
 ObjectBuilder& ObjectBuilder::Instance(std::string id) {
   HOSTSIM_OBJECT_PARTS;
-  p.instance = std::move(id);
+  impl.SetName(p.instance, std::move(id));
   return *this;
 }
 
 ObjectBuilder& ObjectBuilder::Reference(std::string id) {
   HOSTSIM_OBJECT_PARTS;
-  p.reference = std::move(id);
+  impl.SetName(p.reference, std::move(id));
   return *this;
 }
 
 ObjectBuilder& ObjectBuilder::Publications(std::vector<Link> items) {
   HOSTSIM_OBJECT_PARTS;
-  p.publications = std::move(items);
+  impl.SetList(p.publications, std::move(items));
   o.extras().publications.emplace();  // offers PLMIPublications from now on
   return *this;
 }
 
 ObjectBuilder& ObjectBuilder::Opens(std::vector<Link> ids) {
   HOSTSIM_OBJECT_PARTS;
-  p.opens = std::move(ids);
+  impl.SetList(p.opens, std::move(ids));
   return *this;
 }
 
