@@ -110,6 +110,25 @@ unsigned KindKeys(hostsim::Kind kind) {
   }
 }
 
+// A string of an object entry: a view of the file's bytes when the parser
+// hands those over (they outlive the entry), else a copy of its own.
+class Text {
+ public:
+  void Set(std::string_view text, bool lasting) {
+    _owned = !lasting;
+    if (lasting)
+      _view = text;
+    else
+      _copy.assign(text);
+  }
+  std::string_view view() const { return _owned ? std::string_view(_copy) : _view; }
+
+ private:
+  std::string_view _view;
+  std::string _copy;
+  bool _owned = false;
+};
+
 // The value of one field of an object entry. Scalars and arrays of ids and
 // nulls, which make up almost every file, are kept here directly; anything
 // else (a nested object, an array holding other values) is a json value.
@@ -120,7 +139,7 @@ struct FieldValue {
   std::int64_t integer = 0;
   std::uint64_t unsigned_integer = 0;
   double number = 0;
-  std::string text;
+  Text text;
   std::vector<Link> links;
   json other;
 
@@ -164,7 +183,7 @@ const char* TypeName(const FieldValue& value) {
 }
 
 struct Field {
-  std::string key;
+  Text key;
   FieldValue value;
 };
 
@@ -172,6 +191,11 @@ struct Field {
 // entry so that its buffers are allocated once.
 class EntryRecord {
  public:
+  // `lasting`: the strings handed over stay valid until the entry is judged.
+  explicit EntryRecord(bool lasting) : _lasting(lasting) {}
+
+  bool lasting() const { return _lasting; }
+
   // Forgets the fields of the previous entry.
   void Clear() {
     _used = 0;
@@ -185,15 +209,15 @@ class EntryRecord {
     bool fresh = !Contains(name);
     if (_used == _fields.size()) _fields.emplace_back();
     Field& field = _fields[_used++];
-    field.key.assign(name);  // into the capacity the field had
+    field.key.Set(name, _lasting);
     if (field.value.tag == FieldValue::Tag::Json) field.value.other = json();
     field.value.tag = FieldValue::Tag::Null;
     // An entry with many keys (only a broken one has) is looked up by hash.
     if (_used > kLinearKeys) {
       if (_keys.empty())
-        for (std::size_t i = 0; i < _used; ++i) _keys.insert(_fields[i].key);
+        for (std::size_t i = 0; i < _used; ++i) _keys.emplace(_fields[i].key.view());
       else
-        _keys.insert(field.key);
+        _keys.emplace(field.key.view());
     }
     return fresh;
   }
@@ -203,7 +227,7 @@ class EntryRecord {
 
   FieldValue* Find(std::string_view key) {
     for (std::size_t i = 0; i < _used; ++i)
-      if (_fields[i].key == key) return &_fields[i].value;
+      if (_fields[i].key.view() == key) return &_fields[i].value;
     return nullptr;
   }
 
@@ -213,7 +237,7 @@ class EntryRecord {
     _order.resize(_used);
     for (std::size_t i = 0; i < _used; ++i) _order[i] = static_cast<std::uint32_t>(i);
     std::sort(_order.begin(), _order.end(),
-              [this](std::uint32_t a, std::uint32_t b) { return _fields[a].key < _fields[b].key; });
+              [this](std::uint32_t a, std::uint32_t b) { return _fields[a].key.view() < _fields[b].key.view(); });
     return _order;
   }
 
@@ -225,7 +249,7 @@ class EntryRecord {
   bool Contains(std::string_view name) const {
     if (!_keys.empty()) return _keys.count(std::string(name)) != 0;
     for (std::size_t i = 0; i < _used; ++i)
-      if (_fields[i].key == name) return true;
+      if (_fields[i].key.view() == name) return true;
     return false;
   }
 
@@ -233,6 +257,7 @@ class EntryRecord {
   std::size_t _used = 0;
   std::vector<std::uint32_t> _order;
   std::unordered_set<std::string> _keys;
+  bool _lasting;
 };
 
 class Checker {
@@ -497,9 +522,9 @@ class Checker {
   [[noreturn]] static void WrongType(const FieldValue& value, const Where& pointer, const char* expected) {
     Refuse(pointer, std::string("must be ") + expected + ", not " + TypeName(value));
   }
-  static std::string Take(FieldValue& value, const Where& pointer) {
+  static std::string Take(const FieldValue& value, const Where& pointer) {
     if (value.tag != Tag::String) WrongType(value, pointer, "a string");
-    return std::move(value.text);
+    return std::string(value.text.view());
   }
   static bool Bool(const FieldValue& value, const Where& pointer) {
     if (value.tag != Tag::Boolean) WrongType(value, pointer, "a boolean");
@@ -524,7 +549,7 @@ class Checker {
     FieldValue* kind_value = entry.Find("kind");
     if (!kind_value) Refuse(base, "missing key \"kind\"");
     if (kind_value->tag != Tag::String) WrongType(*kind_value, base.Field("kind"), "a string");
-    const std::string& kind_name = kind_value->text;
+    std::string_view kind_name = kind_value->text.view();
     std::optional<hostsim::Kind> kind = hostsim::ParseKind(kind_name);
     if (!kind) Refuse(base.Field("kind"), "unknown kind " + Quoted(kind_name));
     spec.kind = *kind;
@@ -535,7 +560,7 @@ class Checker {
     FieldValue* results = nullptr;
     for (std::uint32_t index : entry.Sorted()) {
       Field& field = entry.At(index);
-      std::string_view key = field.key;  // compared by length first
+      std::string_view key = field.key.view();  // compared by length first
       FieldValue& value = field.value;
       Where pointer = base.Field(key);
       auto only = [&allowed, &pointer, &key, &kind_name](unsigned bit) {
@@ -603,7 +628,7 @@ class Checker {
     }
   }
 
-  static std::optional<int> StatusName(const std::string& name, const Where& pointer) {
+  static std::optional<int> StatusName(std::string_view name, const Where& pointer) {
     static const std::pair<std::string_view, int> kNames[] = {{"error", VEXPLMLogStatusError},
                                                               {"null", VEXPLMLogStatusNull},
                                                               {"created", VEXPLMLogStatusCreated},
@@ -617,7 +642,7 @@ class Checker {
   }
 
   static std::optional<int> Status(const FieldValue& value, const Where& pointer) {
-    if (value.tag == Tag::String) return StatusName(value.text, pointer);
+    if (value.tag == Tag::String) return StatusName(value.text.view(), pointer);
     if (value.tag != Tag::Integer && value.tag != Tag::Unsigned)
       WrongType(value, pointer, "a status name or an integer");
     return Int32(value.Scalar(), pointer);
@@ -671,7 +696,9 @@ class Checker {
 // neither a tree in memory nor one per object.
 class DocumentReader {
  public:
-  explicit DocumentReader(Checker& checker) : _checker(checker) {}
+  // `lasting`: the parser hands over views of the text, which outlive every
+  // entry, rather than of a buffer of its own.
+  DocumentReader(Checker& checker, bool lasting) : _checker(checker), _entry(lasting) {}
 
   json root;
   std::optional<LoadError> error;
@@ -732,7 +759,7 @@ class DocumentReader {
       if (top->mode == Mode::Entry) {
         FieldValue& v = EntryValue(*top);
         v.tag = Tag::String;
-        v.text.assign(value);
+        v.text.Set(value, _entry.lasting());
         return true;
       }
       if (top->mode == Mode::Links) {
@@ -921,7 +948,7 @@ class DocumentReader {
         if (!innermost && index > 0) --index;
         pointer += "/" + std::to_string(index);
       } else if (!innermost || level.has_key) {
-        pointer += "/" + hostsim::JsonPointerToken(level.mode == Mode::Entry ? _entry.Last().key : level.key);
+        pointer += "/" + hostsim::JsonPointerToken(level.mode == Mode::Entry ? _entry.Last().key.view() : level.key);
       }
     }
     return pointer;
@@ -1192,12 +1219,12 @@ LoadResult ParseSessionFile(std::string_view bytes) {
     {
       Checker checker;
       checker.Reserve(objects_guess);
-      DocumentReader reader(checker);
+      DocumentReader reader(checker, true);
       if (ParsePlainJson(bytes, reader)) return checker.Run(reader.root);
     }
     Checker checker;
     checker.Reserve(objects_guess);
-    DocumentReader reader(checker);
+    DocumentReader reader(checker, false);
     bool parsed = json::sax_parse(bytes.begin(), bytes.end(), &reader, json::input_format_t::json, true, false);
     if (!parsed || reader.error) {
       if (reader.error) return *reader.error;
