@@ -515,6 +515,8 @@ class Checker {
   }
 
   void Reserve(std::size_t objects) { _file.Reserve(objects); }
+  // The entry of object `id` is about to be read.
+  void Expect(std::string_view id) const { _file.Prefetch(id); }
 
  private:
   using Tag = FieldValue::Tag;
@@ -668,7 +670,21 @@ class Checker {
           target(*links[i], pointer.At(i));
       }
     };
-    for (const ObjectSpec& o : _file.objects) {
+    // The index is far larger than the cache: the places of the links of an
+    // object some way ahead are fetched while this one's are looked up.
+    constexpr std::size_t kAhead = 8;
+    auto prefetch = [this](const ObjectSpec& o) {
+      for (const Link& link : o.children)
+        if (link) _file.Prefetch(*link);
+      if (o.of) _file.Prefetch(*o.of);
+      if (o.instance) _file.Prefetch(*o.instance);
+      if (o.reference) _file.Prefetch(*o.reference);
+    };
+    const std::size_t count = _file.objects.size();
+    for (std::size_t k = 0; k < std::min(kAhead, count); ++k) prefetch(_file.objects[k]);
+    for (std::size_t k = 0; k < count; ++k) {
+      if (k + kAhead < count) prefetch(_file.objects[k + kAhead]);
+      const ObjectSpec& o = _file.objects[k];
       Where base("/objects", o.id);
       std::optional<hostsim::Kind> child_kind;
       if (o.kind == hostsim::Kind::Occurrence) child_kind = hostsim::Kind::Occurrence;
@@ -782,8 +798,11 @@ class DocumentReader {
     top.has_key = true;
     if (top.mode == Mode::Entry) return _entry.AddField(name) || Fail("duplicate key");
     top.key.assign(name);
-    bool duplicate = !top.streams && top.node->contains(top.key);
-    return !duplicate || Fail("duplicate key");
+    if (top.streams) {
+      _checker.Expect(name);  // its place in the index is wanted when the entry ends
+      return true;
+    }
+    return !top.node->contains(top.key) || Fail("duplicate key");
   }
 
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) {
@@ -1144,18 +1163,24 @@ const ObjectSpec* SessionFile::Find(std::string_view id) const {
   std::size_t mask = _slots.size() - 1;
   for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
     const Slot& slot = _slots[i];
-    if (slot.position == kFree) return nullptr;
-    if (slot.tag == tag && objects[slot.position].id == id) return &objects[slot.position];
+    if (!slot.object) return nullptr;
+    if (slot.tag == tag && slot.object->id == id) return slot.object;
   }
 }
 
+void SessionFile::Prefetch(std::string_view id) const {
+  if (_slots.empty()) return;
+  std::uint64_t hash = std::hash<std::string_view>{}(id);
+  __builtin_prefetch(&_slots[hash & (_slots.size() - 1)]);
+}
+
 void SessionFile::Rehash(std::size_t slots) {
-  std::vector<Slot> grown(slots, Slot{0, kFree});
+  std::vector<Slot> grown(slots, Slot{nullptr, 0});
   std::size_t mask = grown.size() - 1;
   for (const Slot& slot : _slots) {
-    if (slot.position == kFree) continue;
-    std::size_t i = std::hash<std::string_view>{}(objects[slot.position].id) & mask;
-    while (grown[i].position != kFree) i = (i + 1) & mask;
+    if (!slot.object) continue;
+    std::size_t i = std::hash<std::string_view>{}(slot.object->id) & mask;
+    while (grown[i].object) i = (i + 1) & mask;
     grown[i] = slot;
   }
   _slots = std::move(grown);
@@ -1176,17 +1201,15 @@ bool SessionFile::AddObject(ObjectSpec object) {
 }
 
 bool SessionFile::IndexLast() {
-  std::size_t position = objects.size() - 1;
-  if (position >= kFree) return false;
   if (objects.size() * 10 > _slots.size() * 7) Rehash(std::max<std::size_t>(64, _slots.size() * 2));
-  const std::string& id = objects.back().id;
-  std::uint64_t hash = std::hash<std::string_view>{}(id);
+  const ObjectSpec& last = objects.back();
+  std::uint64_t hash = std::hash<std::string_view>{}(last.id);
   auto tag = static_cast<std::uint32_t>(hash >> 32);
   std::size_t mask = _slots.size() - 1;
   std::size_t i = hash & mask;
-  for (; _slots[i].position != kFree; i = (i + 1) & mask)
-    if (_slots[i].tag == tag && objects[_slots[i].position].id == id) return false;
-  _slots[i] = Slot{tag, static_cast<std::uint32_t>(position)};
+  for (; _slots[i].object; i = (i + 1) & mask)
+    if (_slots[i].tag == tag && _slots[i].object->id == last.id) return false;
+  _slots[i] = Slot{&last, tag};
   return true;
 }
 

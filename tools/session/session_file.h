@@ -104,17 +104,19 @@ struct SessionFile {
   bool IndexLast();
   /// Prepares the index for about `count` objects.
   void Reserve(std::size_t count);
+  /// Starts fetching the index's place for `id` into the cache, for an
+  /// IndexLast or Find of it soon after (a hint; it changes nothing).
+  void Prefetch(std::string_view id) const;
   /// Whether type `name` is `kind` or has `kind` among its ancestors.
   bool IsKindOf(std::string_view name, std::string_view kind) const;
 
  private:
-  // Open addressing over positions in `objects`; far fewer cache misses than
-  // a node-based map on files of a million objects.
+  // Open addressing over the objects (which a deque never moves); far fewer
+  // cache misses than a node-based map on files of a million objects.
   struct Slot {
-    std::uint32_t tag;       // the high half of the id's hash
-    std::uint32_t position;  // kFree when unused
+    const ObjectSpec* object;  // null when unused
+    std::uint32_t tag;         // the high half of the id's hash
   };
-  static constexpr std::uint32_t kFree = UINT32_MAX;
   std::vector<Slot> _slots;
   void Rehash(std::size_t slots);
 };
