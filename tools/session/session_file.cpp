@@ -539,7 +539,7 @@ class Checker {
       return;
     }
     if (value.tag != Tag::Links) WrongType(value, pointer, "an array of ids and nulls");
-    // Made at its size: a million objects hold their lists for the session's life.
+    // Made at its size: the model of a million objects holds every list until it is built.
     links.reserve(value.links.size());
     for (Link& link : value.links) links.push_back(std::move(link));
   }
