@@ -7,6 +7,7 @@
 #include <limits>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <simdjson.h>
 #include <set>
 #include <sstream>
 #include <type_traits>
@@ -110,8 +111,8 @@ unsigned KindKeys(hostsim::Kind kind) {
   }
 }
 
-// A string of an object entry: a view of the file's bytes when the parser
-// hands those over (they outlive the entry), else a copy of its own.
+// A string of an object entry: a view when the parser's strings outlive the
+// entry (simdjson keeps them as long as its document), else a copy of its own.
 class Text {
  public:
   void Set(std::string_view text, bool lasting) {
@@ -712,8 +713,8 @@ class Checker {
 // neither a tree in memory nor one per object.
 class DocumentReader {
  public:
-  // `lasting`: the parser hands over views of the text, which outlive every
-  // entry, rather than of a buffer of its own.
+  // `lasting`: the strings the parser hands over outlive every entry (those
+  // of a simdjson document), rather than being views of a buffer it reuses.
   DocumentReader(Checker& checker, bool lasting) : _checker(checker), _entry(lasting) {}
 
   json root;
@@ -979,126 +980,40 @@ class DocumentReader {
   json _other_entry;   // an entry of "objects" that is not an object
 };
 
-// Parses the plain JSON that session files are made of and hands the events
-// to `handler` as nlohmann's parser would: whitespace, the six structural
-// characters, strings of printable ASCII without escapes, true, false, null
-// and integers of at most 18 digits. It stops and answers false at anything
-// else (an escape, a byte beyond ASCII, a fraction, an exponent, a longer
-// number, any fault of syntax) and when the handler refuses an event; the
-// caller then reads the text again from the start with nlohmann's parser,
-// which knows the rest of JSON and words every error. True: the whole text
-// was one value and every event was accepted.
+// Hands the events of a document simdjson has read to `handler`, in the order
+// of the text, as nlohmann's SAX parser would for the same text; false as soon
+// as the handler refuses one. A "-0" comes as the unsigned 0 (simdjson keeps
+// no sign of an integer zero), which every reader of a number takes alike.
 template <class Handler>
-bool ParsePlainJson(std::string_view text, Handler& handler) {
-  const char* at = text.data();
-  const char* const end = at + text.size();
-  std::vector<bool> in_object;  // per open container: an object, else an array
-  std::string_view string;      // the last string scanned
-  auto skip_space = [&] {
-    while (at != end && (*at == ' ' || *at == '\n' || *at == '\r' || *at == '\t')) ++at;
-  };
-  // A string whose opening quote `at` stands on, into `string`.
-  auto scan_string = [&]() -> bool {
-    const char* start = ++at;
-    while (at != end) {
-      auto c = static_cast<unsigned char>(*at);
-      if (c == '"') {
-        string = std::string_view(start, static_cast<std::size_t>(at - start));
-        ++at;
-        return true;
-      }
-      if (c < 0x20 || c == '\\' || c >= 0x80) return false;
-      ++at;
+bool Replay(simdjson::dom::element value, Handler& handler) {
+  using Type = simdjson::dom::element_type;
+  switch (value.type()) {
+    case Type::OBJECT:
+      if (!handler.start_object(static_cast<std::size_t>(-1))) return false;
+      for (simdjson::dom::key_value_pair field : simdjson::dom::object(value))
+        if (!handler.key(field.key) || !Replay(field.value, handler)) return false;
+      return handler.end_object();
+    case Type::ARRAY:
+      if (!handler.start_array(static_cast<std::size_t>(-1))) return false;
+      for (simdjson::dom::element item : simdjson::dom::array(value))
+        if (!Replay(item, handler)) return false;
+      return handler.end_array();
+    case Type::STRING:
+      return handler.string(std::string_view(value));
+    case Type::INT64: {
+      const std::int64_t number = std::int64_t(value);
+      return number < 0 ? handler.number_integer(number) : handler.number_unsigned(static_cast<std::uint64_t>(number));
     }
-    return false;
-  };
-  // A key, then the name separator, then the start of the value.
-  auto scan_key = [&]() -> bool {
-    if (at == end || *at != '"' || !scan_string() || !handler.key(string)) return false;
-    skip_space();
-    if (at == end || *at != ':') return false;
-    ++at;
-    skip_space();
-    return true;
-  };
-  auto literal = [&](std::string_view word) {
-    if (static_cast<std::size_t>(end - at) < word.size() || std::string_view(at, word.size()) != word) return false;
-    at += word.size();
-    return true;
-  };
-
-  skip_space();
-  for (;;) {
-    // A value starts at `at`.
-    if (at == end) return false;
-    switch (*at) {
-      case '{':
-        ++at;
-        if (!handler.start_object(static_cast<std::size_t>(-1))) return false;
-        skip_space();
-        if (at != end && *at == '}') {
-          ++at;
-          if (!handler.end_object()) return false;
-          break;
-        }
-        if (!scan_key()) return false;
-        in_object.push_back(true);
-        continue;
-      case '[':
-        ++at;
-        if (!handler.start_array(static_cast<std::size_t>(-1))) return false;
-        skip_space();
-        if (at != end && *at == ']') {
-          ++at;
-          if (!handler.end_array()) return false;
-          break;
-        }
-        in_object.push_back(false);
-        continue;
-      case '"':
-        if (!scan_string() || !handler.string(string)) return false;
-        break;
-      case 't':
-        if (!literal("true") || !handler.boolean(true)) return false;
-        break;
-      case 'f':
-        if (!literal("false") || !handler.boolean(false)) return false;
-        break;
-      case 'n':
-        if (!literal("null") || !handler.null()) return false;
-        break;
-      default: {
-        bool negative = *at == '-';
-        if (negative) ++at;
-        const char* digits = at;
-        std::uint64_t value = 0;
-        while (at != end && *at >= '0' && *at <= '9') value = value * 10 + static_cast<std::uint64_t>(*at++ - '0');
-        std::size_t count = static_cast<std::size_t>(at - digits);
-        if (count == 0 || count > 18 || (*digits == '0' && count > 1)) return false;
-        if (at != end && (*at == '.' || *at == 'e' || *at == 'E')) return false;
-        bool accepted = negative ? handler.number_integer(-static_cast<std::int64_t>(value))
-                                 : handler.number_unsigned(value);
-        if (!accepted) return false;
-        break;
-      }
-    }
-    // After a value: the next one, the end of containers, or of the text.
-    for (;;) {
-      skip_space();
-      if (in_object.empty()) return at == end;
-      if (at == end) return false;
-      char c = *at++;
-      if (c == ',') {
-        skip_space();
-        if (in_object.back() && !scan_key()) return false;
-        break;
-      }
-      if (c != (in_object.back() ? '}' : ']')) return false;
-      bool closed = in_object.back() ? handler.end_object() : handler.end_array();
-      in_object.pop_back();
-      if (!closed) return false;
-    }
+    case Type::UINT64:
+      return handler.number_unsigned(std::uint64_t(value));
+    case Type::DOUBLE:
+      return handler.number_float(double(value), std::string());
+    case Type::BOOL:
+      return handler.boolean(bool(value));
+    case Type::NULL_VALUE:
+      return handler.null();
   }
+  return false;
 }
 
 }  // namespace
@@ -1239,11 +1154,18 @@ LoadResult ParseSessionFile(std::string_view bytes) {
   // more, and the index grows when the guess is short.
   const std::size_t objects_guess = bytes.size() / 48;
   try {
+    // simdjson reads any valid file fast; whatever it or the reader refuses,
+    // nlohmann reads again from the start with a fresh checker, so that every
+    // error is found and worded (line, column and place) by one parser.
     {
-      Checker checker;
-      checker.Reserve(objects_guess);
-      DocumentReader reader(checker, true);
-      if (ParsePlainJson(bytes, reader)) return checker.Run(reader.root);
+      simdjson::dom::parser parser;
+      simdjson::dom::element document;
+      if (parser.parse(bytes.data(), bytes.size(), true).get(document) == simdjson::SUCCESS) {
+        Checker checker;
+        checker.Reserve(objects_guess);
+        DocumentReader reader(checker, true);
+        if (Replay(document, reader)) return checker.Run(reader.root);
+      }
     }
     Checker checker;
     checker.Reserve(objects_guess);
