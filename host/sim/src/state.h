@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -16,6 +17,10 @@
 #include <unordered_set>
 #include <utility>
 #include <vector>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 
 #include "VEXHost.h"
 #include "hostsim/ops.h"
@@ -220,8 +225,12 @@ Object* OwnerOf(VEXIAdpPLMIdentificator* p);
 
 /// Objects in blocks of contiguous storage, in the order they were added,
 /// with stable addresses: a walk in that order reads memory in order, where a
-/// deque of objects this size keeps two per separate allocation.
-template <class T, std::size_t kBlock = 256>
+/// deque of objects this size keeps two per separate allocation. Block b holds
+/// kFirst << b objects, so a small session stays small and a large one has
+/// few blocks; a block of 2 MiB or more starts on a 2 MiB boundary and is
+/// offered transparent huge pages, since every check walks all the objects of
+/// a session, many times the reach of the address cache in small pages.
+template <class T>
 class Arena {
  public:
   Arena() = default;
@@ -229,21 +238,21 @@ class Arena {
   Arena& operator=(const Arena&) = delete;
   ~Arena() {
     for (std::size_t i = 0; i < _size; ++i) (*this)[i].~T();
+    for (std::size_t b = 0; b < _blocks.size(); ++b)
+      ::operator delete(_blocks[b], std::align_val_t{Alignment(b)});
   }
 
   template <class... Args>
   T& emplace_back(Args&&... args) {
-    if (_size == _blocks.size() * kBlock) _blocks.push_back(std::make_unique_for_overwrite<Storage[]>(kBlock));
-    T* slot = new (&_blocks[_size / kBlock][_size % kBlock]) T(std::forward<Args>(args)...);
+    if (_size == Start(_blocks.size())) Grow();
+    T* slot = new (Slot(_size)) T(std::forward<Args>(args)...);
     ++_size;
     return *slot;
   }
   std::size_t size() const { return _size; }
   bool empty() const { return _size == 0; }
-  T& operator[](std::size_t i) { return *std::launder(reinterpret_cast<T*>(&_blocks[i / kBlock][i % kBlock])); }
-  const T& operator[](std::size_t i) const {
-    return *std::launder(reinterpret_cast<const T*>(&_blocks[i / kBlock][i % kBlock]));
-  }
+  T& operator[](std::size_t i) { return *std::launder(static_cast<T*>(Slot(i))); }
+  const T& operator[](std::size_t i) const { return *std::launder(static_cast<const T*>(Slot(i))); }
   T& back() { return (*this)[_size - 1]; }
   const T& back() const { return (*this)[_size - 1]; }
 
@@ -268,10 +277,32 @@ class Arena {
   Iterator<const Arena, const T> end() const { return {this, _size}; }
 
  private:
-  struct Storage {
-    alignas(T) std::byte bytes[sizeof(T)];
-  };
-  std::vector<std::unique_ptr<Storage[]>> _blocks;
+  static constexpr std::size_t kFirst = 256;
+  static constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+  static std::size_t Capacity(std::size_t block) { return kFirst << block; }
+  // Position of the first object of `block`.
+  static std::size_t Start(std::size_t block) { return kFirst * ((std::size_t{1} << block) - 1); }
+  static std::size_t Alignment(std::size_t block) {
+    return Capacity(block) * sizeof(T) >= kHugePage ? kHugePage : alignof(T);
+  }
+
+  void* Slot(std::size_t i) const {
+    const auto block = static_cast<std::size_t>(std::bit_width(i / kFirst + 1) - 1);
+    return static_cast<std::byte*>(_blocks[block]) + (i - Start(block)) * sizeof(T);
+  }
+
+  void Grow() {
+    const std::size_t block = _blocks.size();
+    const std::size_t bytes = Capacity(block) * sizeof(T);
+    void* storage = ::operator new(bytes, std::align_val_t{Alignment(block)});
+#ifdef __linux__
+    if (Alignment(block) == kHugePage) madvise(storage, bytes / kHugePage * kHugePage, MADV_HUGEPAGE);
+#endif
+    _blocks.push_back(storage);
+  }
+
+  std::vector<void*> _blocks;
   std::size_t _size = 0;
 };
 
