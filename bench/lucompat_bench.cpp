@@ -133,46 +133,42 @@ void BM_EditorCheckRoots(benchmark::State& state) {
   state.counters["roots"] = static_cast<double>(roots);
 }
 
-void BareWalkOf(benchmark::State& state, const char* family, Shape shape) {
+// Times `run` (a bare walk or a bare check) on the session of `shape`, and
+// checks outside the timing that it counted the expected number of `what`
+// (the components collected, or the identificators obtained) and gave every
+// reference back.
+template <class Run>
+void TimeBare(benchmark::State& state, const char* family, Shape shape, Run run, const char* what,
+              std::size_t Expected::*expected) {
   BuiltSession& built = CachedSession(shape, static_cast<std::size_t>(state.range(0)));
   Installed installed(*built.session, false);
-  const std::string what = RunName(family, state);
+  const std::string name = RunName(family, state);
+  const std::size_t wanted = built.expected.*expected;
   std::uint64_t calls = 0;
   for (auto _ : state) {
     const std::uint64_t calls_before = built.session->fallible_calls();
-    const std::size_t collected = BareWalk();
+    const std::size_t counted = run();
     state.PauseTiming();
     calls = built.session->fallible_calls() - calls_before;
-    if (collected != built.expected.components)
-      Die(what, "the walk collected " + std::to_string(collected) + " components instead of " +
-                    std::to_string(built.expected.components));
-    ExpectBalanced(what, *built.session);
+    if (counted != wanted)
+      Die(name, "counted " + std::to_string(counted) + " " + what + " instead of " + std::to_string(wanted));
+    ExpectBalanced(name, *built.session);
     state.ResumeTiming();
   }
   Report(state, built.expected, calls);
+}
+
+void BareWalkOf(benchmark::State& state, const char* family, Shape shape) {
+  TimeBare(state, family, shape, BareWalk, "components", &Expected::components);
 }
 
 void BM_BareWalk(benchmark::State& state) { BareWalkOf(state, "BM_BareWalk", Shape::ReferenceTree); }
 
 // The host calls of a clean check with no engine: the floor the contract sets.
 void BM_BareCheck(benchmark::State& state) {
-  BuiltSession& built = CachedSession(Shape::ReferenceTree, static_cast<std::size_t>(state.range(0)));
-  Installed installed(*built.session, false);
-  const std::string what = RunName("BM_BareCheck", state);
-  std::uint64_t calls = 0;
-  for (auto _ : state) {
-    const std::uint64_t calls_before = built.session->fallible_calls();
-    const std::size_t obtained = BareCheck();
-    state.PauseTiming();
-    calls = built.session->fallible_calls() - calls_before;
-    if (obtained != built.expected.identificators)
-      Die(what, "the bare check obtained " + std::to_string(obtained) + " identificators instead of " +
-                    std::to_string(built.expected.identificators));
-    ExpectBalanced(what, *built.session);
-    state.ResumeTiming();
-  }
-  Report(state, built.expected, calls);
+  TimeBare(state, "BM_BareCheck", Shape::ReferenceTree, BareCheck, "identificators", &Expected::identificators);
 }
+
 void BM_BareWalkOccurrence(benchmark::State& state) {
   BareWalkOf(state, "BM_BareWalkOccurrence", Shape::OccurrenceTree);
 }
