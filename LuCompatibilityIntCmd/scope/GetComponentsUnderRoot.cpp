@@ -5,6 +5,7 @@
 
 #include "engine/EngineTrace.h"
 #include "engine/ListRelease.h"
+#include "engine/Prefetch.h"
 #include "scope/LevelSteps.h"
 
 namespace {
@@ -36,7 +37,7 @@ class FirstNodes {
   }
   /// Starts loading the slot where a search for `identity` begins: a large
   /// table is out of the cache, and a level's identities are known ahead.
-  void Prefetch(const void* identity) const { __builtin_prefetch(&_slots[Home(identity)]); }
+  void Prefetch(const void* identity) const { lucompat::Prefetch(&_slots[Home(identity)]); }
 
  private:
   struct Slot {
@@ -99,7 +100,7 @@ class AncestryGuard {
     const auto level_begin = static_cast<std::uint32_t>(_nodes.size());
     bool cycle = false;
     const std::size_t count = origins.parent.size();
-    constexpr std::size_t kAhead = 8;
+    constexpr auto kAhead = static_cast<std::size_t>(lucompat::kPrefetchDistance);
     _first.Reserve(count);
     for (std::size_t k = 0; k < count; ++k) {
       if (k + kAhead < count) _first.Prefetch(origins.identity[k + kAhead]);
