@@ -8,8 +8,6 @@
 namespace hostsim {
 namespace {
 
-Session* g_current = nullptr;
-
 constexpr std::array<const char*, 8> kKindNames = {"reference",  "instance",    "rep_reference", "rep_instance",
                                                    "occurrence", "publication", "document",      "other"};
 
@@ -52,19 +50,15 @@ Session::Session() : _state(std::make_unique<SessionState>(this)) {}
 
 Session::~Session() { Uninstall(); }
 
-Session* Session::Current() { return g_current; }
+Session* Session::Current() { return g_current_state ? g_current_state->owner : nullptr; }
 
 void Session::Install() {
-  g_current = this;
   g_current_state = _state.get();
   SetTraceActive(_state->settings.trace);
 }
 
 void Session::Uninstall() {
-  if (g_current == this) {
-    g_current = nullptr;
-    g_current_state = nullptr;
-  }
+  if (g_current_state == _state.get()) g_current_state = nullptr;
 }
 
 HostSettings& Session::settings() { return _state->settings; }
