@@ -76,15 +76,17 @@ std::string RunName(const char* family, const benchmark::State& state) {
   return std::string(family) + "/" + std::to_string(state.range(0));
 }
 
-// Times whole editor checks on `built`, each with a new engine, and checks
-// the verdict and the reference balance of every run outside the timing.
-void TimeEditorChecks(benchmark::State& state, BuiltSession& built, const std::string& what) {
+// Times whole checks on `built`, each `check(engine, key)` on a new engine,
+// and checks the verdict and the reference balance of every run outside the
+// timing.
+template <class Check>
+void TimeChecks(benchmark::State& state, BuiltSession& built, const std::string& what, Check check) {
   std::uint64_t calls = 0;
   for (auto _ : state) {
     const std::uint64_t calls_before = built.session->fallible_calls();
     auto engine = std::make_unique<LuCompatibilityIntCmdEngine>();
     VEXUnicodeString key;
-    const HRESULT hr = engine->CheckObjectsInEditor(key, 0);
+    const HRESULT hr = check(*engine, key);
     state.PauseTiming();
     calls = built.session->fallible_calls() - calls_before;
     ExpectCleanVerdict(what, hr, key, IdentificatorCount(*engine), built.expected.identificators);
@@ -95,6 +97,12 @@ void TimeEditorChecks(benchmark::State& state, BuiltSession& built, const std::s
     state.ResumeTiming();
   }
   Report(state, built.expected, calls);
+}
+
+void TimeEditorChecks(benchmark::State& state, BuiltSession& built, const std::string& what) {
+  TimeChecks(state, built, what, [](LuCompatibilityIntCmdEngine& engine, VEXUnicodeString& key) {
+    return engine.CheckObjectsInEditor(key, 0);
+  });
 }
 
 void EditorCheck(benchmark::State& state, const char* family, Shape shape, bool traced) {
@@ -177,23 +185,10 @@ void BM_IdsCheck(benchmark::State& state) {
   BuiltSession& built = CachedSession(Shape::Identifiers, static_cast<std::size_t>(state.range(0)));
   Installed installed(*built.session, false);
   VEXListValVEXPLMID ids = built.session->MakeIdList();
-  const std::string what = RunName("BM_IdsCheck", state);
-  std::uint64_t calls = 0;
-  for (auto _ : state) {
-    const std::uint64_t calls_before = built.session->fallible_calls();
-    auto engine = std::make_unique<LuCompatibilityIntCmdEngine>();
-    VEXUnicodeString key;
-    const HRESULT hr = engine->CheckObjectsInUX(ids, key, 0);
-    state.PauseTiming();
-    calls = built.session->fallible_calls() - calls_before;
-    ExpectCleanVerdict(what, hr, key, IdentificatorCount(*engine), built.expected.identificators);
-    state.ResumeTiming();
-    engine.reset();
-    state.PauseTiming();
-    ExpectBalanced(what, *built.session);
-    state.ResumeTiming();
-  }
-  Report(state, built.expected, calls);
+  TimeChecks(state, built, RunName("BM_IdsCheck", state),
+             [&ids](LuCompatibilityIntCmdEngine& engine, VEXUnicodeString& key) {
+               return engine.CheckObjectsInUX(ids, key, 0);
+             });
 }
 
 #ifdef LUCOMPAT_BENCH_HAVE_LOADER
