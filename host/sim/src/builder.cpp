@@ -77,23 +77,19 @@ struct SessionBuilder::Impl {
 
   SessionState& state() { return session->state(); }
 
-  // Sets the name at `slot` of a pending object, reusing its place.
-  void SetName(std::uint32_t& slot, std::string name) {
+  // Stores `value` at a pending object's `slot` of `into` (names or lists),
+  // reusing its place when it has one.
+  template <class T>
+  static void Store(std::uint32_t& slot, std::vector<T>& into, T value) {
     if (slot == Pending::kNone) {
-      slot = static_cast<std::uint32_t>(names.size());
-      names.push_back(std::move(name));
+      slot = static_cast<std::uint32_t>(into.size());
+      into.push_back(std::move(value));
     } else {
-      names[slot] = std::move(name);
+      into[slot] = std::move(value);
     }
   }
-  void SetList(std::uint32_t& slot, std::vector<Link> list) {
-    if (slot == Pending::kNone) {
-      slot = static_cast<std::uint32_t>(lists.size());
-      lists.push_back(std::move(list));
-    } else {
-      lists[slot] = std::move(list);
-    }
-  }
+  void SetName(std::uint32_t& slot, std::string name) { Store(slot, names, std::move(name)); }
+  void SetList(std::uint32_t& slot, std::vector<Link> list) { Store(slot, lists, std::move(list)); }
   Obj& object(std::size_t i) { return state().objects[i]; }
 
   OpKey ObjectOp(std::size_t i, std::string_view op, const std::string& where) {
