@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "check_run.h"
+#include "json_writer.h"
 #include "tool_runner.h"
 
 namespace lucompat_tool_test {
@@ -244,7 +245,7 @@ TEST(ExitStatus, FirstThatApplies) {
       {true, S_OK, "No_Err", 0},
   };
   for (const Case& c : cases) {
-    lucompat::CheckReport report;
+    lucompat::Report report;
     report.balanced = c.balanced;
     report.hresult = c.hresult;
     report.key = c.key;
@@ -255,10 +256,11 @@ TEST(ExitStatus, FirstThatApplies) {
 // The parts of the report no example reaches: problems, null elements, a
 // DWS mode, a key-less failure.
 TEST(CheckReport, JsonOfEveryField) {
-  lucompat::CheckReport report;
+  lucompat::Report report;
   report.entry = hostsim::Entry::Ids;
   report.hresult = E_FAIL;
-  report.trace = {{hostsim::TraceLevel::Warning, "w\n"}, {hostsim::TraceLevel::Error, "e"}};
+  report.trace =
+      std::vector<hostsim::TraceLine>{{hostsim::TraceLevel::Warning, "w\n"}, {hostsim::TraceLevel::Error, "e"}};
   report.identificators = {"A", std::nullopt};
   report.handoff = lucompat::Handoff{E_INVALIDARG, {std::nullopt, "B"}, 1};
   report.balanced = false;

@@ -1,4 +1,4 @@
-#include "graph.h"
+#include "dot_writer.h"
 
 #include <unordered_map>
 #include <vector>

@@ -1,23 +1,15 @@
-// One check run of the engine on a stand-in session, and its report.
+// What one check of a session found: built once by RunCheck, read by every
+// writer (summary text, JSON, JUnit, ...).
 #pragma once
 
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "hostsim/session.h"
 #include "hostsim/trace.h"
-#include "nlohmann/json.hpp"
 
 namespace lucompat {
-
-struct CheckOptions {
-  hostsim::Entry entry = hostsim::Entry::Editor;
-  bool rep_only = false;
-  /// Runs SetPLMContext on a stand-in batch context after the check.
-  bool handoff = false;
-};
 
 struct Handoff {
   HRESULT hresult = 0;
@@ -26,12 +18,14 @@ struct Handoff {
   std::optional<int> dws_mode;
 };
 
-struct CheckReport {
+struct Report {
   hostsim::Entry entry = hostsim::Entry::Editor;
   HRESULT hresult = 0;
   /// The message key; nullopt when the entry wrote none.
   std::optional<std::string> key;
-  std::vector<hostsim::TraceLine> trace;
+  /// The engine's trace lines from its construction to its destruction;
+  /// nullopt when no output asked for them.
+  std::optional<std::vector<hostsim::TraceLine>> trace;
   /// The engine's identificators right after the entry, by object id;
   /// nullopt for a null element.
   std::vector<std::optional<std::string>> identificators;
@@ -40,25 +34,24 @@ struct CheckReport {
   /// Ledger entries whose count is off: references handed out minus given
   /// back (a release below zero counts as -1 for each).
   std::vector<hostsim::Session::Imbalance> problems;
+  /// Why the verdict is what it is, in plain sentences; empty when nobody
+  /// asked.
+  std::vector<std::string> explanation;
+  /// Ids of the objects of the scope that no test looked at.
+  std::vector<std::string> unchecked;
 };
-
-/// Installs `session`, captures the trace from the engine's construction to
-/// its destruction, runs the entry, reads the identificators, optionally hands
-/// off, destroys the engine and audits the ledger. Leaves no session installed
-/// and the previous trace sink in place.
-CheckReport RunCheck(hostsim::Session& session, const CheckOptions& options);
-
-/// The report as the format fixes it (keys in that order).
-nlohmann::ordered_json ReportJson(const CheckReport& report);
 
 /// Exit status: 4 unbalanced references, 3 failure or no key, 1 a key other
 /// than "No_Err", 0 for "No_Err".
-int ExitStatus(const CheckReport& report);
+int ExitStatus(const Report& report);
 
 /// What a key means, in a few plain words.
 std::string KeyMeaning(const std::optional<std::string>& key);
 
 /// "S_OK", "E_FAIL", "E_INVALIDARG", … or the value in hexadecimal.
 std::string HresultName(HRESULT hr);
+
+/// "editor" or "ids", as session files write it.
+const char* EntryName(hostsim::Entry entry);
 
 }  // namespace lucompat

@@ -1,4 +1,4 @@
-// The scope of a session file as a Graphviz graph.
+// The scope of a session file as a Graphviz graph (the DOT writer).
 #pragma once
 
 #include <string>

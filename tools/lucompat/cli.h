@@ -1,0 +1,49 @@
+// What the subcommands of lucompat share: how each one is registered, how
+// errors are reported, how session files are loaded and outputs written.
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "hostsim/session.h"
+#include "session_file.h"
+
+namespace lucompat::cli {
+
+inline constexpr int kUsageOrFileError = 2;
+
+/// A registered subcommand and what runs it once the command line is parsed.
+struct Subcommand {
+  CLI::App* app = nullptr;
+  std::function<int()> run;
+};
+
+Subcommand AddCheck(CLI::App& parent);
+Subcommand AddValidate(CLI::App& parent);
+Subcommand AddGraph(CLI::App& parent);
+Subcommand AddGenerate(CLI::App& parent);
+
+/// Prints "lucompat: MESSAGE" on standard error; returns kUsageOrFileError.
+int Fail(const std::string& message);
+
+/// Loads a session file; on failure prints why and returns nullopt.
+std::optional<SessionFile> Load(const std::string& path);
+
+/// Builds the stand-in session; with `keep` false the model's strings move
+/// into it. On failure prints why and returns null.
+std::unique_ptr<hostsim::Session> Build(const std::string& path, SessionFile& model, bool keep);
+
+/// Writes `text` to `path`; on failure prints why and returns false.
+bool WriteFile(const std::string& path, const std::string& text);
+
+/// The entry named by --entry, or `fallback` when none was given.
+hostsim::Entry EntryOf(const std::string& name, hostsim::Entry fallback);
+
+/// Writes the scope graph to `out` ("-": standard output) and, when dot is on
+/// PATH, `svg` is set and the graph is small enough, renders it beside it.
+bool WriteGraph(const SessionFile& file, hostsim::Entry entry, const std::string& out, bool svg);
+
+}  // namespace lucompat::cli

@@ -1,0 +1,104 @@
+// lucompat graph: the scope of a session file as a Graphviz graph, rendered
+// as SVG beside it when dot is on PATH.
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <iostream>
+#include <sstream>
+
+#include "cli.h"
+#include "dot_writer.h"
+
+extern char** environ;
+
+namespace lucompat::cli {
+
+namespace {
+
+// Larger scopes take dot minutes to lay out; the .dot file is still written.
+constexpr std::size_t kMaxRenderedNodes = 3000;
+
+std::optional<std::string> FindOnPath(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  if (!path) return std::nullopt;
+  std::stringstream dirs(path);
+  std::string dir;
+  while (std::getline(dirs, dir, ':')) {
+    std::string candidate = (dir.empty() ? "." : dir) + "/" + program;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return std::nullopt;
+}
+
+// x.dot -> x.svg, anything else -> anything.svg.
+std::string SvgPath(const std::string& dot_path) {
+  if (dot_path.size() > 4 && dot_path.compare(dot_path.size() - 4, 4, ".dot") == 0)
+    return dot_path.substr(0, dot_path.size() - 4) + ".svg";
+  return dot_path + ".svg";
+}
+
+struct GraphArgs {
+  std::string file;
+  std::string entry;
+  std::string output = "-";
+  bool no_svg = false;
+};
+
+}  // namespace
+
+// Notes go to standard error so that they never mix with a report on
+// standard output.
+bool WriteGraph(const SessionFile& file, hostsim::Entry entry, const std::string& out, bool svg) {
+  std::string dot = ScopeDot(file, entry);
+  if (out == "-") {
+    std::cout << dot;
+    return true;
+  }
+  if (!WriteFile(out, dot)) return false;
+  std::size_t nodes = ScopeSize(file, entry);
+  std::cerr << "lucompat: wrote " << Printable(out) << " (" << nodes << " objects)\n";
+  if (!svg) return true;
+  std::optional<std::string> program = FindOnPath("dot");
+  if (!program) {
+    std::cerr << "lucompat: dot is not on PATH; no SVG rendered\n";
+    return true;
+  }
+  if (nodes > kMaxRenderedNodes) {
+    std::cerr << "lucompat: " << nodes << " objects are too many to lay out quickly; no SVG rendered\n";
+    return true;
+  }
+  std::string svg_path = SvgPath(out);
+  std::vector<std::string> args = {"dot", "-Tsvg", "-o", svg_path, out};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  int status = 0;
+  if (posix_spawn(&pid, program->c_str(), nullptr, nullptr, argv.data(), environ) != 0 ||
+      waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::cerr << "lucompat: dot could not render " << Printable(svg_path) << "\n";
+    return true;
+  }
+  std::cerr << "lucompat: wrote " << Printable(svg_path) << "\n";
+  return true;
+}
+
+Subcommand AddGraph(CLI::App& parent) {
+  auto args = std::make_shared<GraphArgs>();
+  CLI::App* graph = parent.add_subcommand("graph", "Draw the scope of a session file as a Graphviz graph");
+  graph->add_option("FILE", args->file, "Session file")->required();
+  graph->add_option("-o,--output", args->output, "Output .dot file ('-': standard output); x.dot also gives x.svg");
+  graph->add_option("--entry", args->entry, "Scope of this entry instead of the file's: editor or ids")
+      ->check(CLI::IsMember({"editor", "ids"}));
+  graph->add_flag("--no-svg", args->no_svg, "Do not render an SVG even when dot is on PATH");
+  return {graph, [args] {
+            std::optional<SessionFile> model = Load(args->file);
+            if (!model) return kUsageOrFileError;
+            return WriteGraph(*model, EntryOf(args->entry, model->entry), args->output, !args->no_svg)
+                       ? 0
+                       : kUsageOrFileError;
+          }};
+}
+
+}  // namespace lucompat::cli

@@ -1,0 +1,77 @@
+#include "check_run.h"
+
+#include <cstdio>
+#include <memory>
+
+#include "LuCompatibilityIntCmdEngine.h"
+#include "engine_inspect.h"
+
+namespace lucompat {
+
+namespace {
+
+// Keeps `sink` installed and `session` current for one scope.
+class Installed {
+ public:
+  Installed(hostsim::Session& session, hostsim::TraceSink* sink)
+      : _session(session), _previous(hostsim::SetTraceSink(sink)) {
+    _session.Install();
+  }
+  ~Installed() {
+    _session.Uninstall();
+    hostsim::SetTraceSink(_previous);
+  }
+  Installed(const Installed&) = delete;
+  Installed& operator=(const Installed&) = delete;
+
+ private:
+  hostsim::Session& _session;
+  hostsim::TraceSink* _previous;
+};
+
+std::optional<std::string> IdOf(const hostsim::Session& session, const void* iface) {
+  if (!iface) return std::nullopt;
+  return session.NameOf(iface);
+}
+
+}  // namespace
+
+Report RunCheck(hostsim::Session& session, const CheckOptions& options) {
+  Report report;
+  report.entry = options.entry;
+  hostsim::CaptureSink sink;
+  {
+    Installed installed(session, &sink);
+    auto engine = std::make_unique<LuCompatibilityIntCmdEngine>();
+    VEXUnicodeString key;
+    auto rep_only = static_cast<unsigned char>(options.rep_only ? 1 : 0);
+    if (options.entry == hostsim::Entry::Editor) {
+      report.hresult = engine->CheckObjectsInEditor(key, rep_only);
+    } else {
+      VEXListValVEXPLMID ids = session.MakeIdList();
+      report.hresult = engine->CheckObjectsInUX(ids, key, rep_only);
+    }
+    // No key is empty, so an empty string means the entry wrote none.
+    if (key.GetLengthInChar() > 0) report.key = std::string(key.ConvertToChar());
+    const VEXListPtrVEXIAdpPLMIdentificator& identificators = lucompat_inspect::Identificators(*engine);
+    for (int i = 1; i <= identificators.Size(); ++i) report.identificators.push_back(IdOf(session, identificators[i]));
+    if (options.handoff) {
+      hostsim::BatchContext context;
+      Handoff handoff;
+      handoff.hresult = engine->SetPLMContext(&context);
+      for (const std::string& id : context.selected())
+        handoff.selected.push_back(id.empty() ? std::nullopt : std::optional<std::string>(id));
+      handoff.dws_mode = context.dws_mode();
+      report.handoff = std::move(handoff);
+    }
+    engine.reset();
+  }
+  if (options.keep_trace) report.trace = sink.lines();
+  report.balanced = session.Balanced();
+  report.problems = session.Imbalances();
+  for (const auto& below : session.ReleasesBelowZero())
+    report.problems.push_back(hostsim::Session::Imbalance{below.name, -below.difference});
+  return report;
+}
+
+}  // namespace lucompat

@@ -1,0 +1,24 @@
+// One check run of the engine on a stand-in session, made into a Report.
+#pragma once
+
+#include "hostsim/session.h"
+#include "report.h"
+
+namespace lucompat {
+
+struct CheckOptions {
+  hostsim::Entry entry = hostsim::Entry::Editor;
+  bool rep_only = false;
+  /// Runs SetPLMContext on a stand-in batch context after the check.
+  bool handoff = false;
+  /// Keeps the engine's trace lines in the report.
+  bool keep_trace = true;
+};
+
+/// Installs `session`, captures the trace from the engine's construction to
+/// its destruction, runs the entry, reads the identificators, optionally hands
+/// off, destroys the engine and audits the ledger. Leaves no session installed
+/// and the previous trace sink in place.
+Report RunCheck(hostsim::Session& session, const CheckOptions& options);
+
+}  // namespace lucompat

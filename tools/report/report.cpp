@@ -1,0 +1,51 @@
+#include "report.h"
+
+#include <cstdio>
+
+namespace lucompat {
+
+int ExitStatus(const Report& report) {
+  if (!report.balanced) return 4;
+  if (report.hresult < 0 || !report.key) return 3;
+  if (*report.key != "No_Err") return 1;
+  return 0;
+}
+
+std::string KeyMeaning(const std::optional<std::string>& key) {
+  if (!key) return "the check reached no verdict and wrote no key";
+  static const std::pair<const char*, const char*> kMeanings[] = {
+      {"No_Err", "every test passed"},
+      {"ErrorMsg.OnlyRepInSession", "the scope holds nothing but part representations"},
+      {"ErrorMsg.NeedSave", "the scope has unsaved changes: save them first"},
+      {"ErrorMsg.NOTBSFObjFound", "the scope holds a minor version that is not the best so far"},
+      {"ErrorMsg.DWSObjFound", "objects of the scope lie in a design workspace"},
+      {"ErrorMsg.E-RObjFound", "no object of the scope is of a PLM core type"},
+  };
+  for (const auto& [k, meaning] : kMeanings)
+    if (*key == k) return meaning;
+  return "a key this tool does not know";
+}
+
+std::string HresultName(HRESULT hr) {
+  switch (hr) {
+    case S_OK:
+      return "S_OK";
+    case S_FALSE:
+      return "S_FALSE";
+    case E_FAIL:
+      return "E_FAIL";
+    case E_INVALIDARG:
+      return "E_INVALIDARG";
+    case E_NOINTERFACE:
+      return "E_NOINTERFACE";
+    default: {
+      char buf[16];
+      std::snprintf(buf, sizeof buf, "0x%08X", static_cast<unsigned>(hr));
+      return buf;
+    }
+  }
+}
+
+const char* EntryName(hostsim::Entry entry) { return entry == hostsim::Entry::Editor ? "editor" : "ids"; }
+
+}  // namespace lucompat
