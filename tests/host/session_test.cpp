@@ -271,6 +271,44 @@ TEST_F(SessionTest, FailCallCountsEveryFallibleCall) {
   ExpectBalanced();
 }
 
+// Several call-numbered faults side by side: a fault of one call only, a
+// persistent one that a later entry takes over from, and the builder's
+// refusals of a call number 0 or given twice.
+TEST_F(SessionTest, SeveralCallFaultsEachDecideTheirCalls) {
+  constexpr HRESULT E_NOTIMPL = static_cast<HRESULT>(0x80004001u);
+  constexpr HRESULT E_POINTER = static_cast<HRESULT>(0x80004003u);
+  b.Reference("R");
+  b.FailCall(5, true, E_INVALIDARG).FailCall(2, false).FailCall(8, false, S_FALSE).FailCall(10, true, E_NOTIMPL);
+  b.FailCall(6, false, E_POINTER);
+  Build();
+  std::vector<HRESULT> results;
+  for (int i = 0; i < 12; ++i) {
+    VEXIAdpPLMIdentificator* id = nullptr;
+    results.push_back(C("R")->GetAdpID(id));
+    if (id) id->Release();
+  }
+  EXPECT_EQ(results, (std::vector<HRESULT>{S_OK, E_FAIL, S_OK, S_OK, E_INVALIDARG, E_POINTER, E_INVALIDARG, S_FALSE,
+                                           E_INVALIDARG, E_NOTIMPL, E_NOTIMPL, E_NOTIMPL}));
+  ExpectBalanced();
+
+  hostsim::SessionBuilder refused;
+  refused.FailCall(3, false);
+  try {
+    refused.FailCall(3, true);
+    FAIL() << "a call number given twice was taken";
+  } catch (const hostsim::BuildError& e) {
+    EXPECT_EQ(e.path, "/host/fail_calls/1/call");
+    EXPECT_STREQ(e.what(), "call 3 already has a fault");
+  }
+  try {
+    refused.FailCall(0, false);
+    FAIL() << "call 0 was taken";
+  } catch (const hostsim::BuildError& e) {
+    EXPECT_EQ(e.path, "/host/fail_calls/1/call");
+    EXPECT_STREQ(e.what(), "call numbers count from 1");
+  }
+}
+
 TEST_F(SessionTest, QueryForTheComponentCanBeMadeToFail) {
   b.Instance("I").Fail("QueryInterface:VEXIPLMComponent");
   Build();

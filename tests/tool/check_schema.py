@@ -32,4 +32,26 @@ if paths != ["objects/I1/children", "objects/R/status"]:
     print(f"broken file: expected errors at objects/I1/children and objects/R/status, got {paths}")
     failures += 1
 
+# The expectation and the call-numbered faults: a valid use, and where broken ones fail.
+valid = {
+    "format": "lucompat-session/1",
+    "host": {"fail_calls": [{"call": 3}, {"call": 7, "result": 2147942487, "once": False}]},
+    "expect": {"key": None, "status": 3},
+}
+errors = [e.message for e in validator.iter_errors(valid)]
+if errors:
+    print(f"expect and fail_calls: {errors}")
+    failures += 1
+broken = {
+    "format": "lucompat-session/1",
+    "host": {"fail_calls": [{"once": True}, {"call": 0}, {"call": 2, "times": 1}]},
+    "expect": {"key": 5, "status": 6, "result": 0},
+}
+errors = sorted(validator.iter_errors(broken), key=lambda e: list(e.absolute_path))
+paths = ["/".join(map(str, e.absolute_path)) for e in errors]
+wanted = ["expect", "expect/key", "expect/status", "host/fail_calls/0", "host/fail_calls/1/call", "host/fail_calls/2"]
+if paths != wanted:
+    print(f"broken expect and fail_calls: expected errors at {wanted}, got {paths}")
+    failures += 1
+
 sys.exit(1 if failures else 0)

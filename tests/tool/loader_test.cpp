@@ -3,6 +3,7 @@
 // loaded object holds.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "session_file.h"
@@ -12,8 +13,8 @@ namespace {
 
 struct Case {
   const char* name;
-  std::string objects;  // the inside of "objects"
-  std::string error;    // LoadError::Describe("s.json")
+  std::string objects;     // the inside of "objects"
+  std::string error;       // LoadError::Describe("s.json")
   std::string after = "";  // top-level keys after "objects"
 };
 
@@ -39,8 +40,7 @@ const Case kCases[] = {
     {"kind before the others", R"("R": {"alpha": 1, "kind": "assembly"})",
      "s.json: /objects/R/kind: unknown kind \"assembly\""},
     {"kind missing", R"("R": {"alpha": 1})", "s.json: /objects/R: missing key \"kind\""},
-    {"kind not a string", R"("R": {"kind": ["reference"]})",
-     "s.json: /objects/R/kind: must be a string, not an array"},
+    {"kind not a string", R"("R": {"kind": ["reference"]})", "s.json: /objects/R/kind: must be a string, not an array"},
     {"key of another kind before its value", R"("I": {"kind": "instance", "children": 5})",
      "s.json: /objects/I/children: key \"children\" does not apply to an object of kind \"instance\""},
     {"many keys", R"("R": {"kind": "reference", )" + Keys(20, 0, -1) + R"("bsf": true})",
@@ -84,7 +84,8 @@ const Case kCases[] = {
      R"(, "entry": "both")"},
     {"editor judged after", R"("R": {"kind": "x"})", "s.json: /objects/R/kind: unknown kind \"x\"",
      R"(, "editor": ["R"])"},
-    {"first refused object", R"("R": {"kind": "x"}, "S": {"kind": "y"})", "s.json: /objects/R/kind: unknown kind \"x\""},
+    {"first refused object", R"("R": {"kind": "x"}, "S": {"kind": "y"})",
+     "s.json: /objects/R/kind: unknown kind \"x\""},
     {"duplicate id after a refused object", R"("R": {"kind": "x"}, "S": {"kind": "other"}, "S": {"kind": "other"})",
      "s.json: /objects/R/kind: unknown kind \"x\""},
     {"duplicate key after a refused object", R"("R": {"kind": "x"}, "S": {"kind": "other", "kind": "other"})",
@@ -103,11 +104,13 @@ const Case kCases[] = {
      "s.json: /objects/R/bsf/x/2/y: duplicate key"},
     {"nested too deep in a field",
      R"("R": {"kind": "reference", "children": )" + std::string(30, '[') + std::string(30, ']') + "}",
-     "s.json: /objects/R/children" + [] {
-       std::string zeros;
-       for (int i = 0; i < 29; ++i) zeros += "/0";
-       return zeros;
-     }() + ": nested deeper than 32 levels"},
+     "s.json: /objects/R/children" +
+         [] {
+           std::string zeros;
+           for (int i = 0; i < 29; ++i) zeros += "/0";
+           return zeros;
+         }() +
+         ": nested deeper than 32 levels"},
     {"syntax error in a list", R"("R": {"kind": "reference", "children": ["A", 1 2]})",
      "s.json:1:93: /objects/R/children/2: syntax error while parsing array - unexpected number literal; expected ']'"},
     {"syntax error in a field", R"("R": {"kind": "other", "bsf": tru})",
@@ -125,6 +128,79 @@ TEST(Loader, RefusesWithTheFirstFaultInOrder) {
     lucompat::LoadResult loaded = lucompat::ParseSessionFile(File(c));
     ASSERT_FALSE(loaded);
     EXPECT_EQ(loaded.error().Describe("s.json"), c.error);
+  }
+}
+
+// The call-numbered faults and the expectation: what they may hold and where
+// a refusal points.
+TEST(Loader, RefusesBrokenCallFaultsAndExpectations) {
+  const struct {
+    std::string top;  // top-level keys beside "format"
+    std::string error;
+  } cases[] = {
+      {R"("host": {"fail_calls": {"call": 1}})", "s.json: /host/fail_calls: must be an array, not an object"},
+      {R"("host": {"fail_calls": [3]})", "s.json: /host/fail_calls/0: must be an object, not an integer"},
+      {R"("host": {"fail_calls": [{"once": true}]})", "s.json: /host/fail_calls/0: missing key \"call\""},
+      {R"("host": {"fail_calls": [{"call": 1}, {"call": 0}]})",
+       "s.json: /host/fail_calls/1/call: must be a call number (from 1)"},
+      {R"("host": {"fail_calls": [{"call": "7"}]})",
+       "s.json: /host/fail_calls/0/call: must be an integer, not a string"},
+      {R"("host": {"fail_calls": [{"call": 4, "once": 1}]})",
+       "s.json: /host/fail_calls/0/once: must be a boolean, not an integer"},
+      {R"("host": {"fail_calls": [{"call": 4, "result": 4294967296}]})",
+       "s.json: /host/fail_calls/0/result: must be a 32-bit HRESULT (from -2147483648 to 4294967295)"},
+      {R"("host": {"fail_calls": [{"call": 4, "times": 2}]})", "s.json: /host/fail_calls/0/times: unknown key"},
+      {R"("host": {"fail_calls": [{"call": 4}, {"call": 9}, {"call": 4, "once": false}]})",
+       "s.json: /host/fail_calls/2/call: call 4 already has a fault"},
+      {R"("expect": ["No_Err"])", "s.json: /expect: must be an object, not an array"},
+      {R"("expect": null)", "s.json: /expect: must be an object, not null"},
+      {R"("expect": {"key": 1})", "s.json: /expect/key: must be a string, not an integer"},
+      {R"("expect": {"status": 6})", "s.json: /expect/status: must be an exit status of check (0 to 5)"},
+      {R"("expect": {"status": "1"})", "s.json: /expect/status: must be an integer, not a string"},
+      {R"("expect": {"key": "No_Err", "result": 0})", "s.json: /expect/result: unknown key"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.top);
+    lucompat::LoadResult loaded = lucompat::ParseSessionFile(R"({"format": "lucompat-session/1", )" + c.top + "}");
+    ASSERT_FALSE(loaded);
+    EXPECT_EQ(loaded.error().Describe("s.json"), c.error);
+  }
+}
+
+TEST(Loader, HoldsCallFaultsAndExpectations) {
+  auto load = [](const std::string& top) {
+    lucompat::LoadResult loaded = lucompat::ParseSessionFile(R"({"format": "lucompat-session/1", )" + top + "}");
+    EXPECT_TRUE(loaded) << loaded.error().Describe("s.json");
+    return std::move(loaded.file());
+  };
+  lucompat::SessionFile faults = load(
+      R"("host": {"fail_calls": [{"call": 9, "once": false, "result": 2147942487}, {"call": 2}, {"result": 1, "call": 3}]})");
+  ASSERT_EQ(faults.fail_calls.size(), 3u);
+  EXPECT_EQ(faults.fail_calls[0].call, 9u);
+  EXPECT_EQ(faults.fail_calls[0].result, E_INVALIDARG);
+  EXPECT_FALSE(faults.fail_calls[0].once);
+  EXPECT_EQ(faults.fail_calls[1].call, 2u);
+  EXPECT_EQ(faults.fail_calls[1].result, E_FAIL);
+  EXPECT_TRUE(faults.fail_calls[1].once);
+  EXPECT_EQ(faults.fail_calls[2].result, 1);
+  EXPECT_EQ(faults.expect, std::nullopt);
+
+  const struct {
+    std::string expect;
+    std::optional<std::optional<std::string>> key;
+    std::optional<int> status;
+  } expectations[] = {
+      {R"({"key": "ErrorMsg.NeedSave", "status": 1})", std::optional<std::string>("ErrorMsg.NeedSave"), 1},
+      {R"({"key": null})", std::optional<std::string>(), std::nullopt},
+      {R"({"status": 3})", std::nullopt, 3},
+      {R"({})", std::nullopt, std::nullopt},
+  };
+  for (const auto& e : expectations) {
+    SCOPED_TRACE(e.expect);
+    lucompat::SessionFile file = load(R"("expect": )" + e.expect);
+    ASSERT_TRUE(file.expect);
+    EXPECT_EQ(file.expect->key, e.key);
+    EXPECT_EQ(file.expect->status, e.status);
   }
 }
 

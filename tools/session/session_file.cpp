@@ -1,5 +1,6 @@
 #include "session_file.h"
 
+#include <simdjson.h>
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -7,7 +8,6 @@
 #include <limits>
 #include <map>
 #include <nlohmann/json.hpp>
-#include <simdjson.h>
 #include <set>
 #include <sstream>
 #include <type_traits>
@@ -266,8 +266,8 @@ class Checker {
   /// Judges the document; /objects has been handed over entry by entry.
   SessionFile Run(json& root) {
     if (!root.is_object()) Refuse("", std::string("the document must be an object, not ") + JsonTypeName(root));
-    static const std::set<std::string_view> kTop = {"format", "entry",   "rep_only", "host",
-                                                    "types",  "objects", "editor",   "ids"};
+    static const std::set<std::string_view> kTop = {"format",  "entry",  "rep_only", "host",  "types",
+                                                    "objects", "editor", "ids",      "expect"};
     for (auto& [key, value] : root.items()) {
       (void)value;
       if (!kTop.count(key)) Refuse("/" + hostsim::JsonPointerToken(key), "unknown key");
@@ -308,6 +308,7 @@ class Checker {
       _file.ids.reserve(ids.size());
       for (std::size_t i = 0; i < ids.size(); ++i) _file.ids.push_back(Take(ids[i], "/ids/" + std::to_string(i)));
     }
+    if (auto it = root.find("expect"); it != root.end()) Expectations(*it);
     CheckLinks();
     return std::move(_file);
   }
@@ -344,7 +345,8 @@ class Checker {
     if (!value.is_number_integer()) WrongType(value, pointer, "an integer");
     if (value.is_number_unsigned()) {
       std::uint64_t u = value.get<std::uint64_t>();
-      if (u > static_cast<std::uint64_t>(hi)) Refuse(pointer, std::string("must be ") + what);
+      if (u > static_cast<std::uint64_t>(hi) || static_cast<std::int64_t>(u) < lo)
+        Refuse(pointer, std::string("must be ") + what);
       return static_cast<std::int64_t>(u);
     }
     std::int64_t i = value.get<std::int64_t>();
@@ -431,10 +433,60 @@ class Checker {
         fail = value;
       else if (key == "results")
         results = &value;
+      else if (key == "fail_calls")
+        FailCalls(value);
       else
         Refuse(pointer, "unknown key");
     }
     Faults(fail, results, "/host", true, _file.host_fail, _file.host_results);
+  }
+
+  // Call-numbered faults: [{"call": k, "result": HRESULT, "once": bool}].
+  void FailCalls(const json& list) {
+    const json::array_t& items = Array(list, "/host/fail_calls");
+    std::unordered_set<std::uint64_t> numbers;
+    _file.fail_calls.reserve(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      std::string base = "/host/fail_calls/" + std::to_string(i);
+      Object(items[i], base);
+      CallFault fault;
+      bool has_call = false;
+      for (auto& [key, value] : items[i].items()) {
+        std::string pointer = base + "/" + hostsim::JsonPointerToken(key);
+        if (key == "call") {
+          fault.call = static_cast<std::uint64_t>(
+              Integer(value, pointer, 1, std::numeric_limits<std::int64_t>::max(), "a call number (from 1)"));
+          has_call = true;
+        } else if (key == "result")
+          fault.result = Hresult(value, pointer);
+        else if (key == "once")
+          fault.once = Bool(value, pointer);
+        else
+          Refuse(pointer, "unknown key");
+      }
+      if (!has_call) Refuse(base, "missing key \"call\"");
+      if (!numbers.insert(fault.call).second)
+        Refuse(base + "/call", "call " + std::to_string(fault.call) + " already has a fault");
+      _file.fail_calls.push_back(fault);
+    }
+  }
+
+  // {"key": KEY or null, "status": N}, either part optional.
+  void Expectations(const json& expect) {
+    Object(expect, "/expect");
+    Expectation& e = _file.expect.emplace();
+    for (auto& [key, value] : expect.items()) {
+      std::string pointer = "/expect/" + hostsim::JsonPointerToken(key);
+      if (key == "key") {
+        if (value.is_null())
+          e.key.emplace(std::nullopt);
+        else
+          e.key.emplace(String(value, pointer));
+      } else if (key == "status")
+        e.status = static_cast<int>(Integer(value, pointer, 0, 5, "an exit status of check (0 to 5)"));
+      else
+        Refuse(pointer, "unknown key");
+    }
   }
 
   void Types(const json& types) {
@@ -840,10 +892,10 @@ class DocumentReader {
     Mode mode = Mode::Json;
     bool array = false;
     bool has_key = false;
-    bool streams = false;    // the top-level "objects"
-    std::size_t count = 0;   // an array's elements so far
-    json* node = nullptr;    // Json mode
-    std::string key;         // an object's current key, except in Entry mode (its last field's)
+    bool streams = false;   // the top-level "objects"
+    std::size_t count = 0;  // an array's elements so far
+    json* node = nullptr;   // Json mode
+    std::string key;        // an object's current key, except in Entry mode (its last field's)
   };
 
   Level* Top() { return _stack.empty() ? nullptr : &_stack.back(); }
@@ -1239,6 +1291,7 @@ std::unique_ptr<hostsim::Session> Build(File&& file) {
   b.Host() = give(file.host);
   for (const hostsim::OpKey& op : file.host_fail) b.Fail(hostsim::OpName(op));
   for (const Injection& r : file.host_results) b.Result(hostsim::OpName(r.op), r.result);
+  for (const CallFault& f : file.fail_calls) b.FailCall(f.call, !f.once, f.result);
   return b.Build();
 }
 

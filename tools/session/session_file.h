@@ -71,6 +71,22 @@ struct ObjectSpec {
   std::vector<Injection> results;
 };
 
+/// A call-numbered fault: the `call`-th fallible host call of the run (from 1)
+/// returns `result`, once or from then on.
+struct CallFault {
+  std::uint64_t call = 0;
+  HRESULT result = E_FAIL;
+  bool once = true;
+};
+
+/// What a suite run expects of a session; a part left out is not checked.
+struct Expectation {
+  /// The message key; a null inside: the entry writes no key.
+  std::optional<std::optional<std::string>> key;
+  /// The exit status of `lucompat check`.
+  std::optional<int> status;
+};
+
 struct TypeSpec {
   std::string name;
   std::optional<std::string> parent;
@@ -89,11 +105,14 @@ struct SessionFile {
   hostsim::HostSettings host;
   std::vector<hostsim::OpKey> host_fail;
   std::vector<Injection> host_results;
+  std::vector<CallFault> fail_calls;
   std::vector<TypeSpec> types;
   std::deque<ObjectSpec> objects;
   /// The edited roots; nullopt: there is no current editor.
   std::optional<std::vector<Link>> editor;
   std::vector<std::string> ids;
+  /// What the file says a run of it gives; nullopt: it says nothing.
+  std::optional<Expectation> expect;
 
   /// The object with id `id`, or null.
   const ObjectSpec* Find(std::string_view id) const;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "state.h"
@@ -24,7 +25,7 @@ struct Pending {
   std::uint32_t type = kNone;  // in Impl::names: a type name other than the kind's built-in one
   std::uint32_t of = kNone, instance = kNone, reference = kNone;  // in Impl::names
   std::uint32_t publications = kNone, opens = kNone;              // in Impl::lists
-  std::uint32_t child_first = 0;  // in Impl::child_links
+  std::uint32_t child_first = 0;                                  // in Impl::child_links
   std::uint32_t child_count = 0;
   int fail_count = 0;
   bool no_identificator = false;
@@ -70,10 +71,12 @@ struct SessionBuilder::Impl {
   std::vector<Pending> pending;
   std::vector<std::string> names;        // type names and link targets of `pending`
   std::vector<std::vector<Link>> lists;  // publications and opened ids of `pending`
-  std::vector<Link> child_links;  // the children of every object, one run each
+  std::vector<Link> child_links;         // the children of every object, one run each
   std::vector<std::pair<std::string, std::optional<std::string>>> types;
   std::optional<std::vector<Link>> editor;
   int host_fail_count = 0;
+  std::unordered_set<std::uint64_t> fail_call_numbers;  // of the call-numbered faults
+  std::size_t fail_call_count = 0;
 
   SessionState& state() { return session->state(); }
 
@@ -194,6 +197,16 @@ SessionBuilder& SessionBuilder::Result(std::string_view op, HRESULT result) {
   return *this;
 }
 
+SessionBuilder& SessionBuilder::FailCall(std::uint64_t call, bool persistent, HRESULT result) {
+  auto where = [&] { return "/host/fail_calls/" + std::to_string(_impl->fail_call_count) + "/call"; };
+  if (call == 0) throw BuildError(where(), "call numbers count from 1");
+  if (!_impl->fail_call_numbers.insert(call).second)
+    throw BuildError(where(), "call " + std::to_string(call) + " already has a fault");
+  ++_impl->fail_call_count;
+  _impl->state().call_faults.Add(call, persistent, result);
+  return *this;
+}
+
 std::unique_ptr<Session> SessionBuilder::Build() {
   Impl& b = *_impl;
   SessionState& s = b.state();
@@ -249,6 +262,7 @@ std::unique_ptr<Session> SessionBuilder::Build() {
     s.editor_roots = b.ResolveList(*b.editor, "/editor/roots");
   }
 
+  s.call_faults.Prepare();
   s.FinishBuilding();
   std::unique_ptr<Session> session = std::move(b.session);
   _impl = std::make_unique<Impl>();

@@ -180,9 +180,15 @@ void Session::ClearResult(std::string_view object, OpKey key) {
 std::uint64_t Session::fallible_calls() const { return _state->calls_made; }
 
 void Session::FailCall(std::uint64_t k, bool persistent, HRESULT result) {
-  _state->fail_call = k;
-  _state->fail_persistent = persistent;
-  _state->fail_result = result;
+  _state->call_faults.Clear();
+  if (k != 0) _state->call_faults.Add(k, persistent, result);
+  _state->call_faults.Prepare();
+}
+
+void Session::AddFailCall(std::uint64_t k, bool persistent, HRESULT result) {
+  if (k == 0) return;
+  _state->call_faults.Add(k, persistent, result);
+  _state->call_faults.Prepare();
 }
 
 SessionState& Session::state() { return *_state; }

@@ -69,6 +69,52 @@ struct FaultTable {
   }
 };
 
+/// Call-numbered faults: the k-th fallible call of the session returns an
+/// injected result, once or from then on until a later entry takes over.
+struct CallFaults {
+  struct Entry {
+    std::uint64_t call;
+    HRESULT result;
+    bool persistent;
+    std::uint32_t in_force;  // the last persistent entry up to this one, or kNone
+  };
+  static constexpr std::uint32_t kNone = UINT32_MAX;
+  std::vector<Entry> entries;  // by call number, each number once
+
+  bool empty() const { return entries.empty(); }
+  void Clear() { entries.clear(); }
+  /// Adds the fault of call `k` (k >= 1); Prepare() before the next Find.
+  void Add(std::uint64_t k, bool persistent, HRESULT result) { entries.push_back(Entry{k, result, persistent, kNone}); }
+  /// Orders the entries by call number, the one added last winning where a
+  /// number was added twice.
+  void Prepare() {
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.call < b.call; });
+    std::vector<Entry> kept;
+    kept.reserve(entries.size());
+    for (const Entry& e : entries) {
+      if (!kept.empty() && kept.back().call == e.call)
+        kept.back() = e;
+      else
+        kept.push_back(e);
+    }
+    std::uint32_t in_force = kNone;
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+      if (kept[i].persistent) in_force = static_cast<std::uint32_t>(i);
+      kept[i].in_force = in_force;
+    }
+    entries = std::move(kept);
+  }
+  /// The result injected for call `k`, or null.
+  const HRESULT* Find(std::uint64_t k) const {
+    auto after = std::upper_bound(entries.begin(), entries.end(), k,
+                                  [](std::uint64_t call, const Entry& e) { return call < e.call; });
+    if (after == entries.begin()) return nullptr;
+    const Entry& last = *(after - 1);
+    if (last.call == k) return &last.result;
+    return last.in_force == kNone ? nullptr : &entries[last.in_force].result;
+  }
+};
+
 /// An interned PLM type; VEXPLMTypeH holds a pointer to one.
 class TypeInfo final : public VEXIAdpType {
  public:
@@ -238,8 +284,7 @@ class Arena {
   Arena& operator=(const Arena&) = delete;
   ~Arena() {
     for (std::size_t i = 0; i < _size; ++i) (*this)[i].~T();
-    for (std::size_t b = 0; b < _blocks.size(); ++b)
-      ::operator delete(_blocks[b], std::align_val_t{Alignment(b)});
+    for (std::size_t b = 0; b < _blocks.size(); ++b) ::operator delete (_blocks[b], std::align_val_t{Alignment(b)});
   }
 
   template <class... Args>
@@ -295,7 +340,7 @@ class Arena {
   void Grow() {
     const std::size_t block = _blocks.size();
     const std::size_t bytes = Capacity(block) * sizeof(T);
-    void* storage = ::operator new(bytes, std::align_val_t{Alignment(block)});
+    void* storage = ::operator new (bytes, std::align_val_t{Alignment(block)});
 #ifdef __linux__
     if (Alignment(block) == kHugePage) madvise(storage, bytes / kHugePage * kHugePage, MADV_HUGEPAGE);
 #endif
@@ -335,9 +380,7 @@ class SessionState {
 
   FaultTable host_faults;
   std::uint64_t calls_made = 0;
-  std::uint64_t fail_call = 0;
-  bool fail_persistent = false;
-  HRESULT fail_result = E_FAIL;
+  CallFaults call_faults;
 
   bool recording = false;
   std::vector<Session::Call> calls;
@@ -413,10 +456,11 @@ class SessionState {
   }
 
   /// Counts a fallible call and gives the result injected for it, if any:
-  /// FailCall first, then the objects' tables, then the host-wide one.
+  /// the call-numbered faults first, then the objects' tables, then the host-wide one.
   std::optional<HRESULT> Fault(Object* const* targets, std::size_t n, const OpKey& key) {
     std::uint64_t k = ++calls_made;
-    if (fail_call != 0 && (k == fail_call || (fail_persistent && k > fail_call))) return fail_result;
+    if (!call_faults.empty())
+      if (const HRESULT* r = call_faults.Find(k)) return *r;
     for (std::size_t i = 0; i < n; ++i)
       if (targets[i] && targets[i]->faults)
         if (const HRESULT* r = targets[i]->faults->Find(key)) return *r;

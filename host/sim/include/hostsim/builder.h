@@ -117,6 +117,10 @@ class SessionBuilder {
   /// Host-wide operation `op` fails with E_FAIL / returns `result`.
   SessionBuilder& Fail(std::string_view op);
   SessionBuilder& Result(std::string_view op, HRESULT result);
+  /// The `call`-th fallible host call of the run (from 1) returns `result`,
+  /// once or (`persistent`) from then on, as Session::AddFailCall; BuildError
+  /// for call 0 or a call number given twice.
+  SessionBuilder& FailCall(std::uint64_t call, bool persistent, HRESULT result = E_FAIL);
 
   /// Checks links and types and makes the session. BuildError on the first
   /// problem. The builder is empty afterwards.

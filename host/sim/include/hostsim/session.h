@@ -154,6 +154,10 @@ class Session {
   /// Fails (with `result`) the k-th fallible call counted from the session's
   /// start (k from 1), and with `persistent` every later one too. k = 0 clears.
   void FailCall(std::uint64_t k, bool persistent, HRESULT result = E_FAIL);
+  /// Like FailCall, but keeps the call-numbered faults set before (k >= 1;
+  /// replaces the one of the same call). Where a persistent fault and a later
+  /// one meet, the later one decides from its call on.
+  void AddFailCall(std::uint64_t k, bool persistent, HRESULT result = E_FAIL);
 
   /// Internal state, for the stand-in's own implementation.
   SessionState& state();
