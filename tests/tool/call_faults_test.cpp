@@ -6,6 +6,7 @@
 #include <string>
 
 #include "check_run.h"
+#include "json_writer.h"
 #include "session_file.h"
 #include "tool_runner.h"
 
@@ -33,7 +34,7 @@ TEST(CallFaults, FileFaultsMatchTheStandInsFailCall) {
     std::unique_ptr<hostsim::Session> built = lucompat::LoadAndBuild(with(""), error);
     EXPECT_TRUE(built) << error.Describe("s.json");
     if (k) built->FailCall(k, persistent);
-    lucompat::CheckReport report = lucompat::RunCheck(*built, lucompat::CheckOptions{});
+    lucompat::Report report = lucompat::RunCheck(*built, lucompat::CheckOptions{});
     nlohmann::ordered_json json = lucompat::ReportJson(report);
     json.erase("trace");
     return std::make_pair(json, lucompat::ExitStatus(report));
