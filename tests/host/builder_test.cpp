@@ -96,6 +96,17 @@ TEST(BuilderErrorTest, NamesThePlaceOfTheProblem) {
        "\"GetAdpID\" is an operation of objects, not a host-wide one"},
       {[](auto& b) { b.Result("IsAttachedToWorkspace@3", 1); }, "/host/results/IsAttachedToWorkspace@3",
        "unknown operation \"IsAttachedToWorkspace@3\""},
+      // A link field the object's kind has not (the session file refuses the same).
+      {[](auto& b) { b.Instance("I").Children({}); }, "/objects/I/children",
+       "key \"children\" does not apply to an object of kind \"instance\""},
+      {[](auto& b) { b.Reference("R").Of("R"); }, "/objects/R/of",
+       "key \"of\" does not apply to an object of kind \"reference\""},
+      {[](auto& b) { b.Instance("I").Instance("I"); }, "/objects/I/instance",
+       "key \"instance\" does not apply to an object of kind \"instance\""},
+      {[](auto& b) { b.RepReference("Q").Reference("Q"); }, "/objects/Q/reference",
+       "key \"reference\" does not apply to an object of kind \"rep_reference\""},
+      {[](auto& b) { b.Document("D").Publications({}); }, "/objects/D/publications",
+       "key \"publications\" does not apply to an object of kind \"document\""},
   };
   for (const Case& c : cases) {
     hostsim::SessionBuilder b;

@@ -9,6 +9,9 @@
 //   property_tests --seeds 1..500       a range (or a list: 3,17,40)
 //   property_tests --sweep opened_root:17:persistent
 //   property_tests --seed 1234 --print  the seed's two sessions as session files
+//   property_tests --seed 1234 --print --flavour faulty > s.json
+//                                       one of them, a file `lucompat check` loads
+//                                       (the calls of the run on standard error)
 //   LUCOMPAT_PROPERTY_SEEDS=1..500 property_tests
 #include <gtest/gtest.h>
 
@@ -39,6 +42,8 @@ struct Options {
   std::optional<std::string> sweep;
   unsigned timeout_seconds = 120;
   bool print = false;
+  /// The flavours --print writes.
+  std::vector<Flavour> flavours{Flavour::Faulty, Flavour::Modelled};
 };
 
 Options& options() {
@@ -74,7 +79,8 @@ void Report(Totals& totals, const std::string& what, const std::string& replay, 
   os << what << ":\n" << Lines(problems) << "replay: " << replay << "\n";
   // The first failures carry the whole session and trace; later ones only
   // their replay command, to keep the output readable.
-  if (totals.failures <= 3) os << "session:\n" << ToSessionFile(spec) << "trace:\n" << DescribeTrace(run);
+  if (totals.failures <= 3)
+    os << "session:\n" << ToSessionFile(spec) << RunNote(spec) << "trace:\n" << DescribeTrace(run);
   ADD_FAILURE() << os.str();
 }
 
@@ -90,7 +96,7 @@ void Summary(const char* what, const Totals& totals) {
 }
 
 RunRecord Guarded(const SessionSpec& spec, std::uint64_t bound, const std::string& what, const std::string& replay) {
-  SetReplayNote(what + "\nreplay: " + replay + "\nsession:\n" + ToSessionFile(spec));
+  SetReplayNote(what + "\nreplay: " + replay + "\nsession:\n" + ToSessionFile(spec) + RunNote(spec));
   ArmWatchdog(options().timeout_seconds);
   RunRecord run = Run(spec, bound);
   ArmWatchdog(0);
@@ -248,7 +254,7 @@ int Usage(const char* problem) {
   std::fprintf(stderr,
                "property_tests: %s\n"
                "usage: property_tests [--seed N | --seeds A..B | --seeds A,B,...] [--sweep NAME[:K[:MODE]]]\n"
-               "                      [--timeout SECONDS] [--print] [gtest flags]\n"
+               "                      [--timeout SECONDS] [--print [--flavour faulty|modelled]] [gtest flags]\n"
                "       LUCOMPAT_PROPERTY_SEEDS=A..B sets the seeds when no option does\n",
                problem);
   return 2;
@@ -280,6 +286,14 @@ int main(int argc, char** argv) {
       o.sweep = *v;
     } else if (arg == "--print") {
       o.print = true;
+    } else if (arg == "--flavour") {
+      if (!(v = value())) return Usage("--flavour needs a value");
+      if (*v == "faulty")
+        o.flavours = {Flavour::Faulty};
+      else if (*v == "modelled")
+        o.flavours = {Flavour::Modelled};
+      else
+        return Usage(("unknown flavour " + *v + " (faulty or modelled)").c_str());
     } else if (arg == "--timeout") {
       if (!(v = value())) return Usage("--timeout needs a value");
       o.timeout_seconds = static_cast<unsigned>(std::stoul(*v));
@@ -294,8 +308,11 @@ int main(int argc, char** argv) {
   o.seeds_text = *seeds_text;
   if (o.print) {
     for (std::uint64_t seed : o.seeds)
-      for (Flavour flavour : {Flavour::Faulty, Flavour::Modelled})
-        std::printf("%s", ToSessionFile(GenerateSession(seed, flavour)).c_str());
+      for (Flavour flavour : o.flavours) {
+        const SessionSpec spec = GenerateSession(seed, flavour);
+        std::printf("%s", ToSessionFile(spec).c_str());
+        std::fprintf(stderr, "%s", RunNote(spec).c_str());
+      }
     return 0;
   }
   return RUN_ALL_TESTS();

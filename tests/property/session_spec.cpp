@@ -165,7 +165,11 @@ std::string ToSessionFile(const SessionSpec& spec) {
     os << "}";
   }
   if (h.bsf_minors) os << ", \"bsf_minors\": " << *h.bsf_minors;
-  os << FaultsText(spec.host_faults) << "},\n";
+  os << FaultsText(spec.host_faults);
+  if (spec.fail_call != 0)
+    os << ", \"fail_calls\": [{\"call\": " << spec.fail_call << ", \"result\": " << spec.fail_call_result
+       << ", \"once\": " << (spec.fail_call_persistent ? "false" : "true") << "}]";
+  os << "},\n";
   os << "  \"types\": {";
   for (std::size_t i = 0; i < spec.types.size(); ++i)
     os << (i ? ", " : "") << Quote(spec.types[i].first) << ": "
@@ -195,9 +199,11 @@ std::string ToSessionFile(const SessionSpec& spec) {
   os << "  \"ids\": [";
   for (std::size_t i = 0; i < spec.ids.size(); ++i) os << (i ? ", " : "") << Quote(spec.ids[i]);
   os << "]\n}\n";
-  if (spec.fail_call != 0)
-    os << "(and the fallible call number " << spec.fail_call
-       << (spec.fail_call_persistent ? " and every later one" : "") << " fails with " << spec.fail_call_result << ")\n";
+  return os.str();
+}
+
+std::string RunNote(const SessionSpec& spec) {
+  std::ostringstream os;
   os << "(one engine runs";
   for (SessionSpec::Call call : spec.calls) os << " " << CallName(call) << ",";
   os << " then SetPLMContext with " << (spec.null_context ? "a null context" : "a batch context") << ")\n";

@@ -80,7 +80,11 @@ bool IsKindOf(const SessionSpec& session, const std::string& type, const std::st
 /// included). BuildError propagates.
 std::unique_ptr<hostsim::Session> BuildSession(const SessionSpec& spec);
 
-/// The description as a session file (JSON), for failure reports.
+/// The description as a session file (JSON) that lucompat loads; the calls
+/// its one engine is asked are in RunNote.
 std::string ToSessionFile(const SessionSpec& spec);
+/// What the property run asks of the session beyond its file: the calls of
+/// its one engine and the context of the hand-off, as a line in parentheses.
+std::string RunNote(const SessionSpec& spec);
 
 }  // namespace lucompat_property

@@ -3,6 +3,7 @@
 // loaded object holds.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -201,6 +202,25 @@ TEST(Loader, HoldsCallFaultsAndExpectations) {
     ASSERT_TRUE(file.expect);
     EXPECT_EQ(file.expect->key, e.key);
     EXPECT_EQ(file.expect->status, e.status);
+  }
+}
+
+// A link may name an object of another kind than it implies, as a host may
+// hand one out and the stand-in's builder takes it: the file loads and builds.
+TEST(Loader, LinksToObjectsOfUnexpectedKindsLoad) {
+  const char* const cases[] = {
+      R"("I": {"kind": "instance", "of": "Q"}, "Q": {"kind": "rep_reference"})",
+      R"("P": {"kind": "rep_instance", "of": "R"}, "R": {"kind": "reference"})",
+      R"("O": {"kind": "occurrence", "children": ["R", "D"]}, "R": {"kind": "reference"}, "D": {"kind": "document"})",
+      R"("O": {"kind": "occurrence", "instance": "R"}, "R": {"kind": "reference"})",
+      R"("O": {"kind": "occurrence", "reference": "I"}, "I": {"kind": "instance", "of": "O"})",
+  };
+  for (const char* objects : cases) {
+    SCOPED_TRACE(objects);
+    lucompat::LoadError error;
+    std::unique_ptr<hostsim::Session> session =
+        lucompat::LoadAndBuild(std::string(R"({"format": "lucompat-session/1", "objects": {)") + objects + "}}", error);
+    EXPECT_TRUE(session) << error.Describe("s.json");
   }
 }
 

@@ -77,12 +77,6 @@ const char* JsonTypeName(const json& value) {
   }
 }
 
-std::string WithArticle(hostsim::Kind kind) {
-  std::string name = hostsim::KindName(kind);
-  bool vowel = name[0] == 'a' || name[0] == 'e' || name[0] == 'i' || name[0] == 'o' || name[0] == 'u';
-  return (vowel ? "an " : "a ") + name;
-}
-
 std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
 const char* const kBuiltinTypes[] = {"PLMCoreReference", "PLMCoreRepReference", "PLMCoreInstance", "PLMCoreRepInstance",
@@ -90,25 +84,6 @@ const char* const kBuiltinTypes[] = {"PLMCoreReference", "PLMCoreRepReference", 
 
 bool IsBuiltinType(std::string_view name) {
   return std::find(std::begin(kBuiltinTypes), std::end(kBuiltinTypes), name) != std::end(kBuiltinTypes);
-}
-
-// Keys an object of a kind may have besides the common ones.
-enum ObjectKey : unsigned { kChildren = 1, kOf = 2, kInstanceRef = 4, kPublications = 8 };
-
-unsigned KindKeys(hostsim::Kind kind) {
-  switch (kind) {
-    case hostsim::Kind::Reference:
-      return kChildren | kPublications;
-    case hostsim::Kind::RepReference:
-      return kPublications;
-    case hostsim::Kind::Instance:
-    case hostsim::Kind::RepInstance:
-      return kOf;
-    case hostsim::Kind::Occurrence:
-      return kChildren | kInstanceRef;
-    default:
-      return 0;
-  }
 }
 
 // A string of an object entry: a view when the parser's strings outlive the
@@ -610,7 +585,6 @@ class Checker {
     spec.kind = *kind;
     const char* type = hostsim::DefaultTypeName(*kind);
     if (type) spec.type = type;
-    unsigned allowed = KindKeys(*kind);
     FieldValue* fail = nullptr;
     FieldValue* results = nullptr;
     for (std::uint32_t index : entry.Sorted()) {
@@ -618,8 +592,8 @@ class Checker {
       std::string_view key = field.key.view();  // compared by length first
       FieldValue& value = field.value;
       Where pointer = base.Field(key);
-      auto only = [&allowed, &pointer, &key, &kind_name](unsigned bit) {
-        if (!(allowed & bit))
+      auto only = [&spec, &pointer, &key, &kind_name](hostsim::LinkField link) {
+        if (!hostsim::KindHas(spec.kind, link))
           Refuse(pointer, "key " + Quoted(key) + " does not apply to an object of kind " + Quoted(kind_name));
       };
       if (key == "kind") continue;
@@ -640,19 +614,19 @@ class Checker {
       } else if (key == "extension")
         spec.extension = Take(value, pointer);
       else if (key == "children") {
-        only(kChildren);
+        only(hostsim::LinkField::Children);
         Links(value, pointer, spec.children);
       } else if (key == "of") {
-        only(kOf);
+        only(hostsim::LinkField::Of);
         spec.of = Take(value, pointer);
       } else if (key == "instance") {
-        only(kInstanceRef);
+        only(hostsim::LinkField::Instance);
         spec.instance = Take(value, pointer);
       } else if (key == "reference") {
-        only(kInstanceRef);
+        only(hostsim::LinkField::Reference);
         spec.reference = Take(value, pointer);
       } else if (key == "publications") {
-        only(kPublications);
+        only(hostsim::LinkField::Publications);
         Links(value, pointer, spec.publications.emplace());
       } else if (key == "opens")
         Links(value, pointer, spec.opens.emplace());
@@ -703,25 +677,16 @@ class Checker {
     return Int32(value.Scalar(), pointer);
   }
 
-  // Every link names an object, of the kind the link implies.
+  // Every link names an object. Its kind is not checked: a host may hand out
+  // an object of another kind than the link implies (an instance of an
+  // occurrence, a child that is a document), and the engine must survive that.
   void CheckLinks() const {
-    auto target = [&](const std::string& id, const Where& pointer) -> const ObjectSpec& {
-      const ObjectSpec* o = _file.Find(id);
-      if (!o) Refuse(pointer, "names no object: " + Quoted(id));
-      return *o;
+    auto target = [&](const std::string& id, const Where& pointer) {
+      if (!_file.Find(id)) Refuse(pointer, "names no object: " + Quoted(id));
     };
-    auto expect = [&](const std::string& id, const Where& pointer, hostsim::Kind kind) {
-      const ObjectSpec& o = target(id, pointer);
-      if (o.kind != kind) Refuse(pointer, Quoted(id) + " is " + WithArticle(o.kind) + ", not " + WithArticle(kind));
-    };
-    auto list = [&](const std::vector<Link>& links, const Where& pointer, std::optional<hostsim::Kind> kind) {
-      for (std::size_t i = 0; i < links.size(); ++i) {
-        if (!links[i]) continue;
-        if (kind)
-          expect(*links[i], pointer.At(i), *kind);
-        else
-          target(*links[i], pointer.At(i));
-      }
+    auto list = [&](const std::vector<Link>& links, const Where& pointer) {
+      for (std::size_t i = 0; i < links.size(); ++i)
+        if (links[i]) target(*links[i], pointer.At(i));
     };
     // The index is far larger than the cache: the places of the links of an
     // object some way ahead are fetched while this one's are looked up.
@@ -739,18 +704,14 @@ class Checker {
       if (k + kAhead < count) prefetch(_file.objects[k + kAhead]);
       const ObjectSpec& o = _file.objects[k];
       Where base("/objects", o.id);
-      std::optional<hostsim::Kind> child_kind;
-      if (o.kind == hostsim::Kind::Occurrence) child_kind = hostsim::Kind::Occurrence;
-      list(o.children, base.Field("children"), child_kind);
-      if (o.of)
-        expect(*o.of, base.Field("of"),
-               o.kind == hostsim::Kind::Instance ? hostsim::Kind::Reference : hostsim::Kind::RepReference);
-      if (o.instance) expect(*o.instance, base.Field("instance"), hostsim::Kind::Instance);
-      if (o.reference) expect(*o.reference, base.Field("reference"), hostsim::Kind::Reference);
-      if (o.publications) list(*o.publications, base.Field("publications"), std::nullopt);
-      if (o.opens) list(*o.opens, base.Field("opens"), std::nullopt);
+      list(o.children, base.Field("children"));
+      if (o.of) target(*o.of, base.Field("of"));
+      if (o.instance) target(*o.instance, base.Field("instance"));
+      if (o.reference) target(*o.reference, base.Field("reference"));
+      if (o.publications) list(*o.publications, base.Field("publications"));
+      if (o.opens) list(*o.opens, base.Field("opens"));
     }
-    if (_file.editor) list(*_file.editor, "/editor/roots", std::nullopt);
+    if (_file.editor) list(*_file.editor, "/editor/roots");
   }
 
   SessionFile _file;

@@ -53,6 +53,37 @@ const char* DefaultTypeName(Kind kind) {
   return nullptr;
 }
 
+const char* LinkFieldName(LinkField field) {
+  switch (field) {
+    case LinkField::Children:
+      return "children";
+    case LinkField::Of:
+      return "of";
+    case LinkField::Instance:
+      return "instance";
+    case LinkField::Reference:
+      return "reference";
+    case LinkField::Publications:
+      return "publications";
+  }
+  return "";
+}
+
+bool KindHas(Kind kind, LinkField field) {
+  switch (field) {
+    case LinkField::Children:
+      return kind == Kind::Reference || kind == Kind::Occurrence;
+    case LinkField::Of:
+      return kind == Kind::Instance || kind == Kind::RepInstance;
+    case LinkField::Instance:
+    case LinkField::Reference:
+      return kind == Kind::Occurrence;
+    case LinkField::Publications:
+      return kind == Kind::Reference || kind == Kind::RepReference;
+  }
+  return false;
+}
+
 std::string JsonPointerToken(std::string_view text) {
   std::string out;
   for (char c : text) {
@@ -79,6 +110,15 @@ struct SessionBuilder::Impl {
   std::size_t fail_call_count = 0;
 
   SessionState& state() { return session->state(); }
+
+  // Links of an object of the wrong kind would be silently ignored by the
+  // stand-in; they are refused as the session file refuses them.
+  void Applies(const Obj& o, LinkField field) {
+    if (!KindHas(o.kind, field))
+      throw BuildError(ObjectPath(o.id) + "/" + LinkFieldName(field), std::string("key \"") + LinkFieldName(field) +
+                                                                          "\" does not apply to an object of kind \"" +
+                                                                          KindName(o.kind) + "\"");
+  }
 
   // Stores `value` at a pending object's `slot` of `into` (names or lists),
   // reusing its place when it has one.
@@ -328,6 +368,7 @@ ObjectBuilder& ObjectBuilder::Extension(std::string extension) {
 
 ObjectBuilder& ObjectBuilder::Children(std::vector<Link> children) {
   HOSTSIM_OBJECT_PARTS;
+  impl.Applies(o, LinkField::Children);
   p.child_first = static_cast<std::uint32_t>(impl.child_links.size());
   p.child_count = static_cast<std::uint32_t>(children.size());
   impl.child_links.insert(impl.child_links.end(), std::make_move_iterator(children.begin()),
@@ -337,24 +378,28 @@ ObjectBuilder& ObjectBuilder::Children(std::vector<Link> children) {
 
 ObjectBuilder& ObjectBuilder::Of(std::string id) {
   HOSTSIM_OBJECT_PARTS;
+  impl.Applies(o, LinkField::Of);
   impl.SetName(p.of, std::move(id));
   return *this;
 }
 
 ObjectBuilder& ObjectBuilder::Instance(std::string id) {
   HOSTSIM_OBJECT_PARTS;
+  impl.Applies(o, LinkField::Instance);
   impl.SetName(p.instance, std::move(id));
   return *this;
 }
 
 ObjectBuilder& ObjectBuilder::Reference(std::string id) {
   HOSTSIM_OBJECT_PARTS;
+  impl.Applies(o, LinkField::Reference);
   impl.SetName(p.reference, std::move(id));
   return *this;
 }
 
 ObjectBuilder& ObjectBuilder::Publications(std::vector<Link> items) {
   HOSTSIM_OBJECT_PARTS;
+  impl.Applies(o, LinkField::Publications);
   impl.SetList(p.publications, std::move(items));
   o.extras().publications.emplace();  // offers PLMIPublications from now on
   return *this;

@@ -11,7 +11,8 @@
 //
 // Links name objects by id and may name objects added later; Build() checks
 // them. Kinds of linked objects are not checked, so odd structures can be
-// built on purpose.
+// built on purpose, as a host may hand them out; but a link field must be one
+// the object's own kind has (KindHas), or BuildError.
 #pragma once
 
 #include <memory>

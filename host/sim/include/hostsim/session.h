@@ -50,6 +50,16 @@ std::optional<Kind> ParseKind(std::string_view name);
 /// for the kinds without a type.
 const char* DefaultTypeName(Kind kind);
 
+/// The fields of an object that link to others by id beside `opens`, which
+/// every kind has. Each applies only to some kinds (KindHas).
+enum class LinkField : std::uint8_t { Children, Of, Instance, Reference, Publications };
+/// "children", "of", "instance", "reference", "publications".
+const char* LinkFieldName(LinkField field);
+/// Whether an object of `kind` has `field`: children a reference or an
+/// occurrence, of an instance or a rep instance, instance and reference an
+/// occurrence, publications a reference or a rep reference.
+bool KindHas(Kind kind, LinkField field);
+
 enum class Entry { Editor, Ids };
 
 /// Host-wide state the contract's functions answer from.

@@ -1,0 +1,58 @@
+// Sessions the property generator makes, written as session files, replay
+// through `lucompat check` with the outcome of the same session built in
+// process: result, key, trace, identificators, hand-off and references.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "check_run.h"
+#include "generator.h"
+#include "json_writer.h"
+#include "session_spec.h"
+#include "tool_runner.h"
+
+namespace lucompat_tool_test {
+namespace {
+
+using lucompat_property::Flavour;
+
+TEST(PropertySessions, PrintedSessionsReplayWithTheSameOutcome) {
+  int faulty_links = 0;  // links to objects of unexpected kinds
+  int call_faults = 0;   // sessions with a call-numbered fault
+  for (std::uint64_t seed = 1; seed <= 40; ++seed) {
+    for (Flavour flavour : {Flavour::Faulty, Flavour::Modelled}) {
+      const lucompat_property::SessionSpec spec = lucompat_property::GenerateSession(seed, flavour);
+      const std::string text = lucompat_property::ToSessionFile(spec);
+      SCOPED_TRACE("seed " + std::to_string(seed) + (flavour == Flavour::Faulty ? " faulty\n" : " modelled\n") + text);
+
+      lucompat::CheckOptions options;
+      options.entry = nlohmann::json::parse(text).at("entry") == "ids" ? hostsim::Entry::Ids : hostsim::Entry::Editor;
+      options.rep_only = spec.rep_only;
+      options.handoff = true;
+      std::unique_ptr<hostsim::Session> built = lucompat_property::BuildSession(spec);
+      const lucompat::Report report = lucompat::RunCheck(*built, options);
+      std::ostringstream expected;
+      lucompat::WriteJson(expected, report);
+
+      Output run = Lucompat({"check", TempFile("property.json", text), "--json", "--trace", "--handoff"});
+      EXPECT_EQ(run.err, "");
+      EXPECT_EQ(run.status, lucompat::ExitStatus(report));
+      EXPECT_EQ(NumberPointers(run.out), NumberPointers(expected.str()));
+
+      call_faults += spec.fail_call != 0;
+      for (const lucompat_property::ObjectSpec& o : spec.objects) {
+        const lucompat_property::ObjectSpec* of = o.of ? spec.Find(*o.of) : nullptr;
+        const lucompat_property::ObjectSpec* instance = o.instance ? spec.Find(*o.instance) : nullptr;
+        faulty_links += (of && of->kind != hostsim::Kind::Reference && of->kind != hostsim::Kind::RepReference) ||
+                        (instance && instance->kind != hostsim::Kind::Instance);
+      }
+    }
+  }
+  EXPECT_GT(faulty_links, 0) << "no session links to an object of an unexpected kind";
+  EXPECT_GT(call_faults, 0) << "no session has a call-numbered fault";
+}
+
+}  // namespace
+}  // namespace lucompat_tool_test
