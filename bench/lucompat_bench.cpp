@@ -24,6 +24,7 @@
 #include "bare_walk.h"
 #include "checks.h"
 #include "engine_inspect.h"
+#include "hostile_shapes.h"
 #include "hostsim/trace.h"
 #include "peak_memory.h"
 #include "sessions.h"
@@ -280,6 +281,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
     Ratio("BM_EditorCheckOccurrence/1000000", "BM_BareWalkOccurrence/1000000", "for information");
     Ratio("BM_EditorCheckTraced/1000000", "BM_EditorCheck/1000000", "for information");
     Ratio("BM_IdsCheck/1000000", "BM_IdsCheck/100000", "for information");
+    for (const RatioLine& line : HostileShapeRatios()) Ratio(line.numerator, line.denominator, line.target);
     for (const auto& [name, rate] : _bytes_per_second)
       std::printf("  %-36s %8.1f MB/s of session file [at least 20]\n", name.c_str(), rate / 1e6);
   }

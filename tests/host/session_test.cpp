@@ -193,8 +193,10 @@ TEST_F(SessionTest, IdentificatorAndTypeAreLedgerEntriesOfTheirOwn) {
 
 TEST_F(SessionTest, IsKindOfFollowsTheDeclaredParents) {
   b.Type("Product", "PLMCoreReference");
-  b.Type("Part", "Product");
+  b.Type("Part", "Shape");
   b.Type("Shape", "PLMCoreRepReference");
+  b.Type("Bolt", "Product");
+  b.Type("Part", "Product");  // declared again: the last parent holds
   b.Other("X").Type("Loose");
   Build();
   auto H = [](const char* name) { return VEXPLMTypeH(name, VEXPLMRepositoryName_Null); };
@@ -209,6 +211,10 @@ TEST_F(SessionTest, IsKindOfFollowsTheDeclaredParents) {
       {"Part", "Product", S_OK},
       {"Part", "Part", S_OK},
       {"Product", "Part", S_FALSE},
+      {"Bolt", "Product", S_OK},
+      {"Bolt", "Part", S_FALSE},
+      {"Part", "Bolt", S_FALSE},
+      {"Part", "Shape", S_FALSE},
       {"Shape", "PLMCoreReference", S_FALSE},
       {"Shape", "PLMCoreRepReference", S_OK},
       {"Loose", "Loose", S_OK},

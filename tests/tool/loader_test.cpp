@@ -224,6 +224,43 @@ TEST(Loader, LinksToObjectsOfUnexpectedKindsLoad) {
   }
 }
 
+// The type test over a loaded hierarchy (siblings, a parent declared nowhere)
+// and over one built by hand with a cycle, which the loader would refuse.
+TEST(Loader, TypeTestFollowsTheParents) {
+  lucompat::LoadResult loaded = lucompat::ParseSessionFile(
+      R"({"format": "lucompat-session/1", "types": {"Product": "PLMCoreReference", "Part": "Product",
+          "Bolt": "Product", "Shape": "Sketch", "PLMCoreInstance": null}})");
+  ASSERT_TRUE(loaded) << loaded.error().Describe("s.json");
+  const lucompat::SessionFile& file = loaded.file();
+  const struct {
+    const char* type;
+    const char* kind;
+    bool expected;
+  } cases[] = {
+      {"Part", "PLMCoreReference", true},
+      {"Part", "Product", true},
+      {"Bolt", "Product", true},
+      {"Part", "Bolt", false},
+      {"Product", "Part", false},
+      {"Shape", "Sketch", true},
+      {"Sketch", "Shape", false},
+      {"Loose", "Loose", true},
+      {"Loose", "PLMCoreReference", false},
+      {"Part", "Nowhere", false},
+      {"PLMCoreInstance", "PLMCoreReference", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(file.IsKindOf(c.type, c.kind), c.expected) << c.type << " of " << c.kind;
+
+  lucompat::SessionFile by_hand;
+  by_hand.types = {{"A", "B"}, {"B", "C"}, {"C", "B"}, {"D", "A"}, {"E", std::nullopt}};
+  EXPECT_TRUE(by_hand.IsKindOf("D", "C"));
+  EXPECT_TRUE(by_hand.IsKindOf("B", "C"));
+  EXPECT_FALSE(by_hand.IsKindOf("B", "A"));
+  EXPECT_FALSE(by_hand.IsKindOf("D", "E"));
+  by_hand.types.push_back({"F", "E"});  // indexed again once the types change
+  EXPECT_TRUE(by_hand.IsKindOf("F", "E"));
+}
+
 TEST(Loader, ObjectHoldsEveryField) {
   const std::string bytes = R"({"format": "lucompat-session/1", "objects": {
     "R": {"status": "unwritten", "kind": "reference", "type": "MyRef", "bsf": false, "workspace": "WS",

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <type_traits>
 #include <unordered_set>
+#include "absl/container/flat_hash_map.h"
 
 namespace lucompat {
 
@@ -285,6 +286,7 @@ class Checker {
     }
     if (auto it = root.find("expect"); it != root.end()) Expectations(*it);
     CheckLinks();
+    _file.IndexTypes();
     return std::move(_file);
   }
 
@@ -466,7 +468,6 @@ class Checker {
 
   void Types(const json& types) {
     Object(types, "/types");
-    std::map<std::string_view, const std::string*> parent_of;
     for (auto& [name, parent] : types.items()) {
       std::string pointer = "/types/" + hostsim::JsonPointerToken(name);
       TypeSpec spec{name, std::nullopt};
@@ -474,27 +475,46 @@ class Checker {
       if (IsBuiltinType(name) && spec.parent) Refuse(pointer, "the built-in type " + Quoted(name) + " has no parent");
       _file.types.push_back(std::move(spec));
     }
+    absl::flat_hash_map<std::string_view, const std::string*> parent_of;
+    parent_of.reserve(_file.types.size());
     for (const TypeSpec& t : _file.types) parent_of[t.name] = t.parent ? &*t.parent : nullptr;
-    // A walk up from each type either ends or comes back to a type it saw.
-    std::set<std::string_view> done;
-    for (const TypeSpec& t : _file.types) {
-      std::vector<std::string_view> path;
+    // A walk up from each type either ends at a type without parent, reaches
+    // a type an earlier walk cleared, or comes back to a type it saw: each
+    // type is walked over once.
+    struct Seen {
+      std::size_t walk;      // kCleared once a walk has ended
+      std::size_t position;  // on that walk's path
+    };
+    constexpr std::size_t kCleared = SIZE_MAX;
+    absl::flat_hash_map<std::string_view, Seen> seen;
+    seen.reserve(_file.types.size());
+    std::vector<std::string_view> path;
+    for (std::size_t walk = 0; walk < _file.types.size(); ++walk) {
+      const TypeSpec& t = _file.types[walk];
+      path.clear();
       std::string_view at = t.name;
-      while (!done.count(at)) {
-        if (std::find(path.begin(), path.end(), at) != path.end()) {
-          std::string cycle;
-          auto from = std::find(path.begin(), path.end(), at);
-          for (auto it = from; it != path.end(); ++it) cycle += std::string(*it) + " -> ";
-          Refuse("/types/" + hostsim::JsonPointerToken(t.name),
-                 "cycle in the type hierarchy: " + cycle + std::string(at));
-        }
+      for (;;) {
+        auto [it, fresh] = seen.try_emplace(at, Seen{walk, path.size()});
+        if (!fresh && it->second.walk == kCleared) break;
+        if (!fresh) Refuse("/types/" + hostsim::JsonPointerToken(t.name), CycleMessage(path, it->second.position));
         path.push_back(at);
-        auto it = parent_of.find(at);
-        if (it == parent_of.end() || !it->second) break;
-        at = *it->second;
+        auto parent = parent_of.find(at);
+        if (parent == parent_of.end() || !parent->second) break;
+        at = *parent->second;
       }
-      done.insert(path.begin(), path.end());
+      for (std::string_view name : path) seen[name].walk = kCleared;
     }
+  }
+
+  // "cycle in the type hierarchy: A -> B -> A" for the cycle that starts at
+  // `path[from]`; a long one names its first types and its length.
+  static std::string CycleMessage(const std::vector<std::string_view>& path, std::size_t from) {
+    constexpr std::size_t kNamed = 8;
+    const std::size_t length = path.size() - from;
+    std::string cycle = "cycle in the type hierarchy: ";
+    for (std::size_t i = from; i < path.size() && i < from + kNamed; ++i) cycle += std::string(path[i]) + " -> ";
+    if (length > kNamed) return cycle + "… (" + std::to_string(length) + " types)";
+    return cycle + std::string(path[from]);
   }
 
   static std::vector<Link> Links(json& value, const Where& pointer) {
@@ -1141,14 +1161,74 @@ bool SessionFile::IndexLast() {
   return true;
 }
 
+struct SessionFile::TypeIndex {
+  std::size_t declared = 0;                                  // types.size() when it was made
+  absl::flat_hash_map<std::string, std::uint32_t> position;  // in `nodes`
+  std::vector<TypeNode> nodes;
+};
+
+const SessionFile::TypeIndex& SessionFile::IndexTypes() const {
+  if (_type_index && _type_index->declared == types.size()) return *_type_index;
+  auto index = std::make_shared<TypeIndex>();
+  index->declared = types.size();
+  auto node = [&](const std::string& name) {
+    auto [it, fresh] = index->position.try_emplace(name, static_cast<std::uint32_t>(index->nodes.size()));
+    if (fresh) index->nodes.push_back(TypeNode{kNoParent});
+    return it->second;
+  };
+  for (const TypeSpec& t : types) {
+    std::uint32_t self = node(t.name);
+    std::uint32_t parent = t.parent ? node(*t.parent) : kNoParent;
+    index->nodes[self].parent = parent;  // the last declaration wins, as in the builder
+  }
+  std::vector<TypeNode>& nodes = index->nodes;
+  // Children as runs of one array, then one walk down from every root.
+  std::vector<std::uint32_t> first(nodes.size() + 1, 0), children(nodes.size());
+  for (const TypeNode& n : nodes)
+    if (n.parent != kNoParent) ++first[n.parent + 1];
+  for (std::size_t i = 1; i < first.size(); ++i) first[i] += first[i - 1];
+  std::vector<std::uint32_t> fill(first.begin(), first.end() - 1);
+  for (std::uint32_t i = 0; i < nodes.size(); ++i)
+    if (nodes[i].parent != kNoParent) children[fill[nodes[i].parent]++] = i;
+  std::uint32_t clock = 0;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> stack;  // a node and its next child
+  for (std::uint32_t root = 0; root < nodes.size(); ++root) {
+    if (nodes[root].parent != kNoParent) continue;
+    nodes[root].enter = ++clock;
+    stack.emplace_back(root, first[root]);
+    while (!stack.empty()) {
+      auto& [at, next] = stack.back();
+      if (next < first[at + 1]) {
+        std::uint32_t child = children[next++];
+        nodes[child].enter = ++clock;
+        stack.emplace_back(child, first[child]);
+      } else {
+        nodes[at].leave = ++clock;
+        stack.pop_back();
+      }
+    }
+  }
+  _type_index = std::move(index);
+  return *_type_index;
+}
+
 bool SessionFile::IsKindOf(std::string_view name, std::string_view kind) const {
-  // The loader refused cycles, so the walk ends; the bound guards a model
-  // built by hand.
-  for (std::size_t steps = 0; steps <= types.size(); ++steps) {
-    if (name == kind) return true;
-    auto it = std::find_if(types.begin(), types.end(), [&](const TypeSpec& t) { return t.name == name; });
-    if (it == types.end() || !it->parent) return false;
-    name = *it->parent;
+  if (name == kind) return true;
+  const TypeIndex& index = IndexTypes();
+  // The library's string view may be a type of its own.
+  auto type = index.position.find(absl::string_view(name.data(), name.size()));
+  auto wanted = index.position.find(absl::string_view(kind.data(), kind.size()));
+  // A type named nowhere in `types` has no parent; a kind named nowhere is
+  // nobody's ancestor.
+  if (type == index.position.end() || wanted == index.position.end()) return false;
+  const TypeNode& t = index.nodes[type->second];
+  const TypeNode& k = index.nodes[wanted->second];
+  if (t.leave != 0 && k.leave != 0) return k.enter <= t.enter && t.leave <= k.leave;
+  // On or below a cycle: walk up, at most once around.
+  std::uint32_t at = type->second;
+  for (std::size_t steps = 0; steps <= index.nodes.size() && at != kNoParent; ++steps) {
+    if (at == wanted->second) return true;
+    at = index.nodes[at].parent;
   }
   return false;
 }

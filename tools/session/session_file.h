@@ -126,7 +126,9 @@ struct SessionFile {
   /// Starts fetching the index's place for `id` into the cache, for an
   /// IndexLast or Find of it soon after (a hint; it changes nothing).
   void Prefetch(std::string_view id) const;
-  /// Whether type `name` is `kind` or has `kind` among its ancestors.
+  /// Whether type `name` is `kind` or has `kind` among its ancestors. The
+  /// first call indexes `types` (again when their number changes), so that
+  /// each call after it costs two lookups.
   bool IsKindOf(std::string_view name, std::string_view kind) const;
 
  private:
@@ -138,6 +140,22 @@ struct SessionFile {
   };
   std::vector<Slot> _slots;
   void Rehash(std::size_t slots);
+
+  // Every type name (declared or named as a parent) with its parent and its
+  // span in a depth-first walk of the type forest; a span of 0 marks a type
+  // on or below a cycle, which only a model built by hand has.
+  struct TypeNode {
+    std::uint32_t parent;  // kNoParent: none
+    std::uint32_t enter = 0, leave = 0;
+  };
+  static constexpr std::uint32_t kNoParent = UINT32_MAX;
+  struct TypeIndex;
+  mutable std::shared_ptr<const TypeIndex> _type_index;
+
+ public:
+  /// Indexes `types` for IsKindOf now. The loader does so for the models it
+  /// makes, so that they can be read from several threads.
+  const TypeIndex& IndexTypes() const;
 };
 
 /// A loaded file or the reason it was refused.

@@ -5,6 +5,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "absl/container/flat_hash_map.h"
 #include "state.h"
 
 namespace hostsim {
@@ -104,6 +105,7 @@ struct SessionBuilder::Impl {
   std::vector<std::vector<Link>> lists;  // publications and opened ids of `pending`
   std::vector<Link> child_links;         // the children of every object, one run each
   std::vector<std::pair<std::string, std::optional<std::string>>> types;
+  absl::flat_hash_map<std::string, std::size_t> type_positions;  // in `types`
   std::optional<std::vector<Link>> editor;
   int host_fail_count = 0;
   std::unordered_set<std::uint64_t> fail_call_numbers;  // of the call-numbered faults
@@ -190,12 +192,11 @@ ObjectBuilder SessionBuilder::Object(std::string_view id) {
 bool SessionBuilder::Has(std::string_view id) const { return _impl->state().Find(id) != nullptr; }
 
 SessionBuilder& SessionBuilder::Type(std::string name, std::optional<std::string> parent) {
-  for (auto& t : _impl->types)
-    if (t.first == name) {
-      t.second = std::move(parent);
-      return *this;
-    }
-  _impl->types.emplace_back(std::move(name), std::move(parent));
+  auto [at, fresh] = _impl->type_positions.try_emplace(name, _impl->types.size());
+  if (fresh)
+    _impl->types.emplace_back(std::move(name), std::move(parent));
+  else
+    _impl->types[at->second].second = std::move(parent);
   return *this;
 }
 
@@ -258,12 +259,12 @@ std::unique_ptr<Session> SessionBuilder::Build() {
     TypeInfo* t = s.FindType(name);
     t->parent = parent ? s.TypeNamed(*parent) : nullptr;
   }
-  for (const auto& [name, parent] : b.types) {
-    std::size_t steps = 0;
-    for (const TypeInfo* t = s.FindType(name); t; t = t->parent)
-      if (++steps > s.types.size())
-        throw BuildError("/types/" + JsonPointerToken(name), "cycle in the type hierarchy at \"" + name + "\"");
-  }
+  // A type whose ancestors never end is left unnumbered by the walk down
+  // from the types without parent: it is on a cycle or below one.
+  s.NumberTypes();
+  for (const auto& [name, parent] : b.types)
+    if (s.FindType(name)->enter == 0)
+      throw BuildError("/types/" + JsonPointerToken(name), "cycle in the type hierarchy at \"" + name + "\"");
 
   // The built-in type of each kind, looked up once: most objects have theirs.
   constexpr std::size_t kKinds = static_cast<std::size_t>(Kind::Other) + 1;
@@ -302,6 +303,7 @@ std::unique_ptr<Session> SessionBuilder::Build() {
     s.editor_roots = b.ResolveList(*b.editor, "/editor/roots");
   }
 
+  s.NumberTypes();  // again, with the types the objects named
   s.call_faults.Prepare();
   s.FinishBuilding();
   std::unique_ptr<Session> session = std::move(b.session);

@@ -71,6 +71,8 @@ HRESULT VEXPLMID::GetAdpIdentificatorFromPLMID(const VEXPLMID& plm_id, VEXIAdpPL
 HRESULT VEXPLMTypeDescriptor::IsKindOf(const VEXPLMTypeH& kind) const {
   const hostsim::TypeInfo* wanted = kind._type;
   if (!_type || !wanted) return E_FAIL;
+  if (_type->leave != 0 && wanted->leave != 0)
+    return wanted->enter <= _type->enter && _type->leave <= wanted->leave ? S_OK : S_FALSE;
   for (const hostsim::TypeInfo* t = _type; t; t = t->parent)
     if (t == wanted) return S_OK;
   return S_FALSE;

@@ -174,7 +174,7 @@ void Session::ClearResult(std::string_view object, OpKey key) {
   Object* o = _state->Find(object);
   if (!o || !o->faults) return;
   o->faults->Clear(key);
-  if (o->faults->entries.empty()) o->faults.reset();
+  if (o->faults->empty()) o->faults.reset();
 }
 
 std::uint64_t Session::fallible_calls() const { return _state->calls_made; }

@@ -23,6 +23,8 @@
 #endif
 
 #include "VEXHost.h"
+#include "absl/container/flat_hash_map.h"
+#include "absl/hash/hash.h"
 #include "hostsim/ops.h"
 #include "hostsim/session.h"
 
@@ -43,30 +45,20 @@ struct Ledger {
   }
 };
 
-/// Results injected for operations, on one object or host-wide.
+/// Results injected for operations, on one object or host-wide, by operation.
 struct FaultTable {
-  struct Entry {
-    OpKey key;
-    HRESULT result;
+  struct KeyHash {
+    std::size_t operator()(const OpKey& key) const { return absl::HashOf(static_cast<int>(key.op), key.arg); }
   };
-  std::vector<Entry> entries;
+  absl::flat_hash_map<OpKey, HRESULT, KeyHash> entries;
 
+  bool empty() const { return entries.empty(); }
   const HRESULT* Find(const OpKey& key) const {
-    for (const Entry& e : entries)
-      if (e.key == key) return &e.result;
-    return nullptr;
+    auto it = entries.find(key);
+    return it == entries.end() ? nullptr : &it->second;
   }
-  void Set(const OpKey& key, HRESULT result) {
-    for (Entry& e : entries)
-      if (e.key == key) {
-        e.result = result;
-        return;
-      }
-    entries.push_back({key, result});
-  }
-  void Clear(const OpKey& key) {
-    std::erase_if(entries, [&](const Entry& e) { return e.key == key; });
-  }
+  void Set(const OpKey& key, HRESULT result) { entries.insert_or_assign(key, result); }
+  void Clear(const OpKey& key) { entries.erase(key); }
 };
 
 /// Call-numbered faults: the k-th fallible call of the session returns an
@@ -127,6 +119,10 @@ class TypeInfo final : public VEXIAdpType {
   std::string name;
   const TypeInfo* parent;
   Ledger ledger;
+  // The span of this type in a depth-first walk of the type forest: a type
+  // is of kind K when K's span holds its own. 0: not numbered (on a cycle, or
+  // made after the walk).
+  std::uint32_t enter = 0, leave = 0;
 };
 
 class Object;
@@ -399,6 +395,37 @@ class SessionState {
     types_by_name.emplace(t.name, &t);
     return &t;
   }
+  /// Numbers every type reachable from a type without parent (TypeInfo::enter
+  /// and leave), in one walk; those on or above a cycle stay at 0.
+  void NumberTypes() {
+    std::unordered_map<const TypeInfo*, std::vector<TypeInfo*>> children;
+    std::vector<TypeInfo*> roots;
+    for (TypeInfo& t : types) {
+      t.enter = t.leave = 0;
+      if (t.parent)
+        children[t.parent].push_back(&t);
+      else
+        roots.push_back(&t);
+    }
+    std::uint32_t clock = 0;
+    std::vector<std::pair<TypeInfo*, std::size_t>> stack;  // a type and its next child
+    for (TypeInfo* root : roots) {
+      root->enter = ++clock;
+      stack.emplace_back(root, 0);
+      while (!stack.empty()) {
+        auto& [t, next] = stack.back();
+        auto it = children.find(t);
+        if (it != children.end() && next < it->second.size()) {
+          TypeInfo* child = it->second[next++];
+          child->enter = ++clock;
+          stack.emplace_back(child, 0);
+        } else {
+          t->leave = ++clock;
+          stack.pop_back();
+        }
+      }
+    }
+  }
   /// The slot of `id` in `index`: its object or the empty slot it would take.
   /// While building, the stored hashes spare a visit to most objects probed.
   std::size_t Slot(std::string_view id, std::size_t hash) const {
@@ -464,7 +491,7 @@ class SessionState {
     for (std::size_t i = 0; i < n; ++i)
       if (targets[i] && targets[i]->faults)
         if (const HRESULT* r = targets[i]->faults->Find(key)) return *r;
-    if (!host_faults.entries.empty())
+    if (!host_faults.empty())
       if (const HRESULT* r = host_faults.Find(key)) return *r;
     return std::nullopt;
   }

@@ -1,0 +1,133 @@
+#include "hostile_shapes.h"
+
+#ifdef LUCOMPAT_BENCH_HAVE_REPORT
+
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "check_run.h"
+#include "checks.h"
+#include "dot_writer.h"
+#include "session_file.h"
+
+namespace lucompat_bench {
+namespace {
+
+enum class Hostile { ParentlessTypes, TypeChain, FailEntries, LeafTypeObjects };
+
+// "T0": "PLMCoreReference", "T1": "T0", … up to T<n-1>.
+std::string Chain(std::size_t n) {
+  std::string out = R"("types": {"T0": "PLMCoreReference")";
+  for (std::size_t i = 1; i < n; ++i) out += ", \"T" + std::to_string(i) + "\": \"T" + std::to_string(i - 1) + "\"";
+  return out + "}";
+}
+
+std::string HostileFile(Hostile shape, std::size_t n) {
+  std::string out = R"({"format": "lucompat-session/1", )";
+  const std::string leaf = "\"T" + std::to_string(n - 1) + "\"";
+  switch (shape) {
+    case Hostile::ParentlessTypes:
+      out += R"("types": {)";
+      for (std::size_t i = 0; i < n; ++i) out += (i ? ", \"T" : "\"T") + std::to_string(i) + "\": null";
+      out += R"(}, "objects": {"R": {"kind": "reference"}}, "editor": {"roots": ["R"]})";
+      break;
+    case Hostile::TypeChain:
+      out += Chain(n) + R"(, "objects": {"R": {"kind": "reference", "type": )" + leaf +
+             R"(}}, "editor": {"roots": ["R"]})";
+      break;
+    case Hostile::FailEntries:
+      out += R"("objects": {"R": {"kind": "reference", "fail": [)";
+      for (std::size_t i = 1; i <= n; ++i) out += (i > 1 ? ", \"Next@" : "\"Next@") + std::to_string(i) + "\"";
+      out += R"(]}}, "editor": {"roots": ["R"]})";
+      break;
+    case Hostile::LeafTypeObjects: {
+      // A chain of n / 2 types and n / 2 objects of its leaf type, all handed
+      // to the identifier-list entry.
+      const std::size_t half = n / 2;
+      out += Chain(half) + R"(, "entry": "ids", "objects": {)";
+      std::string ids;
+      for (std::size_t i = 0; i < half; ++i) {
+        const std::string id = "\"O" + std::to_string(i) + "\"";
+        out += (i ? ", " : "") + id + R"(: {"kind": "reference", "type": "T)" + std::to_string(half - 1) + "\"}";
+        ids += (i ? ", " : "") + id;
+      }
+      out += R"(}, "ids": [)" + ids + "]";
+      break;
+    }
+  }
+  return out + "}";
+}
+
+const std::string& CachedFile(Hostile shape, std::size_t n) {
+  static std::map<std::pair<Hostile, std::size_t>, std::string> files;
+  auto it = files.find({shape, n});
+  if (it == files.end()) it = files.emplace(std::make_pair(shape, n), HostileFile(shape, n)).first;
+  return it->second;
+}
+
+// Each run loads and builds the file, draws its graph and runs the file's
+// entry on it, as `lucompat check --dot` does; the verdict and the balance
+// are checked outside the timing.
+void TimeHostile(benchmark::State& state, Hostile shape, const char* family) {
+  const std::size_t n = static_cast<std::size_t>(state.range(0));
+  const std::string& bytes = CachedFile(shape, n);
+  const std::string what = std::string(family) + "/" + std::to_string(n);
+  for (auto _ : state) {
+    lucompat::LoadError error;
+    lucompat::SessionFile model;
+    std::unique_ptr<hostsim::Session> session = lucompat::LoadAndBuild(bytes, error, &model);
+    if (!session) Die(what, "refused: " + error.Describe("hostile"));
+    std::string dot = lucompat::ScopeDot(model, model.entry);
+    lucompat::CheckOptions options;
+    options.entry = model.entry;
+    options.keep_trace = false;
+    lucompat::Report report = lucompat::RunCheck(*session, options);
+    state.PauseTiming();
+    if (!report.balanced) Die(what, "references are not balanced");
+    if (lucompat::ExitStatus(report) > 1) Die(what, "the check reached no verdict");
+    benchmark::DoNotOptimize(dot.data());
+    session.reset();
+    state.ResumeTiming();
+  }
+  state.counters["file_bytes"] = static_cast<double>(bytes.size());
+}
+
+void BM_HostileParentlessTypes(benchmark::State& state) {
+  TimeHostile(state, Hostile::ParentlessTypes, "BM_HostileParentlessTypes");
+}
+void BM_HostileTypeChain(benchmark::State& state) { TimeHostile(state, Hostile::TypeChain, "BM_HostileTypeChain"); }
+void BM_HostileFailEntries(benchmark::State& state) {
+  TimeHostile(state, Hostile::FailEntries, "BM_HostileFailEntries");
+}
+void BM_HostileLeafTypeObjects(benchmark::State& state) {
+  TimeHostile(state, Hostile::LeafTypeObjects, "BM_HostileLeafTypeObjects");
+}
+
+void HostileSizes(benchmark::internal::Benchmark* b) { b->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond); }
+
+BENCHMARK(BM_HostileParentlessTypes)->Apply(HostileSizes);
+BENCHMARK(BM_HostileTypeChain)->Apply(HostileSizes);
+BENCHMARK(BM_HostileFailEntries)->Apply(HostileSizes);
+BENCHMARK(BM_HostileLeafTypeObjects)->Apply(HostileSizes);
+
+}  // namespace
+}  // namespace lucompat_bench
+
+#endif  // LUCOMPAT_BENCH_HAVE_REPORT
+
+namespace lucompat_bench {
+
+std::vector<RatioLine> HostileShapeRatios() {
+  constexpr const char* kLinear = "about 10: linear; near 100 is quadratic";
+  return {
+      {"BM_HostileParentlessTypes/100000", "BM_HostileParentlessTypes/10000", kLinear},
+      {"BM_HostileTypeChain/100000", "BM_HostileTypeChain/10000", kLinear},
+      {"BM_HostileFailEntries/100000", "BM_HostileFailEntries/10000", kLinear},
+      {"BM_HostileLeafTypeObjects/100000", "BM_HostileLeafTypeObjects/10000", kLinear},
+  };
+}
+
+}  // namespace lucompat_bench
