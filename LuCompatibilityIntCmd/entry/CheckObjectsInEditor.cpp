@@ -34,9 +34,6 @@ HRESULT LuCompatibilityIntCmdEngine::CheckObjectsInEditor(VEXUnicodeString& key,
     LUCOMPAT_ERROR("LuCompatibilityIntCmdEngine::CheckObjectsInEditor - No root has been found");
     result = E_FAIL;
   } else {
-    // Components at the front of the component list whose identificators the
-    // identificator list and the verdict list already hold, in order.
-    int walked = 0;
     for (int n = 1; n <= roots.Size(); ++n) {
       LUCOMPAT_LOG("LuCompatibilityIntCmdEngine::CheckObjectsInEditor - root number %d ", n);
       VEXIPLMComponent* root = roots[n];
@@ -50,7 +47,6 @@ HRESULT LuCompatibilityIntCmdEngine::CheckObjectsInEditor(VEXUnicodeString& key,
         // The root could not be expanded: drop what the list holds and have
         // the host open the root instead.
         lucompat::ReleaseAndClear(_components);
-        walked = 0;
         VEXIAdpPLMIdentificator* root_id = nullptr;
         root->GetAdpID(root_id);
         VEXPLMComponentData data;
@@ -85,17 +81,13 @@ HRESULT LuCompatibilityIntCmdEngine::CheckObjectsInEditor(VEXUnicodeString& key,
       LUCOMPAT_LOG("LuCompatibilityIntCmdEngine::CheckObjectsInEditor - %d component(s) belong(s) to root number %d ",
                    _components.Size(), n);
 
-      // Every pass rebuilds both lists from the whole component list, and the
-      // trace shows it. With the channel off nothing shows it, and a pass
-      // walks only what its root added, so that many roots cost no more than
-      // one root of the same size.
-      int first = walked + 1;
-      if (walked == 0 || BatchTrace.IsActive()) {
-        lucompat::ReleaseAndClear(_identificators);
-        verdict.RemoveAll(VEXCollec::ReleaseAllocatedMemory);
-        first = 1;
-      }
-      for (int i = first; i <= _components.Size(); ++i) {
+      // Every pass rebuilds both lists from the whole component list, so that
+      // the two correspond one to one and hold what the host answers now:
+      // its answers may change from one call to the next, and the last walk
+      // is the one the verdict and the hand-off see.
+      lucompat::ReleaseAndClear(_identificators);
+      verdict.RemoveAll(VEXCollec::ReleaseAllocatedMemory);
+      for (int i = 1; i <= _components.Size(); ++i) {
         lucompat::PrefetchAhead(_components, i);
         VEXIPLMComponent* component = _components[i];
         if (component == nullptr) continue;
@@ -110,7 +102,6 @@ HRESULT LuCompatibilityIntCmdEngine::CheckObjectsInEditor(VEXUnicodeString& key,
           LUCOMPAT_WARNING("LuCompatibilityIntCmdEngine::CheckObjectsInEditor - GetAdpID just failed");
         }
       }
-      walked = _components.Size();
       root->Release();
     }
     roots.RemoveAll(VEXCollec::ReleaseAllocatedMemory);

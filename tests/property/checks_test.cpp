@@ -55,6 +55,27 @@ TEST(SameOutcome, IgnoresWherePointersLieAndNothingElse) {
   EXPECT_FALSE(CheckSameOutcome(first, level).empty());
 }
 
+// A run with the trace channel switched may trace differently, but must call
+// the host and hold references the same way.
+TEST(SameOutcome, WithTheTraceSwitchedComparesEverythingButTheTrace) {
+  RunRecord first;
+  first.host_calls = {"GetEditedRootPLMComponents -> 0", "GetAdpID R -> 0"};
+  first.fallible_calls = 2;
+  RunRecord untraced = first;
+  untraced.trace = {{TraceLevel::Log, "LuCompatibilityIntCmdEngine::CheckObjectsInEditor - root number 1 "}};
+  EXPECT_TRUE(CheckSameOutcome(first, untraced, false).empty());
+  EXPECT_FALSE(CheckSameOutcome(first, untraced).empty());
+  RunRecord fewer = untraced;
+  fewer.host_calls.pop_back();
+  EXPECT_EQ(CheckSameOutcome(first, fewer, false),
+            std::vector<std::string>{"a second run called the host differently from call 2 on: the end instead of "
+                                     "\"GetAdpID R -> 0\""});
+  RunRecord held = untraced;
+  held.imbalances = {{"R.identificator", 1}};
+  EXPECT_EQ(CheckSameOutcome(first, held, false),
+            std::vector<std::string>{"a second run left other references or host value objects"});
+}
+
 ObjectSpec& Add(SessionSpec& spec, Kind kind, const std::string& id) {
   ObjectSpec object;
   object.kind = kind;

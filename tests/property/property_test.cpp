@@ -2,7 +2,10 @@
 // of a few fixed sessions in turn. Every run must end within its bound of
 // host calls, give back every reference exactly once, destroy every host value
 // object, write a known key only when the verdict ran and trace only the
-// engine's own texts; fault-free runs must also match the model.
+// engine's own texts; fault-free runs must also match the model. Every faulty
+// run and every sweep run is made again with the trace channel switched and
+// must give the same results, keys, identificators, hand-off, host calls and
+// references.
 //
 //   property_tests                      seeds 1..kDefaultSeeds, every sweep
 //   property_tests --seed 1234          one seed (both flavours), no sweep
@@ -103,6 +106,19 @@ RunRecord Guarded(const SessionSpec& spec, std::uint64_t bound, const std::strin
   return run;
 }
 
+// Runs `spec` again with the trace channel switched, the same faults on the
+// same objects and the same call numbers, and adds to `problems` everything
+// but the trace that differs from `run`: the engine's work must not depend on
+// the channel, so both runs make the same host calls.
+void AddTraceSwitched(const SessionSpec& spec, const RunRecord& run, std::uint64_t bound, const std::string& what,
+                      const std::string& replay, std::vector<std::string>& problems) {
+  SessionSpec switched = spec;
+  switched.host.trace = !spec.host.trace;
+  const RunRecord other = Guarded(switched, bound, what + ", trace switched", replay);
+  for (const std::string& problem : CheckSameOutcome(run, other, false))
+    problems.push_back("with the trace channel " + std::string(switched.host.trace ? "on" : "off") + ", " + problem);
+}
+
 TEST(RandomSessions, FaultyRunsEndSoundly) {
   if (options().sweep) GTEST_SKIP() << "a single sweep was asked for";
   Totals totals;
@@ -118,16 +134,8 @@ TEST(RandomSessions, FaultyRunsEndSoundly) {
       const RunRecord again = Guarded(spec, bound, what + ", run again", SeedReplay(seed));
       const std::vector<std::string> differences = CheckSameOutcome(run, again);
       problems.insert(problems.end(), differences.begin(), differences.end());
-      // Faults tied to objects and operations (not to the n-th call) hit a run
-      // with the trace channel switched the same way.
-      if (spec.fail_call == 0) {
-        SessionSpec switched = spec;
-        switched.host.trace = !spec.host.trace;
-        const RunRecord untraced = Guarded(switched, bound, what + ", trace switched", SeedReplay(seed));
-        const std::vector<std::string> changed = CheckSameOutcome(run, untraced, false);
-        problems.insert(problems.end(), changed.begin(), changed.end());
-      }
     }
+    AddTraceSwitched(spec, run, bound, what, SeedReplay(seed), problems);
     if (!problems.empty()) Report(totals, what, SeedReplay(seed), spec, run, problems);
   }
   Summary("random sessions with faults", totals);
@@ -148,13 +156,7 @@ TEST(RandomSessions, FaultFreeRunsMatchTheModel) {
     problems.insert(problems.end(), differences.begin(), differences.end());
     // Every eighth session runs again with the trace channel switched: the
     // engine must answer the same either way.
-    if (seed % 8 == 0) {
-      SessionSpec switched = spec;
-      switched.host.trace = !spec.host.trace;
-      const RunRecord again = Guarded(switched, bound, what + ", trace switched", SeedReplay(seed));
-      const std::vector<std::string> changed = CheckSameOutcome(run, again, false);
-      problems.insert(problems.end(), changed.begin(), changed.end());
-    }
+    if (seed % 8 == 0) AddTraceSwitched(spec, run, bound, what, SeedReplay(seed), problems);
     if (!problems.empty()) Report(totals, what, SeedReplay(seed), spec, run, problems);
     for (const EntryRecord& entry : run.entries)
       if (entry.call != SessionSpec::Call::FillIds) ++keys[entry.key.value_or("(none)")];
@@ -214,7 +216,8 @@ TEST(FaultSweep, EveryFailingCallLeavesTheEngineSound) {
         const std::string replay = base_replay + ":" + std::to_string(k) + ":" + mode.name;
         const RunRecord run = Guarded(spec, bound, what, replay);
         totals.Add(spec, run, bound);
-        const std::vector<std::string> problems = CheckSound(spec, run, bound);
+        std::vector<std::string> problems = CheckSound(spec, run, bound);
+        AddTraceSwitched(spec, run, bound, what, replay, problems);
         if (!problems.empty()) Report(totals, what, replay, spec, run, problems);
       }
     }

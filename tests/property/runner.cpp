@@ -121,6 +121,7 @@ RunRecord Run(const SessionSpec& spec, std::uint64_t call_bound) {
   BoundedSink sink(*session, call_bound);
   hostsim::TraceSink* previous = hostsim::SetTraceSink(&sink);
   session->Install();
+  session->RecordCalls(true);
   {
     auto engine = std::make_unique<LuCompatibilityIntCmdEngine>();
     const unsigned char rep_only = spec.rep_only ? 1 : 0;
@@ -162,6 +163,10 @@ RunRecord Run(const SessionSpec& spec, std::uint64_t call_bound) {
   run.trace = sink.lines;
   run.unlocker_modes = session->unlocker_modes();
   run.fallible_calls = session->fallible_calls();
+  run.host_calls.reserve(session->calls().size());
+  for (const hostsim::Session::Call& call : session->calls())
+    run.host_calls.push_back(hostsim::OpName(call.key) + (call.object.empty() ? "" : " " + call.object) + " -> " +
+                             std::to_string(call.result));
   run.imbalances = session->Imbalances();
   run.releases_below_zero = session->ReleasesBelowZero();
   run.balanced = session->Balanced();
@@ -370,27 +375,50 @@ std::string WithoutPointers(const std::string& text) {
 
 }  // namespace
 
-std::vector<std::string> CheckSameOutcome(const RunRecord& first, const RunRecord& second, bool same_calls) {
+std::vector<std::string> CheckSameOutcome(const RunRecord& first, const RunRecord& second, bool same_trace) {
   std::vector<std::string> problems;
+  if (first.entries.size() != second.entries.size())
+    problems.push_back("a second run made " + std::to_string(second.entries.size()) + " entry calls instead of " +
+                       std::to_string(first.entries.size()));
   for (std::size_t i = 0; i < first.entries.size() && i < second.entries.size(); ++i) {
     const EntryRecord& a = first.entries[i];
     const EntryRecord& b = second.entries[i];
+    const std::string where = std::string(CallName(a.call)) + " (call " + std::to_string(i + 1) + ")";
     if (a.result != b.result || a.key != b.key || a.identificators != b.identificators)
-      problems.push_back(std::string("a second run answered differently to ") + CallName(a.call) + " (call " +
-                         std::to_string(i + 1) + "): " + std::to_string(b.result) + " " + KeyText(b.key) + " " +
-                         Join(b.identificators) + " instead of " + std::to_string(a.result) + " " + KeyText(a.key) +
-                         " " + Join(a.identificators));
+      problems.push_back("a second run answered differently to " + where + ": " + std::to_string(b.result) + " " +
+                         KeyText(b.key) + " " + Join(b.identificators) + " instead of " + std::to_string(a.result) +
+                         " " + KeyText(a.key) + " " + Join(a.identificators));
+    if (a.outstanding != b.outstanding || a.components_left != b.components_left)
+      problems.push_back("a second run held other references after " + where);
   }
-  if (first.handoff_result != second.handoff_result || first.selected != second.selected ||
-      first.dws_mode != second.dws_mode)
-    problems.push_back("a second run handed off differently");
-  if (!same_calls) return problems;
-  if (first.fallible_calls != second.fallible_calls) problems.push_back("a second run called the host differently");
-  bool same_trace = first.trace.size() == second.trace.size();
-  for (std::size_t i = 0; same_trace && i < first.trace.size(); ++i)
-    same_trace = first.trace[i].level == second.trace[i].level &&
-                 WithoutPointers(first.trace[i].text) == WithoutPointers(second.trace[i].text);
-  if (!same_trace) problems.push_back("a second run traced differently");
+  if (first.handoff_result != second.handoff_result || first.set_selected_calls != second.set_selected_calls ||
+      first.selected != second.selected || first.dws_mode != second.dws_mode)
+    problems.push_back("a second run handed off differently: " + std::to_string(second.handoff_result) + " " +
+                       Join(second.selected) + " instead of " + std::to_string(first.handoff_result) + " " +
+                       Join(first.selected));
+  if (first.host_calls != second.host_calls) {
+    std::size_t i = 0;
+    while (i < first.host_calls.size() && i < second.host_calls.size() && first.host_calls[i] == second.host_calls[i])
+      ++i;
+    auto at = [&](const std::vector<std::string>& calls) {
+      return i < calls.size() ? "\"" + calls[i] + "\"" : std::string("the end");
+    };
+    problems.push_back("a second run called the host differently from call " + std::to_string(i + 1) +
+                       " on: " + at(second.host_calls) + " instead of " + at(first.host_calls));
+  }
+  if (first.fallible_calls != second.fallible_calls)
+    problems.push_back("a second run made " + std::to_string(second.fallible_calls) +
+                       " fallible host calls instead of " + std::to_string(first.fallible_calls));
+  if (first.unlocker_modes != second.unlocker_modes || first.imbalances != second.imbalances ||
+      first.releases_below_zero != second.releases_below_zero || first.balanced != second.balanced ||
+      first.live_values != second.live_values)
+    problems.push_back("a second run left other references or host value objects");
+  if (!same_trace) return problems;
+  bool same = first.trace.size() == second.trace.size();
+  for (std::size_t i = 0; same && i < first.trace.size(); ++i)
+    same = first.trace[i].level == second.trace[i].level &&
+           WithoutPointers(first.trace[i].text) == WithoutPointers(second.trace[i].text);
+  if (!same) problems.push_back("a second run traced differently");
   return problems;
 }
 

@@ -46,6 +46,9 @@ struct RunRecord {
   std::vector<int> unlocker_modes;
   std::vector<hostsim::TraceLine> trace;
   std::uint64_t fallible_calls = 0;
+  /// Every host call the stand-in logs (the trace channel's own calls are not
+  /// among them), in order: "GetAdpID R -> 0".
+  std::vector<std::string> host_calls;
   std::vector<hostsim::Session::Imbalance> imbalances;
   std::vector<hostsim::Session::Imbalance> releases_below_zero;
   bool balanced = false;
@@ -71,12 +74,13 @@ std::vector<std::string> CheckSound(const SessionSpec& spec, const RunRecord& ru
 /// Differences between the run and the model's prediction.
 std::vector<std::string> CheckAgainstModel(const Prediction& prediction, const RunRecord& run);
 
-/// Differences between two runs of one session (pointers in trace lines
-/// aside): an engine that reads something uninitialised, or depends on where
-/// objects lie, answers differently.
-/// With `same_calls` false, the host calls and the trace may differ (a run
-/// with the trace channel off may ask the host less).
-std::vector<std::string> CheckSameOutcome(const RunRecord& first, const RunRecord& second, bool same_calls = true);
+/// Differences between two runs of one session: results, keys,
+/// identificators, hand-off, host calls and references, and with
+/// `same_trace` the trace (pointers in its lines aside). An engine that reads
+/// something uninitialised, or depends on where objects lie, answers
+/// differently; so does one whose work depends on the trace channel, which is
+/// why a run with the channel switched is compared with `same_trace` false.
+std::vector<std::string> CheckSameOutcome(const RunRecord& first, const RunRecord& second, bool same_trace = true);
 
 /// The run's trace, one line per trace line, for failure reports.
 std::string DescribeTrace(const RunRecord& run);
