@@ -8,5 +8,5 @@ for preset in ${LUCOMPAT_PRESETS:-dev clang asan}; do
   echo "== $preset"
   cmake --workflow --preset "$preset"
 done
-echo "== fuzz (seed corpus replay, then ${FUZZ_SECONDS:-60} s of fuzzing)"
-cmake --preset fuzz >/dev/null && cmake --build --preset fuzz --target session_fuzz && bash scripts/fuzz.sh build/fuzz
+echo "== fuzz (the loader and the engine: corpus replay, then ${FUZZ_SECONDS:-60} s of fuzzing each)"
+cmake --preset fuzz >/dev/null && cmake --build --preset fuzz --target session_fuzz engine_fuzz && bash scripts/fuzz.sh build/fuzz

@@ -23,7 +23,8 @@ using hostsim::TraceLine;
 namespace {
 
 // The note lives in a fixed buffer so that the signal handler can write it
-// without allocating.
+// without allocating. The program then aborts, so that a fuzzer running the
+// same rules keeps the input as a crash.
 char g_note[1 << 16];
 std::size_t g_note_length = 0;
 
@@ -32,7 +33,7 @@ void WriteNoteAndExit(const char* reason) {
   const ssize_t b = write(STDERR_FILENO, g_note, g_note_length);
   (void)a;
   (void)b;
-  _exit(1);
+  std::abort();
 }
 
 void OnAlarm(int) { WriteNoteAndExit("\nproperty: the run did not end in time\n"); }

@@ -150,25 +150,35 @@ bool IsUpperHex(char c) { return IsDigit(c) || (c >= 'A' && c <= 'F'); }
 }  // namespace
 
 bool MatchesFormat(std::string_view format, std::string_view text) {
-  if (format.empty()) return text.empty();
-  if (format.starts_with("%d")) {
+  for (;;) {
+    // The literal part up to the next conversion, compared at once.
+    const std::size_t conversion = format.find('%');
+    const std::string_view literal = format.substr(0, conversion);
+    if (!text.starts_with(literal)) return false;
+    text.remove_prefix(literal.size());
+    if (conversion == std::string_view::npos) return text.empty();
+    format.remove_prefix(literal.size());
     std::size_t i = 0;
-    if (i < text.size() && text[i] == '-') ++i;
-    const std::size_t first_digit = i;
-    while (i < text.size() && IsDigit(text[i])) ++i;
-    if (i == first_digit) return false;
-    // A conversion is never followed by a digit in the engine's texts, so the
-    // longest run of digits is the only candidate.
-    return MatchesFormat(format.substr(2), text.substr(i));
+    if (format.starts_with("%d")) {
+      if (i < text.size() && text[i] == '-') ++i;
+      const std::size_t first_digit = i;
+      while (i < text.size() && IsDigit(text[i])) ++i;
+      if (i == first_digit) return false;
+      // A conversion is never followed by a digit in the engine's texts, so
+      // the longest run of digits is the only candidate.
+      format.remove_prefix(2);
+    } else if (format.starts_with("%08X")) {
+      while (i < text.size() && IsUpperHex(text[i])) ++i;
+      if (i < 8) return false;
+      format.remove_prefix(4);
+    } else {
+      // Any other '%' stands for itself.
+      if (text.empty() || text.front() != '%') return false;
+      i = 1;
+      format.remove_prefix(1);
+    }
+    text.remove_prefix(i);
   }
-  if (format.starts_with("%08X")) {
-    std::size_t i = 0;
-    while (i < text.size() && IsUpperHex(text[i])) ++i;
-    if (i < 8) return false;
-    return MatchesFormat(format.substr(4), text.substr(i));
-  }
-  if (text.empty() || format.front() != text.front()) return false;
-  return MatchesFormat(format.substr(1), text.substr(1));
 }
 
 bool IsEngineLine(const hostsim::TraceLine& line) {
