@@ -123,7 +123,7 @@ TEST(BrokenFiles, RefusedWithOneLineAndStatus2) {
 }
 
 TEST(BrokenFiles, UnreadableFiles) {
-  const std::string dir = ::testing::TempDir();
+  const std::string dir = TestDir();
   struct Case {
     std::string path;
     std::string message;

@@ -34,9 +34,8 @@ TEST(Graph, DotOfExamples) {
 }
 
 TEST(Graph, WritesFileAndSvgWhenDotIsThere) {
-  std::string dot = ::testing::TempDir() + "lucompat_graph_" + std::to_string(getpid()) + ".dot";
+  std::string dot = TempPath("graph.dot");
   std::string svg = dot.substr(0, dot.size() - 4) + ".svg";
-  std::remove(svg.c_str());
   Output run = Lucompat({"graph", Source("examples/need_save.json"), "-o", dot});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(ReadFile(dot), ReadFile(Source("tests/tool/expected/need_save.dot")));
@@ -46,7 +45,7 @@ TEST(Graph, WritesFileAndSvgWhenDotIsThere) {
 }
 
 TEST(Graph, CheckWritesTheGraphBesideTheReport) {
-  std::string dot = ::testing::TempDir() + "lucompat_check_" + std::to_string(getpid()) + ".dot";
+  std::string dot = TempPath("check.dot");
   Output run = Lucompat({"check", Source("examples/need_save.json"), "--json", "--dot", dot});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(ReadFile(dot), ReadFile(Source("tests/tool/expected/need_save.dot")));
@@ -54,7 +53,7 @@ TEST(Graph, CheckWritesTheGraphBesideTheReport) {
 }
 
 TEST(Graph, UnwritableOutputIsAnError) {
-  std::string dot = ::testing::TempDir() + "no-such-dir/x.dot";
+  std::string dot = TestDir() + "no-such-dir/x.dot";
   Output run = Lucompat({"graph", Source("examples/need_save.json"), "-o", dot, "--no-svg"});
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.err, "lucompat: cannot write " + dot + "\n");

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -20,12 +21,47 @@ namespace lucompat_tool_test {
 
 namespace {
 
-std::string UniquePath(const std::string& stem) {
-  static int counter = 0;
-  return ::testing::TempDir() + "lucompat_" + std::to_string(getpid()) + "_" + std::to_string(++counter) + "_" + stem;
+// Every test writes into a directory of its own, made when the test starts
+// and removed with all it holds when the test ends, whatever its outcome.
+class TestDirectories : public ::testing::EmptyTestEventListener {
+ public:
+  void OnTestStart(const ::testing::TestInfo&) override {
+    std::string pattern = ::testing::TempDir() + "lucompat_test_XXXXXX";
+    if (mkdtemp(pattern.data()) != nullptr) current = pattern + "/";
+  }
+  void OnTestEnd(const ::testing::TestInfo&) override {
+    if (current.empty()) return;
+    std::error_code ignored;
+    std::filesystem::remove_all(current, ignored);
+    current.clear();
+  }
+  std::string current;
+};
+
+TestDirectories& Directories() {
+  static TestDirectories* directories = [] {
+    auto* listener = new TestDirectories;  // the listener list owns it
+    ::testing::UnitTest::GetInstance()->listeners().Append(listener);
+    return listener;
+  }();
+  return *directories;
 }
 
+// Registered before main runs the tests.
+[[maybe_unused]] const bool kRegistered = (Directories(), true);
+
 }  // namespace
+
+std::string TestDir() {
+  const std::string& current = Directories().current;
+  if (current.empty()) ADD_FAILURE() << "no temporary directory outside a test";
+  return current;
+}
+
+std::string TempPath(const std::string& name) {
+  static int counter = 0;
+  return TestDir() + std::to_string(++counter) + "_" + name;
+}
 
 std::string Source(const std::string& relative) { return std::string(LUCOMPAT_SOURCE_DIR) + "/" + relative; }
 
@@ -37,7 +73,7 @@ std::string ReadFile(const std::string& path) {
 }
 
 std::string TempFile(const std::string& name, const std::string& bytes) {
-  std::string path = UniquePath(name);
+  std::string path = TempPath(name);
   std::ofstream(path, std::ios::binary) << bytes;
   return path;
 }
@@ -47,8 +83,8 @@ namespace {
 // Runs lucompat with standard output opened on `out_device` (a file when
 // empty) and returns what it wrote there when it is a file.
 Output Spawn(const std::vector<std::string>& args, const std::vector<std::string>& env, const char* out_device) {
-  std::string out_path = out_device ? std::string(out_device) : UniquePath("stdout");
-  std::string err_path = UniquePath("stderr");
+  std::string out_path = out_device ? std::string(out_device) : TempPath("stdout");
+  std::string err_path = TempPath("stderr");
   std::vector<std::string> argv_text = {LUCOMPAT_BINARY};
   argv_text.insert(argv_text.end(), args.begin(), args.end());
   std::vector<char*> argv;

@@ -23,6 +23,11 @@ Output LucompatOnTerminal(const std::vector<std::string>& args, const std::vecto
 
 /// A path inside the source tree, e.g. Source("examples/exportable.json").
 std::string Source(const std::string& relative);
+/// The running test's temporary directory (ends in '/'), removed with all
+/// it holds when the test ends.
+std::string TestDir();
+/// A new path in it: `name` after a number no other call gave.
+std::string TempPath(const std::string& name);
 /// Writes `bytes` to a new file in the test's temporary directory.
 std::string TempFile(const std::string& name, const std::string& bytes);
 std::string ReadFile(const std::string& path);
