@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <regex>
 #include <sstream>
 
@@ -80,9 +82,44 @@ std::string TempFile(const std::string& name, const std::string& bytes) {
 
 namespace {
 
+// Starts argv[0] with standard input on /dev/null and the two outputs on the
+// files given, under an address-space limit when `address_space` is set.
+pid_t Start(std::vector<char*>& argv, std::vector<char*>& envp, const std::string& out_path, bool out_is_device,
+            const std::string& err_path, std::optional<rlim_t> address_space) {
+  const int out_flags = out_is_device ? O_WRONLY | O_NOCTTY : O_WRONLY | O_CREAT | O_TRUNC;
+  if (address_space) {
+    // fork, so that the limit is set in the child alone.
+    const pid_t pid = fork();
+    if (pid != 0) return pid;
+    const int in = open("/dev/null", O_RDONLY);
+    const int out = open(out_path.c_str(), out_flags, 0600);
+    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const rlimit limit{*address_space, *address_space};
+    if (in < 0 || out < 0 || err < 0 || dup2(in, STDIN_FILENO) < 0 || dup2(out, STDOUT_FILENO) < 0 ||
+        dup2(err, STDERR_FILENO) < 0 || setrlimit(RLIMIT_AS, &limit) != 0)
+      _exit(127);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_path.c_str(), out_flags, 0600);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) {
+    ADD_FAILURE() << "cannot start " << argv[0] << ": " << std::strerror(spawned);
+    return -1;
+  }
+  return pid;
+}
+
 // Runs lucompat with standard output opened on `out_device` (a file when
 // empty) and returns what it wrote there when it is a file.
-Output Spawn(const std::vector<std::string>& args, const std::vector<std::string>& env, const char* out_device) {
+Output Spawn(const std::vector<std::string>& args, const std::vector<std::string>& env, const char* out_device,
+             std::optional<rlim_t> address_space = std::nullopt) {
   std::string out_path = out_device ? std::string(out_device) : TempPath("stdout");
   std::string err_path = TempPath("stderr");
   std::vector<std::string> argv_text = {LUCOMPAT_BINARY};
@@ -99,22 +136,9 @@ Output Spawn(const std::vector<std::string>& args, const std::vector<std::string
   for (std::string& e : env_text) envp.push_back(e.data());
   envp.push_back(nullptr);
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  if (out_device)
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_path.c_str(), O_WRONLY | O_NOCTTY, 0);
-  else
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  pid_t pid = 0;
   Output run;
-  int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) {
-    ADD_FAILURE() << "cannot start " << argv[0] << ": " << std::strerror(spawned);
-    return run;
-  }
+  const pid_t pid = Start(argv, envp, out_path, out_device != nullptr, err_path, address_space);
+  if (pid < 0) return run;
   int status = 0;
   if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.status = WEXITSTATUS(status);
   if (!out_device) {
@@ -130,6 +154,10 @@ Output Spawn(const std::vector<std::string>& args, const std::vector<std::string
 
 Output Lucompat(const std::vector<std::string>& args, const std::vector<std::string>& env) {
   return Spawn(args, env, nullptr);
+}
+
+Output LucompatWithin(std::uint64_t address_space, const std::vector<std::string>& args) {
+  return Spawn(args, {}, nullptr, static_cast<rlim_t>(address_space));
 }
 
 Output LucompatOnTerminal(const std::vector<std::string>& args, const std::vector<std::string>& env) {

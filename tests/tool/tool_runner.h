@@ -1,6 +1,7 @@
 // Runs the built lucompat binary and captures what it prints.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +17,10 @@ struct Output {
 /// Runs lucompat with `args`. `env` entries ("NAME=value") are added to the
 /// environment; NO_COLOR is removed unless `env` sets it.
 Output Lucompat(const std::vector<std::string>& args, const std::vector<std::string>& env = {});
+
+/// The same in a child process whose address space is limited to
+/// `address_space` bytes (setrlimit RLIMIT_AS).
+Output LucompatWithin(std::uint64_t address_space, const std::vector<std::string>& args);
 
 /// The same with standard output on a pseudo-terminal; `out` is what the
 /// terminal received.

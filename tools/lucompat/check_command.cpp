@@ -25,6 +25,7 @@ struct CheckArgs {
 };
 
 int Run(const CheckArgs& args) {
+  if (!args.dot.empty() && RefuseGraphOverwrite(args.dot, true, args.file)) return kUsageOrFileError;
   std::optional<SessionFile> model = Load(args.file);
   if (!model) return kUsageOrFileError;
   CheckOptions options;

@@ -11,7 +11,9 @@ int Fail(const std::string& message) {
 }
 
 std::optional<SessionFile> Load(const std::string& path) {
+  Reading(path);
   LoadResult loaded = LoadSessionFile(path);
+  DoneReading();
   if (!loaded) {
     Fail(loaded.error().Describe(path));
     return std::nullopt;

@@ -29,6 +29,24 @@ Subcommand AddGenerate(CLI::App& parent);
 /// Prints "lucompat: MESSAGE" on standard error; returns kUsageOrFileError.
 int Fail(const std::string& message);
 
+/// Runs a subcommand; an exception that reaches it (an allocation failure
+/// above all) is one line naming the file being read, and status 2.
+int RunGuarded(const std::function<int()>& run);
+
+/// Marks the start and the end of reading the session file `path`, for the
+/// line RunGuarded prints.
+void Reading(const std::string& path);
+void DoneReading();
+
+/// True when both paths name one existing file (however linked or named).
+bool IsSameFile(const std::string& a, const std::string& b);
+
+/// True, after printing why, when `output` is the session file `input`.
+bool RefuseOverwrite(const std::string& output, const std::string& input);
+
+/// The same for a graph written to `dot` and, with `svg`, rendered beside it.
+bool RefuseGraphOverwrite(const std::string& dot, bool svg, const std::string& input);
+
 /// Loads a session file; on failure prints why and returns nullopt.
 std::optional<SessionFile> Load(const std::string& path);
 

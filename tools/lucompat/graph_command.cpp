@@ -47,6 +47,10 @@ struct GraphArgs {
 
 }  // namespace
 
+bool RefuseGraphOverwrite(const std::string& dot, bool svg, const std::string& input) {
+  return RefuseOverwrite(dot, input) || (svg && dot != "-" && RefuseOverwrite(SvgPath(dot), input));
+}
+
 // Notes go to standard error so that they never mix with a report on
 // standard output.
 bool WriteGraph(const SessionFile& file, hostsim::Entry entry, const std::string& out, bool svg) {
@@ -93,6 +97,7 @@ Subcommand AddGraph(CLI::App& parent) {
       ->check(CLI::IsMember({"editor", "ids"}));
   graph->add_flag("--no-svg", args->no_svg, "Do not render an SVG even when dot is on PATH");
   return {graph, [args] {
+            if (RefuseGraphOverwrite(args->output, !args->no_svg, args->file)) return kUsageOrFileError;
             std::optional<SessionFile> model = Load(args->file);
             if (!model) return kUsageOrFileError;
             return WriteGraph(*model, EntryOf(args->entry, model->entry), args->output, !args->no_svg)

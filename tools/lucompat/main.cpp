@@ -27,6 +27,6 @@ int main(int argc, char** argv) {
     return Fail(std::string(e.what()) + " (see lucompat --help)");
   }
   for (const Subcommand& s : subcommands)
-    if (*s.app) return s.run();
+    if (*s.app) return RunGuarded(s.run);
   return kUsageOrFileError;
 }

@@ -1,0 +1,221 @@
+// Files made to hurt the tool: each ends with a status of 0 to 5, a refusal
+// is one line naming the file, the session file is never written over, and an
+// output is left as it was when the command fails.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tool_runner.h"
+
+namespace lucompat_tool_test {
+namespace {
+
+const std::string kHead = R"({"format": "lucompat-session/1", )";
+
+std::string Repeat(const std::string& text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+// `count` references linked by instances, each the child of the one before.
+std::string ReferenceChain(int count) {
+  std::string objects;
+  for (int i = 0; i < count; ++i) {
+    const std::string n = std::to_string(i), next = std::to_string(i + 1);
+    if (i) objects += ", ";
+    objects += "\"R" + n + "\": {\"kind\": \"reference\"";
+    if (i + 1 < count)
+      objects +=
+          ", \"children\": [\"I" + n + "\"]}, \"I" + n + "\": {\"kind\": \"instance\", \"of\": \"R" + next + "\"}";
+    else
+      objects += "}";
+  }
+  return kHead + "\"objects\": {" + objects + "}, \"editor\": {\"roots\": [\"R0\"]}}";
+}
+
+// `count` occurrences, each the only child of the one before.
+std::string OccurrenceChain(int count) {
+  std::string objects;
+  for (int i = 0; i < count; ++i) {
+    if (i) objects += ", ";
+    objects += "\"O" + std::to_string(i) + "\": {\"kind\": \"occurrence\"";
+    if (i + 1 < count) objects += ", \"children\": [\"O" + std::to_string(i + 1) + "\"]";
+    objects += "}";
+  }
+  return kHead + "\"objects\": {" + objects + "}, \"editor\": {\"roots\": [\"O0\"]}}";
+}
+
+// One reference whose `count` instances all stand for itself.
+std::string WideCycle(int count) {
+  std::string children, instances;
+  for (int i = 0; i < count; ++i) {
+    const std::string id = "\"I" + std::to_string(i) + "\"";
+    children += (i ? ", " : "") + id;
+    instances += ", " + id + ": {\"kind\": \"instance\", \"of\": \"R\"}";
+  }
+  return kHead + "\"objects\": {\"R\": {\"kind\": \"reference\", \"children\": [" + children + "]}" + instances +
+         "}, \"editor\": {\"roots\": [\"R\"]}}";
+}
+
+// The identifier-list entry asked for one reference `count` times.
+std::string ManyIds(int count) {
+  std::string ids;
+  for (int i = 0; i < count; ++i) ids += i ? ", \"R\"" : "\"R\"";
+  return kHead + R"("entry": "ids", "objects": {"R": {"kind": "reference"}}, "ids": [)" + ids + "]}";
+}
+
+struct Hostile {
+  const char* name;
+  std::string bytes;
+  // Exit status of validate, check and graph.
+  int validate, check, graph;
+};
+
+const std::vector<Hostile>& HostileFiles() {
+  static const std::vector<Hostile> files = {
+      {"arrays nested 10^5 deep", kHead + R"("objects": {}, "x": )" + Repeat("[", 100000) + Repeat("]", 100000) + "}",
+       2, 2, 2},
+      {"objects nested 10^5 deep",
+       kHead + R"("objects": {}, "x": )" + Repeat("{\"a\": ", 100000) + "1" + Repeat("}", 100000) + "}", 2, 2, 2},
+      {"a reference chain of 10^4", ReferenceChain(10000), 0, 0, 0},
+      {"an occurrence chain of 10^4", OccurrenceChain(10000), 0, 3, 0},
+      {"10^4 instances of the reference they are under", WideCycle(10000), 0, 0, 0},
+      {"10^4 identifiers", ManyIds(10000), 0, 0, 0},
+      {"a duplicate object id", kHead + R"("objects": {"R": {"kind": "reference"}, "R": {"kind": "instance"}}})", 2, 2,
+       2},
+      {"invalid UTF-8 in an id", kHead + "\"objects\": {\"\xFF\xFE\xF5\": {\"kind\": \"reference\"}}}", 2, 2, 2},
+      {"an empty file", "", 2, 2, 2},
+      {"NUL bytes only", std::string(1000, '\0'), 2, 2, 2},
+      {"a status of 1e400", kHead + R"("objects": {"R": {"kind": "reference", "status": 1e400}}})", 2, 2, 2},
+      {"an id of 10^6 bytes naming no object",
+       kHead + "\"objects\": {\"" + std::string(1000000, 'x') + R"(": {"kind": "reference", "children": ["Y"]}}})", 2,
+       2, 2},
+      {"a link to itself",
+       kHead + R"("objects": {"R": {"kind": "reference", "children": ["R"]}}, )" + R"("editor": {"roots": ["R"]}})", 0,
+       0, 0},
+  };
+  return files;
+}
+
+// The one line a refusal leaves: "lucompat: FILE" and what is wrong.
+void ExpectOneLineNaming(const Output& run, const std::string& path) {
+  EXPECT_EQ(run.err.rfind("lucompat: " + path, 0), 0u) << run.err.substr(0, 300);
+  EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err.substr(0, 300);
+}
+
+TEST(HostileFiles, EndWithAKnownStatusAndChangeNothing) {
+  for (const Hostile& c : HostileFiles()) {
+    SCOPED_TRACE(c.name);
+    const std::string path = TempFile("hostile.json", c.bytes);
+    const std::string out = TempFile("out.dot", "left as it was\n");
+    struct Command {
+      std::vector<std::string> args;
+      int status;
+    } commands[] = {
+        {{"validate", path}, c.validate},
+        {{"check", path, "--dot", out}, c.check},
+        {{"graph", path, "-o", out, "--no-svg"}, c.graph},
+    };
+    for (const Command& command : commands) {
+      SCOPED_TRACE(command.args[0]);
+      const Output run = Lucompat(command.args);
+      EXPECT_EQ(run.status, command.status);
+      if (command.status == 2) {
+        ExpectOneLineNaming(run, path);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(ReadFile(out), "left as it was\n");
+      }
+      EXPECT_EQ(ReadFile(path), c.bytes);
+    }
+  }
+}
+
+TEST(HostileFiles, NoOutputIsTheSessionFile) {
+  // One session file under several names: itself, a symbolic link, a hard
+  // link, and an SVG the graph would render beside its DOT file.
+  const std::string session = ReadFile(Source("examples/need_save.json"));
+  const std::string dir = TestDir();
+  const std::string file = dir + "s.json", svg = dir + "s.svg";
+  std::ofstream(file, std::ios::binary) << session;
+  std::ofstream(svg, std::ios::binary) << session;
+  ASSERT_EQ(symlink(file.c_str(), (dir + "link.json").c_str()), 0);
+  ASSERT_EQ(link(file.c_str(), (dir + "hard.json").c_str()), 0);
+  struct Case {
+    std::vector<std::string> args;
+    std::string refused;  // the output named
+    std::string input;
+  } cases[] = {
+      {{"graph", file, "-o", file}, file, file},
+      {{"graph", file, "-o", dir + "link.json"}, dir + "link.json", file},
+      {{"graph", dir + "link.json", "-o", dir + "hard.json"}, dir + "hard.json", dir + "link.json"},
+      {{"check", file, "--dot", file}, file, file},
+      {{"check", file, "--json", "--dot", dir + "hard.json"}, dir + "hard.json", file},
+      {{"graph", svg, "-o", dir + "s.dot"}, svg, svg},
+      {{"check", svg, "--dot", dir + "s.dot"}, svg, svg},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1] + " " + c.args.back());
+    const Output run = Lucompat(c.args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "lucompat: will not write " + c.refused + ": it is the session file " + c.input + "\n");
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(ReadFile(file), session);
+    EXPECT_EQ(ReadFile(svg), session);
+    EXPECT_EQ(access((dir + "s.dot").c_str(), F_OK), -1) << "nothing is written before the refusal";
+  }
+  // Without the SVG, the DOT file beside the session file is written.
+  const Output run = Lucompat({"graph", svg, "-o", dir + "s.dot", "--no-svg"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(ReadFile(svg), session);
+}
+
+TEST(HostileFiles, OutOfMemoryIsOneLine) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space: its builds cannot run under a limit";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space: its builds cannot run under a limit";
+#endif
+#endif
+  // A valid session of 400,000 objects (about 20 MB) cannot be read within
+  // 64 MB of address space; a small one can.
+  constexpr std::uint64_t kLimit = 64ull << 20;
+  const std::string big = TempPath("big.json");
+  ASSERT_EQ(Lucompat({"generate", "--objects", "400000", "-o", big}).status, 0);
+  const std::string small = Source("examples/need_save.json");
+  const std::string out = TempPath("out.dot");
+  struct Command {
+    std::vector<std::string> args;
+    int small_status;
+  } commands[] = {
+      {{"validate"}, 0},
+      {{"check", "--json"}, 1},
+      {{"graph", "--no-svg", "-o", out}, 0},
+  };
+  const std::string named = "lucompat: " + big + ": ";
+  const std::regex rest("out of memory (while|after) reading [0-9]+ MB\n");
+  for (const Command& command : commands) {
+    SCOPED_TRACE(command.args[0]);
+    std::vector<std::string> args = command.args;
+    args.insert(args.begin() + 1, small);
+    EXPECT_EQ(LucompatWithin(kLimit, args).status, command.small_status) << "the limit leaves room to start";
+    std::remove(out.c_str());
+    args[1] = big;
+    const Output run = LucompatWithin(kLimit, args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err.substr(0, named.size()), named);
+    EXPECT_TRUE(std::regex_match(run.err.substr(std::min(named.size(), run.err.size())), rest)) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(access(out.c_str(), F_OK), -1);
+  }
+}
+
+}  // namespace
+}  // namespace lucompat_tool_test
