@@ -172,8 +172,8 @@ class Drawer {
   }
 
   /// The links an object of `kind` has in a product structure: a zero draw
-  /// gives an object these, and a set bit drops one or adds one of another
-  /// kind's.
+  /// gives an object these, and a set bit drops one (or adds one the kind
+  /// may have).
   static std::uint16_t NaturalLinks(Kind kind) {
     switch (kind) {
       case Kind::Reference:
@@ -220,16 +220,21 @@ class Drawer {
       o.extension = has(6) ? "VEXDrawing" : "VEXPart";
     else if (o.kind == Kind::RepReference)
       o.extension = "VEXPart";
-    if (links & kChildren) {
+    // Only the link fields an object of its kind has.
+    auto has_link = [&](std::uint16_t bit, hostsim::LinkField field) {
+      return (links & bit) != 0 && hostsim::KindHas(o.kind, field);
+    };
+    if (has_link(kChildren, hostsim::LinkField::Children)) {
       if (o.kind == Kind::Occurrence)
         o.children = Links(4, {Kind::Occurrence});
       else
         o.children = Links(5, {Kind::Instance, Kind::RepInstance});
     }
-    if (links & kOf) o.of = Pick({o.kind == Kind::RepInstance ? Kind::RepReference : Kind::Reference});
-    if (links & kInstance) o.instance = Pick({Kind::Instance});
-    if (links & kReference) o.reference = Pick({Kind::Reference});
-    if (links & kPublications) o.publications = Links(4, {Kind::Publication});
+    if (has_link(kOf, hostsim::LinkField::Of))
+      o.of = Pick({o.kind == Kind::RepInstance ? Kind::RepReference : Kind::Reference});
+    if (has_link(kInstance, hostsim::LinkField::Instance)) o.instance = Pick({Kind::Instance});
+    if (has_link(kReference, hostsim::LinkField::Reference)) o.reference = Pick({Kind::Reference});
+    if (has_link(kPublications, hostsim::LinkField::Publications)) o.publications = Links(4, {Kind::Publication});
     if (links & kOpens) o.opens = Links(4, {Kind::Reference, Kind::RepReference});
     if (has(8)) Faults(o.faults, 3, true);
   }
