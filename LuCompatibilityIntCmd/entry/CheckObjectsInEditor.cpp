@@ -4,6 +4,20 @@
 #include "engine/ListRelease.h"
 #include "engine/Prefetch.h"
 
+namespace {
+
+// Releases every non-null element after the first `keep` and leaves the list
+// holding those `keep` alone, in their order. The host list has no way to
+// shorten it, so they are set aside, the list is emptied and they go back in.
+void DropAfter(VEXListPtrVEXIPLMComponent& list, int keep) {
+  VEXListPtrVEXIPLMComponent kept(0);
+  for (int i = 1; i <= keep; ++i) kept.Append(list[i]);
+  lucompat::ReleaseAndClear(list, keep + 1);
+  for (int i = 1; i <= kept.Size(); ++i) list.Append(kept[i]);
+}
+
+}  // namespace
+
 HRESULT LuCompatibilityIntCmdEngine::CheckObjectsInEditor(VEXUnicodeString& key, unsigned char rep_only) {
   LUCOMPAT_ENTER("LuCompatibilityIntCmdEngine - CheckObjectsInEditor: Check for obejcts from current editor");
   VEXListPtrVEXIPLMComponent roots(0);
@@ -42,11 +56,14 @@ HRESULT LuCompatibilityIntCmdEngine::CheckObjectsInEditor(VEXUnicodeString& key,
         continue;
       }
 
+      const int earlier = _components.Size();
       result = GetComponentsUnderRoot(root, _components);
       if (FAILED(result)) {
-        // The root could not be expanded: drop what the list holds and have
-        // the host open the root instead.
-        lucompat::ReleaseAndClear(_components);
+        // The root could not be expanded: give back what its expansion
+        // appended, keep what the earlier roots contributed (the verdict must
+        // see them whatever the order of the roots), and have the host open
+        // the root instead.
+        DropAfter(_components, earlier);
         VEXIAdpPLMIdentificator* root_id = nullptr;
         root->GetAdpID(root_id);
         VEXPLMComponentData data;
@@ -56,6 +73,7 @@ HRESULT LuCompatibilityIntCmdEngine::CheckObjectsInEditor(VEXUnicodeString& key,
         if (FAILED(added)) {
           LUCOMPAT_ERROR(
               "LuCompatibilityIntCmdEngine::CheckObjectsInEditor - Impossible to add the root for opening process ");
+          lucompat::ReleaseAndClear(_components);
           // Roots before n were released by their passes.
           lucompat::ReleaseAndClear(roots, n);
           return added;
@@ -64,6 +82,7 @@ HRESULT LuCompatibilityIntCmdEngine::CheckObjectsInEditor(VEXUnicodeString& key,
         if (FAILED(result)) {
           LUCOMPAT_ERROR(
               "LuCompatibilityIntCmdEngine::CheckObjectsInEditor - Complete and Open object in session just failed");
+          lucompat::ReleaseAndClear(_components);
           // Roots before n were released by their passes.
           lucompat::ReleaseAndClear(roots, n);
           return result;

@@ -7,6 +7,7 @@
 // change the key.
 #include <cinttypes>
 #include <cstdio>
+#include <map>
 
 #include "../scope/scope_util.h"
 
@@ -255,24 +256,100 @@ TEST_F(EditorEntryTest, TwoRootsThatExpand) {
   ExpectBalancedAfterDestroy();
 }
 
-TEST_F(EditorEntryTest, LaterFallbackDropsTheEarlierRootsFromTheVerdict) {
-  // R is a plain reference: had it stayed in the verdict list, the scope
-  // would not be representations only and the key would differ.
-  b.Reference("R");
-  b.Occurrence("O").Type("PLMCoreReference").Opens({"Q"});
-  AddVEXPart("Q");
-  b.Editor({"R", "O"});
+TEST_F(EditorEntryTest, LaterFallbackKeepsTheEarlierRoots) {
+  // Q1 stays in the component list when O is opened, and the pass after the
+  // opening walks it again before what the opening loaded.
+  AddVEXPart("Q1");
+  b.Occurrence("O").Type("PLMCoreReference").Opens({"Q2"});
+  AddVEXPart("Q2");
+  b.Editor({"Q1", "O"});
   Start();
 
   EXPECT_EQ(Check(), S_OK);
 
-  EXPECT_EQ(TakeTrace(), Concat({{kEdEnter, RootNumber(1), RootEnter(), RefEnter(1), RefNoChildren(1), RootLeave(1),
-                                  Belong(1, 1), Added("R"), RootNumber(2), RootEnter(), SilverEditor(),
-                                  kNoOccurrenceChildren, Opened(1), Belong(1, 2), Added("Q")},
-                                 kVerdictRepOnly}));
+  EXPECT_EQ(TakeTrace(),
+            Concat({{kEdEnter, RootNumber(1)},
+                    StandaloneRep(),
+                    {Belong(2, 1), Added("Q1"), Added("Q1"), RootNumber(2), RootEnter(), SilverEditor(),
+                     kNoOccurrenceChildren, Opened(3), Belong(3, 2), Added("Q1"), Added("Q1"), Added("Q2")},
+                    kVerdictRepOnly}));
   EXPECT_EQ(std::string(key.ConvertToChar()), "ErrorMsg.OnlyRepInSession");
-  EXPECT_EQ(Identificators(), (Names{"Q"}));
+  EXPECT_EQ(Identificators(), (Names{"Q1", "Q1", "Q2"}));
+  EXPECT_EQ(ComponentCount(), 0);
   ExpectBalancedAfterDestroy();
+}
+
+TEST_F(EditorEntryTest, RootsThatMustBeOpenedKeepEveryOtherRootInTheVerdict) {
+  // R has unsaved changes, so every order must refuse the export. X and W
+  // cannot be navigated and are opened; C is a cycle, whose expansion appends
+  // C, CI and C again before it gives up: only those are dropped.
+  struct Case {
+    const char* name;
+    std::vector<hostsim::Link> roots;
+    Names identificators;
+  };
+  const Case cases[] = {
+      {"one root", {"R"}, {"R"}},
+      {"opened root first", {"X", "R", "S"}, {"X", "Y", "R", "S"}},
+      {"opened root in the middle", {"R", "X", "S"}, {"R", "X", "Y", "S"}},
+      {"opened root last", {"R", "S", "X"}, {"R", "S", "X", "Y"}},
+      {"two opened roots", {"X", "R", "W"}, {"X", "Y", "R", "W"}},
+      {"two opened roots around the others", {"W", "R", "S", "X"}, {"W", "R", "S", "X", "Y"}},
+      {"a cycle in the middle", {"R", "C", "S"}, {"R", "C", "S"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    b.Reference("R").Status(VEXPLMLogStatusModified);
+    b.Reference("S");
+    b.Other("X").Type("PLMCoreReference").Opens({"X", "Y"});
+    b.Other("Y").Type("PLMCoreReference");
+    b.Other("W").Type("PLMCoreReference");
+    b.Reference("C").Children({"CI"}).Opens({"C"});
+    b.Instance("CI").Of("C");
+    b.Editor(c.roots);
+    Start();
+
+    EXPECT_EQ(Check(0), S_OK);
+
+    EXPECT_EQ(std::string(key.ConvertToChar()), "ErrorMsg.NeedSave");
+    EXPECT_EQ(Identificators(), c.identificators);
+    EXPECT_EQ(ComponentCount(), 0);
+    // Between calls the engine holds its identificators and nothing else.
+    std::map<std::string, std::int64_t> expected, held;
+    for (const std::string& id : c.identificators) ++expected[id + ".identificator"];
+    for (const hostsim::Session::Imbalance& imbalance : session->Imbalances())
+      held[imbalance.name] = imbalance.difference;
+    EXPECT_EQ(held, expected);
+    ExpectBalancedAfterDestroy();
+    session->Uninstall();
+  }
+}
+
+TEST_F(EditorEntryTest, FailedOpeningAfterAnExpandedRootGivesEverythingBack) {
+  // Q was expanded and stays in the component list until the opening of O
+  // fails; the call then gives back Q with the rest and keeps the
+  // identificators of Q's pass.
+  for (const OpeningFailure& c : kOpeningFailures) {
+    SCOPED_TRACE(c.name);
+    AddVEXPart("Q");
+    c.fault(b.Occurrence("O").Type("PLMCoreReference"));
+    b.Editor({"Q", "O"});
+    Start();
+
+    EXPECT_EQ(Check(), c.result);
+
+    EXPECT_EQ(TakeTrace(), Concat({{kEdEnter, RootNumber(1)},
+                                   StandaloneRep(),
+                                   {Belong(2, 1), Added("Q"), Added("Q"), RootNumber(2), RootEnter(), SilverEditor(),
+                                    kNoOccurrenceChildren, c.error}}));
+    EXPECT_EQ(std::string(key.ConvertToChar()), "untouched");
+    EXPECT_EQ(ComponentCount(), 0);
+    EXPECT_EQ(Identificators(), (Names{"Q", "Q"}));
+    EXPECT_EQ(session->References("Q"), 0);
+    EXPECT_EQ(session->References("Q.identificator"), 2);
+    ExpectBalancedAfterDestroy();
+    session->Uninstall();
+  }
 }
 
 TEST_F(EditorEntryTest, SecondCheckReplacesTheIdentificators) {

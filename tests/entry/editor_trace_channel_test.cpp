@@ -141,7 +141,7 @@ TEST(EditorTraceChannel, BothModesMakeTheSameCallsAndLeaveTheSame) {
        std::nullopt,
        S_OK,
        "No_Err",
-       {"X", "Y", "S", "SI", "SA"},
+       {"R", "RI", "RA", "X", "Y", "S", "SI", "SA"},
        ""},
       // RA is not the best so far and its identificator is refused once, in
       // the first pass: the second pass asks again, and RA reaches the

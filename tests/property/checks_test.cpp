@@ -141,6 +141,23 @@ TEST(Model, CollectsAnOccurrenceTree) {
   EXPECT_EQ(p.calls[0].identificators, (std::vector<std::string>{"I1", "A", "U", "I2", "B", "I3", "C"}));
 }
 
+// A root that must be opened keeps the earlier roots' components; what its
+// own expansion found before giving up (the cycle C, CI, C) is dropped.
+TEST(Model, AnOpenedRootKeepsTheEarlierRoots) {
+  SessionSpec spec = Editing("R");
+  spec.editor_roots = std::vector<hostsim::Link>{"R", "C", "X", "S"};
+  Add(spec, Kind::Reference, "R").status = VEXPLMLogStatusModified;
+  ObjectSpec& c = Add(spec, Kind::Reference, "C");
+  c.children = {"CI"};
+  c.opens = std::vector<hostsim::Link>{"C"};
+  Add(spec, Kind::Instance, "CI").of = "C";
+  Add(spec, Kind::Other, "X").type = "PLMCoreReference";
+  Add(spec, Kind::Reference, "S");
+  const Prediction p = Predict(spec, ModelChoices{});
+  EXPECT_EQ(p.calls[0].identificators, (std::vector<std::string>{"R", "C", "X", "S"}));
+  EXPECT_EQ(p.calls[0].key, "ErrorMsg.NeedSave");
+}
+
 // One small session per key, each failing exactly the test that names it.
 TEST(Model, NamesTheFirstTestThatFails) {
   struct Case {

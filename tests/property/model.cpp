@@ -282,10 +282,8 @@ class Model {
       if (Expand(*root, expanded)) {
         components.insert(components.end(), expanded.begin(), expanded.end());
       } else {
-        // Components of earlier roots are given up here; whether they still
-        // take part in the verdict is the engine's choice.
-        if (!components.empty() && !_c.verdict_follows_last_walk) p.key_known = false;
-        components.clear();
+        // What the failed expansion found is given up; the earlier roots'
+        // components stay, and what the opening loads comes after them.
         if (!AdpIdGives(*root)) {
           p.result = ExpectedResult::Exact(E_INVALIDARG);
           p.key = std::nullopt;

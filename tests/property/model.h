@@ -24,11 +24,6 @@ struct ModelChoices {
   /// The expansion collects the publications of a standalone representation
   /// root.
   bool publications_of_rep_root = false;
-  /// With several edited roots the verdict list is rebuilt with the
-  /// identificator list in every pass, so that the verdict sees the
-  /// components of the last walk (and none that a later root's opening gave
-  /// up).
-  bool verdict_follows_last_walk = true;
   /// A check entry fails when no component reached the verdict, even when
   /// its last host call succeeded, since no key was written.
   bool fails_without_verdict = true;
