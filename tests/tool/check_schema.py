@@ -54,4 +54,13 @@ if paths != wanted:
     print(f"broken expect and fail_calls: expected errors at {wanted}, got {paths}")
     failures += 1
 
+# The table of numbers the loader test reads: the schema takes what the loader takes.
+numbers = json.loads((root / "tests/tool/numbers.json").read_text())
+for case in numbers["cases"]:
+    text = numbers["places"][case["place"]].replace("NUM", case["number"])
+    valid = not list(validator.iter_errors(json.loads(text)))
+    if valid != case["loads"]:
+        print(f"number {case['number']} at {case['place']}: schema {'takes' if valid else 'refuses'} it, the loader does not")
+        failures += 1
+
 sys.exit(1 if failures else 0)

@@ -3,11 +3,14 @@
 // loaded object holds.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "session_file.h"
+#include "tool_runner.h"
 
 namespace lucompat_tool_test {
 namespace {
@@ -74,9 +77,9 @@ const Case kCases[] = {
     {"status an array", R"("R": {"kind": "reference", "status": ["x"]})",
      "s.json: /objects/R/status: must be a status name or an integer, not an array"},
     {"status beyond 64 bits signed", R"("R": {"kind": "reference", "status": 18446744073709551615})",
-     "s.json: /objects/R/status: must be a 32-bit signed integer"},
+     "s.json: /objects/R/status: out of range: must be a 32-bit signed integer"},
     {"status below 32 bits", R"("R": {"kind": "reference", "status": -2147483649})",
-     "s.json: /objects/R/status: must be a 32-bit signed integer"},
+     "s.json: /objects/R/status: out of range: must be a 32-bit signed integer"},
     {"type a fraction", R"("R": {"kind": "reference", "type": 1.5})",
      "s.json: /objects/R/type: must be a string, not a non-integer number"},
     // A refusal inside /objects waits until the parts judged before it are;
@@ -143,20 +146,20 @@ TEST(Loader, RefusesBrokenCallFaultsAndExpectations) {
       {R"("host": {"fail_calls": [3]})", "s.json: /host/fail_calls/0: must be an object, not an integer"},
       {R"("host": {"fail_calls": [{"once": true}]})", "s.json: /host/fail_calls/0: missing key \"call\""},
       {R"("host": {"fail_calls": [{"call": 1}, {"call": 0}]})",
-       "s.json: /host/fail_calls/1/call: must be a call number (from 1)"},
+       "s.json: /host/fail_calls/1/call: out of range: must be a call number (from 1)"},
       {R"("host": {"fail_calls": [{"call": "7"}]})",
        "s.json: /host/fail_calls/0/call: must be an integer, not a string"},
       {R"("host": {"fail_calls": [{"call": 4, "once": 1}]})",
        "s.json: /host/fail_calls/0/once: must be a boolean, not an integer"},
       {R"("host": {"fail_calls": [{"call": 4, "result": 4294967296}]})",
-       "s.json: /host/fail_calls/0/result: must be a 32-bit HRESULT (from -2147483648 to 4294967295)"},
+       "s.json: /host/fail_calls/0/result: out of range: must be a 32-bit HRESULT (from -2147483648 to 4294967295)"},
       {R"("host": {"fail_calls": [{"call": 4, "times": 2}]})", "s.json: /host/fail_calls/0/times: unknown key"},
       {R"("host": {"fail_calls": [{"call": 4}, {"call": 9}, {"call": 4, "once": false}]})",
        "s.json: /host/fail_calls/2/call: call 4 already has a fault"},
       {R"("expect": ["No_Err"])", "s.json: /expect: must be an object, not an array"},
       {R"("expect": null)", "s.json: /expect: must be an object, not null"},
       {R"("expect": {"key": 1})", "s.json: /expect/key: must be a string, not an integer"},
-      {R"("expect": {"status": 6})", "s.json: /expect/status: must be an exit status of check (0 to 5)"},
+      {R"("expect": {"status": 6})", "s.json: /expect/status: out of range: must be an exit status of check (0 to 5)"},
       {R"("expect": {"status": "1"})", "s.json: /expect/status: must be an integer, not a string"},
       {R"("expect": {"key": "No_Err", "result": 0})", "s.json: /expect/result: unknown key"},
   };
@@ -259,6 +262,24 @@ TEST(Loader, TypeTestFollowsTheParents) {
   EXPECT_FALSE(by_hand.IsKindOf("D", "E"));
   by_hand.types.push_back({"F", "E"});  // indexed again once the types change
   EXPECT_TRUE(by_hand.IsKindOf("F", "E"));
+}
+
+// Integers at every place that takes one, as tests/tool/numbers.json lists
+// them (the schema test reads the same table): a number with a zero fraction
+// is an integer, one out of range says so, one beyond a double has its place.
+TEST(Loader, NumbersAsTheSchemaTakesThem) {
+  const nlohmann::json table = nlohmann::json::parse(ReadFile(Source("tests/tool/numbers.json")));
+  ASSERT_GT(table.at("cases").size(), 20u);
+  for (const nlohmann::json& c : table.at("cases")) {
+    std::string text = table.at("places").at(c.at("place").get<std::string>()).get<std::string>();
+    text.replace(text.find("NUM"), 3, c.at("number").get<std::string>());
+    SCOPED_TRACE(text);
+    lucompat::LoadResult loaded = lucompat::ParseSessionFile(text);
+    ASSERT_EQ(static_cast<bool>(loaded), c.at("loads").get<bool>());
+    if (!loaded) {
+      EXPECT_EQ(loaded.error().Describe("s.json"), "s.json" + c.at("error").get<std::string>());
+    }
+  }
 }
 
 TEST(Loader, ObjectHoldsEveryField) {

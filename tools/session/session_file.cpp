@@ -2,6 +2,7 @@
 
 #include <simdjson.h>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -56,6 +57,10 @@ struct Where {
   long long index = -1;
 };
 
+// A number with a zero fraction (1.0, 1e3, -0.0) is an integer, as JSON
+// Schema counts them.
+bool IsIntegral(double number) { return std::isfinite(number) && std::trunc(number) == number; }
+
 const char* JsonTypeName(const json& value) {
   switch (value.type()) {
     case json::value_t::null:
@@ -66,7 +71,7 @@ const char* JsonTypeName(const json& value) {
     case json::value_t::number_unsigned:
       return "an integer";
     case json::value_t::number_float:
-      return "a non-integer number";
+      return IsIntegral(value.get<double>()) ? "an integer" : "a non-integer number";
     case json::value_t::string:
       return "a string";
     case json::value_t::array:
@@ -148,7 +153,7 @@ const char* TypeName(const FieldValue& value) {
     case FieldValue::Tag::Unsigned:
       return "an integer";
     case FieldValue::Tag::Float:
-      return "a non-integer number";
+      return IsIntegral(value.number) ? "an integer" : "a non-integer number";
     case FieldValue::Tag::String:
       return "a string";
     case FieldValue::Tag::Links:
@@ -317,17 +322,27 @@ class Checker {
     if (!value.is_object()) WrongType(value, pointer, "an object");
   }
   // An integer within [lo, hi]; `what` names the range in the message.
+  // Integers written with a fraction or an exponent count when the fraction
+  // is zero; one beyond 64 bits comes as such a number too.
   static std::int64_t Integer(const json& value, const Where& pointer, std::int64_t lo, std::int64_t hi,
                               const char* what) {
+    auto out_of_range = [&] { Refuse(pointer, std::string("out of range: must be ") + what); };
+    if (value.is_number_float()) {
+      const double number = value.get<double>();
+      if (!IsIntegral(number)) WrongType(value, pointer, "an integer");
+      // The bounds used are exact as doubles but for 2^63 - 1, which rounds up
+      // to 2^63: that one is refused on its own.
+      if (number < static_cast<double>(lo) || number > static_cast<double>(hi) || number >= 0x1p63) out_of_range();
+      return static_cast<std::int64_t>(number);
+    }
     if (!value.is_number_integer()) WrongType(value, pointer, "an integer");
     if (value.is_number_unsigned()) {
       std::uint64_t u = value.get<std::uint64_t>();
-      if (u > static_cast<std::uint64_t>(hi) || static_cast<std::int64_t>(u) < lo)
-        Refuse(pointer, std::string("must be ") + what);
+      if (u > static_cast<std::uint64_t>(hi) || static_cast<std::int64_t>(u) < lo) out_of_range();
       return static_cast<std::int64_t>(u);
     }
     std::int64_t i = value.get<std::int64_t>();
-    if (i < lo || i > hi) Refuse(pointer, std::string("must be ") + what);
+    if (i < lo || i > hi) out_of_range();
     return i;
   }
   // An HRESULT: any 32-bit value, signed (-2147467259) or unsigned (2147500037).
@@ -692,7 +707,7 @@ class Checker {
 
   static std::optional<int> Status(const FieldValue& value, const Where& pointer) {
     if (value.tag == Tag::String) return StatusName(value.text.view(), pointer);
-    if (value.tag != Tag::Integer && value.tag != Tag::Unsigned)
+    if (value.tag != Tag::Integer && value.tag != Tag::Unsigned && !(value.tag == Tag::Float && IsIntegral(value.number)))
       WrongType(value, pointer, "a status name or an integer");
     return Int32(value.Scalar(), pointer);
   }
@@ -748,7 +763,9 @@ class DocumentReader {
  public:
   // `lasting`: the strings the parser hands over outlive every entry (those
   // of a simdjson document), rather than being views of a buffer it reuses.
-  DocumentReader(Checker& checker, bool lasting) : _checker(checker), _entry(lasting) {}
+  // `text`: the bytes being parsed, for the places of errors.
+  DocumentReader(Checker& checker, bool lasting, std::string_view text)
+      : _checker(checker), _entry(lasting), _text(text) {}
 
   json root;
   std::optional<LoadError> error;
@@ -839,7 +856,7 @@ class DocumentReader {
     return !top.node->contains(top.key) || Fail("duplicate key");
   }
 
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) {
+  bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& ex) {
     LoadError e;
     e.pointer = Pointer();
     std::string what = ex.what();
@@ -853,8 +870,16 @@ class DocumentReader {
       e.column = column;
       e.message = what.substr(at + static_cast<std::size_t>(used));
     } else {
+      // Errors found after the lexer (a number out of a double's range) come
+      // without a place; the byte count read gives it.
       std::size_t bracket = what.find("] ");
       e.message = bracket == std::string::npos ? what : what.substr(bracket + 2);
+      if (position <= _text.size()) {
+        const std::string_view read = _text.substr(0, position);
+        e.line = 1 + static_cast<std::size_t>(std::count(read.begin(), read.end(), '\n'));
+        const std::size_t newline = read.rfind('\n');
+        e.column = newline == std::string_view::npos ? position : position - newline - 1;
+      }
     }
     error = std::move(e);
     return false;
@@ -1011,6 +1036,7 @@ class DocumentReader {
   std::vector<Level> _stack;
   EntryRecord _entry;  // the entry of "objects" being read
   json _other_entry;   // an entry of "objects" that is not an object
+  std::string_view _text;
 };
 
 // Hands the events of a document simdjson has read to `handler`, in the order
@@ -1256,13 +1282,13 @@ LoadResult ParseSessionFile(std::string_view bytes) {
       if (parser.parse(bytes.data(), bytes.size(), true).get(document) == simdjson::SUCCESS) {
         Checker checker;
         checker.Reserve(objects_guess);
-        DocumentReader reader(checker, true);
+        DocumentReader reader(checker, true, bytes);
         if (Replay(document, reader)) return checker.Run(reader.root);
       }
     }
     Checker checker;
     checker.Reserve(objects_guess);
-    DocumentReader reader(checker, false);
+    DocumentReader reader(checker, false, bytes);
     bool parsed = json::sax_parse(bytes.begin(), bytes.end(), &reader, json::input_format_t::json, true, false);
     if (!parsed || reader.error) {
       if (reader.error) return *reader.error;
