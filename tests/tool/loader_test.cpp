@@ -282,6 +282,68 @@ TEST(Loader, NumbersAsTheSchemaTakesThem) {
   }
 }
 
+// Every byte that is not part of well-formed UTF-8, and every control byte,
+// is shown as \xNN; well-formed characters of 2 to 4 bytes are kept.
+TEST(Loader, PrintableEscapesWhatIsNotUtf8) {
+  const struct {
+    std::string in, out;
+  } cases[] = {
+      {"plain R1", "plain R1"},
+      {"\x01\x1F\x7F", "\\x01\\x1F\\x7F"},
+      {"\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},
+      {"\xF0\x90\x80\x80\xF4\x8F\xBF\xBF", "\xF0\x90\x80\x80\xF4\x8F\xBF\xBF"},  // U+10000, U+10FFFF
+      {"\xC0\xAF", "\\xC0\\xAF"},                                                // overlong "/"
+      {"\xE0\x80\xAF", "\\xE0\\x80\\xAF"},                                       // overlong, three bytes
+      {"\xF0\x80\x80\xAF", "\\xF0\\x80\\x80\\xAF"},                              // overlong, four bytes
+      {"\xED\xA0\x80", "\\xED\\xA0\\x80"},                                       // a surrogate
+      {"\xF4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"},                              // beyond U+10FFFF
+      {"\xF5\x80\x80", "\\xF5\\x80\\x80"},                                       // F5-FF lead nothing
+      {"\xF8\x88\x80\x80\x80", "\\xF8\\x88\\x80\\x80\\x80"},
+      {"\xFF\xFE", "\\xFF\\xFE"},
+      {"\x80"
+       "A",
+       "\\x80A"},                  // a lone continuation
+      {"\xE2\x82", "\\xE2\\x82"},  // cut short at the end
+      {"\xE2\x82"
+       "A",
+       "\\xE2\\x82A"},  // cut short before ASCII
+      {"\xF0\x9F\x98", "\\xF0\\x9F\\x98"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(lucompat::Printable(c.in), c.out) << lucompat::Printable(c.in);
+}
+
+// A long id, key, operation name or parser token is cut in the error line,
+// with its length, so that a huge one gives a short line.
+TEST(Loader, LongUserTextIsCutInErrors) {
+  const std::string id(100000, 'A');
+  const std::string head(48, 'A');
+  const std::string shown = head + "\xE2\x80\xA6";  // "…"
+  const struct {
+    std::string file, error;
+  } cases[] = {
+      {R"({"format": "lucompat-session/1", "objects": {")" + id + R"(": {"kind": "x"}}})",
+       "s.json: /objects/" + shown + " (100000 bytes)/kind: unknown kind \"x\""},
+      {R"({"format": "lucompat-session/1", "objects": {"R": {"kind": "reference", "children": [")" + id + R"("]}}})",
+       "s.json: /objects/R/children/0: names no object: \"" + shown + "\" (100000 bytes)"},
+      {R"({"format": "lucompat-session/1", "host": {"fail": [")" + id + R"("]}})",
+       "s.json: /host/fail/0: unknown operation \"" + shown + "\" (100000 bytes)"},
+      // The parser shows the control byte as <U+0001>, 8 bytes of the token.
+      {R"({"format": "lucompat-session/1", "entry": ")" + id + "\x01\"}",
+       "s.json:1:100044: /entry: syntax error while parsing value - invalid string: control character U+0001 (SOH) "
+       "must be escaped to \\u0001; last read: '\"" +
+           std::string(47, 'A') + "\xE2\x80\xA6 (100009 bytes)'"},
+      // A multi-byte character is not cut in two.
+      {R"({"format": "lucompat-session/1", "objects": {")" + std::string(47, 'B') + "\xC3\xA9" + id +
+           R"(": {"kind": "x"}}})",
+       "s.json: /objects/" + std::string(47, 'B') + "\xE2\x80\xA6 (100049 bytes)/kind: unknown kind \"x\""},
+  };
+  for (const auto& c : cases) {
+    lucompat::LoadResult loaded = lucompat::ParseSessionFile(c.file);
+    ASSERT_FALSE(loaded);
+    EXPECT_EQ(loaded.error().Describe("s.json"), c.error);
+  }
+}
+
 TEST(Loader, ObjectHoldsEveryField) {
   const std::string bytes = R"({"format": "lucompat-session/1", "objects": {
     "R": {"status": "unwritten", "kind": "reference", "type": "MyRef", "bsf": false, "workspace": "WS",

@@ -83,7 +83,7 @@ const char* JsonTypeName(const json& value) {
   }
 }
 
-std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+using hostsim::Quoted;
 
 const char* const kBuiltinTypes[] = {"PLMCoreReference", "PLMCoreRepReference", "PLMCoreInstance", "PLMCoreRepInstance",
                                      "PLMDMTDocument"};
@@ -527,9 +527,9 @@ class Checker {
     constexpr std::size_t kNamed = 8;
     const std::size_t length = path.size() - from;
     std::string cycle = "cycle in the type hierarchy: ";
-    for (std::size_t i = from; i < path.size() && i < from + kNamed; ++i) cycle += std::string(path[i]) + " -> ";
+    for (std::size_t i = from; i < path.size() && i < from + kNamed; ++i) cycle += hostsim::Shortened(path[i]) + " -> ";
     if (length > kNamed) return cycle + "… (" + std::to_string(length) + " types)";
-    return cycle + std::string(path[from]);
+    return cycle + hostsim::Shortened(path[from]);
   }
 
   static std::vector<Link> Links(json& value, const Where& pointer) {
@@ -707,7 +707,8 @@ class Checker {
 
   static std::optional<int> Status(const FieldValue& value, const Where& pointer) {
     if (value.tag == Tag::String) return StatusName(value.text.view(), pointer);
-    if (value.tag != Tag::Integer && value.tag != Tag::Unsigned && !(value.tag == Tag::Float && IsIntegral(value.number)))
+    if (value.tag != Tag::Integer && value.tag != Tag::Unsigned &&
+        !(value.tag == Tag::Float && IsIntegral(value.number)))
       WrongType(value, pointer, "a status name or an integer");
     return Int32(value.Scalar(), pointer);
   }
@@ -856,6 +857,19 @@ class DocumentReader {
     return !top.node->contains(top.key) || Fail("duplicate key");
   }
 
+  // "…; last read: 'TOKEN'; expected …" with a long token shortened.
+  static std::string ShortenLastRead(std::string message) {
+    static constexpr std::string_view kLastRead = "last read: '";
+    const std::size_t from = message.find(kLastRead);
+    if (from == std::string::npos) return message;
+    const std::size_t start = from + kLastRead.size();
+    std::size_t end = message.rfind("'; expected ");
+    if (end == std::string::npos || end < start) end = message.size() - (message.back() == '\'' ? 1 : 0);
+    if (end < start) return message;
+    return message.substr(0, start) + hostsim::Shortened(std::string_view(message).substr(start, end - start)) +
+           message.substr(end);
+  }
+
   bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& ex) {
     LoadError e;
     e.pointer = Pointer();
@@ -868,7 +882,7 @@ class DocumentReader {
         std::sscanf(what.c_str() + at, " at line %lu, column %lu: %n", &line, &column, &used) == 2 && used > 0) {
       e.line = line;
       e.column = column;
-      e.message = what.substr(at + static_cast<std::size_t>(used));
+      e.message = ShortenLastRead(what.substr(at + static_cast<std::size_t>(used)));
     } else {
       // Errors found after the lexer (a number out of a double's range) come
       // without a place; the byte count read gives it.
@@ -1098,7 +1112,9 @@ std::string Printable(std::string_view text) {
       continue;
     }
     // A well-formed UTF-8 sequence is kept; anything else is escaped byte by byte.
-    std::size_t n = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c <= 0xDF ? 2 : 0;
+    // Lead bytes: C2–DF of two bytes, E0–EF of three, F0–F4 of four; C0, C1
+    // and F5–FF begin nothing.
+    std::size_t n = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xC2 && c <= 0xDF ? 2 : 0;
     bool ok = n > 0 && i + n <= text.size();
     for (std::size_t k = 1; ok && k < n; ++k) ok = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
     if (ok && n == 3) {
@@ -1120,11 +1136,27 @@ std::string Printable(std::string_view text) {
   return out;
 }
 
+namespace {
+
+// The pointer with each of its tokens shortened for the eye.
+std::string ShortPointer(std::string_view pointer) {
+  std::string out;
+  for (std::size_t at = 0; at < pointer.size();) {
+    std::size_t end = pointer.find('/', at + 1);
+    if (end == std::string_view::npos) end = pointer.size();
+    out += "/" + hostsim::Shortened(pointer.substr(at + 1, end - at - 1));
+    at = end;
+  }
+  return out;
+}
+
+}  // namespace
+
 std::string LoadError::Describe(std::string_view file) const {
   std::string out = Printable(file);
   if (line) out += ":" + std::to_string(*line) + ":" + std::to_string(column.value_or(0));
   out += ": ";
-  out += pointer.empty() ? std::string("(document)") : Printable(pointer);
+  out += pointer.empty() ? std::string("(document)") : Printable(ShortPointer(pointer));
   out += ": ";
   out += Printable(message);
   return out;

@@ -85,6 +85,32 @@ bool KindHas(Kind kind, LinkField field) {
   return false;
 }
 
+namespace {
+
+constexpr std::size_t kWholeText = 64;
+constexpr std::size_t kShownText = 48;
+
+// The first kShownText bytes of `text`, not cutting a UTF-8 character.
+std::string_view Head(std::string_view text) {
+  std::size_t cut = kShownText;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return text.substr(0, cut);
+}
+
+std::string Length(std::string_view text) { return " (" + std::to_string(text.size()) + " bytes)"; }
+
+}  // namespace
+
+std::string Shortened(std::string_view text) {
+  if (text.size() <= kWholeText) return std::string(text);
+  return std::string(Head(text)) + "…" + Length(text);
+}
+
+std::string Quoted(std::string_view text) {
+  if (text.size() <= kWholeText) return "\"" + std::string(text) + "\"";
+  return "\"" + std::string(Head(text)) + "…\"" + Length(text);
+}
+
 std::string JsonPointerToken(std::string_view text) {
   std::string out;
   for (char c : text) {
@@ -139,18 +165,17 @@ struct SessionBuilder::Impl {
 
   OpKey ObjectOp(std::size_t i, std::string_view op, const std::string& where) {
     std::optional<OpKey> key = ParseOpName(op);
-    if (!key) throw BuildError(where, "unknown operation \"" + std::string(op) + "\"");
+    if (!key) throw BuildError(where, "unknown operation " + Quoted(op));
     if (!IsPerObjectOp(key->op))
-      throw BuildError(
-          where, "\"" + std::string(op) + "\" is a host-wide operation, not one of object \"" + object(i).id + "\"");
+      throw BuildError(where, Quoted(op) + " is a host-wide operation, not one of object " + Quoted(object(i).id));
     return *key;
   }
 
   OpKey HostOp(std::string_view op, const std::string& where) {
     std::optional<OpKey> key = ParseOpName(op);
-    if (!key) throw BuildError(where, "unknown operation \"" + std::string(op) + "\"");
+    if (!key) throw BuildError(where, "unknown operation " + Quoted(op));
     if (!IsHostWideOp(key->op))
-      throw BuildError(where, "\"" + std::string(op) + "\" is an operation of objects, not a host-wide one");
+      throw BuildError(where, Quoted(op) + " is an operation of objects, not a host-wide one");
     return *key;
   }
 
@@ -158,7 +183,7 @@ struct SessionBuilder::Impl {
   template <class Where>
   Obj* Resolve(const std::string& id, Where&& where) {
     Obj* o = state().Find(id);
-    if (!o) throw BuildError(where(), "unknown object \"" + id + "\"");
+    if (!o) throw BuildError(where(), "unknown object " + Quoted(id));
     return o;
   }
 
@@ -176,7 +201,7 @@ SessionBuilder::~SessionBuilder() = default;
 
 ObjectBuilder SessionBuilder::Add(Kind kind, std::string id) {
   SessionState& s = _impl->state();
-  if (s.Find(id)) throw BuildError(ObjectPath(id), "duplicate object id \"" + id + "\"");
+  if (s.Find(id)) throw BuildError(ObjectPath(id), "duplicate object id " + Quoted(id));
   s.objects.emplace_back(&s, kind, std::move(id));
   s.IndexLast();
   _impl->pending.emplace_back();
@@ -186,7 +211,7 @@ ObjectBuilder SessionBuilder::Add(Kind kind, std::string id) {
 ObjectBuilder SessionBuilder::Object(std::string_view id) {
   std::int64_t position = _impl->state().Position(id);
   if (position >= 0) return ObjectBuilder(this, static_cast<std::size_t>(position));
-  throw BuildError(ObjectPath(id), "unknown object \"" + std::string(id) + "\"");
+  throw BuildError(ObjectPath(id), "unknown object " + Quoted(id));
 }
 
 bool SessionBuilder::Has(std::string_view id) const { return _impl->state().Find(id) != nullptr; }
@@ -264,7 +289,7 @@ std::unique_ptr<Session> SessionBuilder::Build() {
   s.NumberTypes();
   for (const auto& [name, parent] : b.types)
     if (s.FindType(name)->enter == 0)
-      throw BuildError("/types/" + JsonPointerToken(name), "cycle in the type hierarchy at \"" + name + "\"");
+      throw BuildError("/types/" + JsonPointerToken(name), "cycle in the type hierarchy at " + Quoted(name));
 
   // The built-in type of each kind, looked up once: most objects have theirs.
   constexpr std::size_t kKinds = static_cast<std::size_t>(Kind::Other) + 1;

@@ -41,6 +41,13 @@ class BuildError : public std::runtime_error {
 /// `text` as one reference token of a JSON pointer ("~" as "~0", "/" as "~1").
 std::string JsonPointerToken(std::string_view text);
 
+/// A user's text (an id, a key, an operation name) as an error message
+/// shows it: whole up to 64 bytes, else its first 48 bytes (whole UTF-8
+/// characters), "…" and its length: "AAAA… (10485760 bytes)".
+std::string Shortened(std::string_view text);
+/// The same in double quotes: "\"R1\"", or "\"AAAA…\" (10485760 bytes)".
+std::string Quoted(std::string_view text);
+
 class SessionBuilder;
 
 /// Sets the fields of one object. Cheap to copy; valid while its builder is.
