@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -342,6 +343,22 @@ TEST(Loader, LongUserTextIsCutInErrors) {
     ASSERT_FALSE(loaded);
     EXPECT_EQ(loaded.error().Describe("s.json"), c.error);
   }
+}
+
+// Reading stops at the first NUL byte: a device of endless NULs is refused at
+// once, and a NUL past the first blocks read is placed exactly.
+TEST(Loader, ReadingStopsAtTheFirstNul) {
+  lucompat::LoadResult zero = lucompat::LoadSessionFile("/dev/zero");
+  ASSERT_FALSE(zero);
+  EXPECT_EQ(zero.error().Describe("/dev/zero"), "/dev/zero:1:1: (document): a NUL byte is not allowed in JSON text");
+
+  std::string text = "{\"format\": \"lucompat-session/1\", \"ids\": [\n";
+  while (text.size() < 300000) text += "  \"id\",\n";
+  const std::size_t lines = 1 + static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+  lucompat::LoadResult late = lucompat::LoadSessionFile(TempFile("late_nul.json", text + "  \"i" + '\0' + "d\"]}"));
+  ASSERT_FALSE(late);
+  EXPECT_EQ(late.error().Describe("s.json"),
+            "s.json:" + std::to_string(lines) + ":5: (document): a NUL byte is not allowed in JSON text");
 }
 
 TEST(Loader, ObjectHoldsEveryField) {

@@ -1336,13 +1336,25 @@ LoadResult LoadSessionFile(const std::string& path) {
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) return LoadError{"", "is a directory", std::nullopt, std::nullopt};
   std::ifstream in(path, std::ios::binary);
+  if (!in) return LoadError{"", "cannot be read", std::nullopt, std::nullopt};
+  // Read in blocks up to the first NUL byte, which JSON text never holds:
+  // the parser refuses the file there, and a device that yields NULs without
+  // end (/dev/zero) is not read further.
   std::string bytes;
-  if (in) {
-    std::ostringstream content;
-    content << in.rdbuf();
-    bytes = std::move(content).str();
+  if (std::filesystem::is_regular_file(path, ec)) {
+    const std::uintmax_t size = std::filesystem::file_size(path, ec);
+    if (!ec) bytes.reserve(static_cast<std::size_t>(size));
   }
-  if (!in || in.bad()) return LoadError{"", "cannot be read", std::nullopt, std::nullopt};
+  constexpr std::size_t kBlock = std::size_t{1} << 16;
+  for (;;) {
+    const std::size_t had = bytes.size();
+    bytes.resize(had + kBlock);
+    in.read(bytes.data() + had, static_cast<std::streamsize>(kBlock));
+    const std::size_t got = static_cast<std::size_t>(in.gcount());
+    bytes.resize(had + got);
+    if (bytes.find('\0', had) != std::string::npos || got < kBlock) break;
+  }
+  if (in.bad()) return LoadError{"", "cannot be read", std::nullopt, std::nullopt};
   return ParseSessionFile(bytes);
 }
 
