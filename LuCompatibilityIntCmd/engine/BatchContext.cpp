@@ -29,7 +29,7 @@ HRESULT LuCompatibilityIntCmdEngine::SetPLMContext(VEXIAdpPLMBatchContext* conte
     }
     if (QRTRunTimeEnvironment::IsVEXQRT_DWSSuppActive() != 0) {
       VEXIAdpPLMBatchObject* manager = nullptr;
-      VEXUnicodeString name;
+      VEXUnicodeString name("");
       context->GetObjectManager(manager, &name);
       if (manager != nullptr) {
         manager->SetDWSSupportModeType(1);

@@ -14,13 +14,16 @@ HRESULT LuCompatibilityIntCmdEngine::CheckObjectsInUX(VEXListValVEXPLMID& ids, V
   if (VEXApplicationFrame* frame = VEXApplicationFrame::GetFrame()) {
     workshop = static_cast<const char*>(frame->GetCurrentWorkshop());
   }
+  // One handle for the whole call, empty at the start. Declared between the
+  // workshop name and the unlocker, so that the three go in the order
+  // unlocker, handle, name.
+  VEXIPLMComponent_var component(static_cast<VEXIPLMComponent*>(nullptr));
   VEXPLMExtendedNavigationUnlocker unlocker(workshop == "UNIWorkshop" ? VEXPLMExtendedNavigationUnlockerMode0
                                                                       : VEXPLMExtendedNavigationUnlockerMode1);
   // With "XKR_ODT_OUT" set, identificators are kept even without a component.
   const bool retain_all = VEXGetEnv("XKR_ODT_OUT") != nullptr;
   const VEXPLMTypeH document("PLMDMTDocument", VEXPLMRepositoryName_Null);
 
-  VEXIPLMComponent_var component;
   for (int i = 1; i <= ids.Size(); ++i) {
     VEXIAdpPLMIdentificator* identificator = nullptr;
     result = VEXPLMID::GetAdpIdentificatorFromPLMID(ids[i], identificator);
@@ -40,7 +43,7 @@ HRESULT LuCompatibilityIntCmdEngine::CheckObjectsInUX(VEXListValVEXPLMID& ids, V
           static_cast<void*>(component.GetPointer()));
     }
     if (!!component) {
-      VEXIPLMComponent* found = component;
+      auto* found = static_cast<VEXIPLMComponent*>(component.GetPointer());
       found->AddRef();
       verdict.Append(found);
       if (!retain_all) _identificators.Append(identificator);

@@ -4,15 +4,6 @@
 #include "engine/EngineTrace.h"
 #include "engine/Prefetch.h"
 
-namespace {
-
-bool IsExamined(VEXIAdpType* type, const VEXPLMTypeH& reference, const VEXPLMTypeH& rep_reference) {
-  const VEXPLMTypeH handle(type);
-  return handle.IsKindOf(reference) == S_OK || handle.IsKindOf(rep_reference) == S_OK;
-}
-
-}  // namespace
-
 unsigned char LuCompatibilityIntCmdEngine::CheckIfObjsAreBSF(VEXListPtrVEXBaseUnknown& components) {
   unsigned char is_bsf = 0;
   VEXPLMClientCoreVersioningInfo versioning;
@@ -37,13 +28,21 @@ unsigned char LuCompatibilityIntCmdEngine::CheckIfObjsAreBSF(VEXListPtrVEXBaseUn
       identificator->Release();
       continue;
     }
-    const bool examined = IsExamined(type, reference, rep_reference);
-    type->Release();
-    identificator->Release();
+    // The versioning question comes first; then the adapter type and the
+    // identificator are given back, and the type handle goes last.
+    bool examined = false;
+    HRESULT asked = S_OK;
+    {
+      const VEXPLMTypeH handle(type);
+      examined = handle.IsKindOf(reference) == S_OK || handle.IsKindOf(rep_reference) == S_OK;
+      if (examined) {
+        asked = versioning.CheckIsBestSoFar(component, is_bsf);
+        LUCOMPAT_LOG("LuCompatibilityIntCmdEngine - CheckIfObjsAreBSF obj is bsf <%d>", static_cast<int>(is_bsf));
+      }
+      type->Release();
+      identificator->Release();
+    }
     if (!examined) continue;
-
-    const HRESULT asked = versioning.CheckIsBestSoFar(component, is_bsf);
-    LUCOMPAT_LOG("LuCompatibilityIntCmdEngine - CheckIfObjsAreBSF obj is bsf <%d>", static_cast<int>(is_bsf));
     if (FAILED(asked)) {
       // The batch object service answers for the whole identificator list
       // instead. When it cannot answer either, nothing is confirmed.

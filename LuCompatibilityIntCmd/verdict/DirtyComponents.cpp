@@ -25,9 +25,10 @@ HRESULT LuCompatibilityIntCmdEngine::DetectDirtyComponents(const VEXListPtrVEXBa
   const int count = components.Size();
   for (int i = 1; i <= count; ++i) {
     lucompat::PrefetchAhead(components, i);
+    // One id per position, made empty before the element is looked at.
+    VEXComponentId id;
     VEXBaseUnknown* component = components[i];
     if (component == nullptr) continue;
-    VEXComponentId id;
     if (FAILED(VEXComponentId::Get(component, id)) || id.IsNull()) continue;
     if (IsDirty(id) == 1) {
       dirty = 1;

@@ -6,10 +6,12 @@
 unsigned char LuCompatibilityIntCmdEngine::CheckIfObjsBelongToDWS() {
   if (_identificators.Size() == 0) return 0;
 
-  VEXListValVEXIAdpPLMIdentificator_var ids(_identificators.Size());
+  VEXListValVEXIAdpPLMIdentificator_var ids;
   for (int i = 1; i <= _identificators.Size(); ++i) {
     lucompat::PrefetchAhead(_identificators, i);
-    ids.Append(VEXIAdpPLMIdentificator_var(_identificators[i]));
+    // The list stores a copy of the handle, with a reference of its own.
+    const VEXIAdpPLMIdentificator_var id(_identificators[i]);
+    ids.Append(id);
   }
   VEXListValVEXIAdpPLMIdentificator_var in_reference;
   VEXUnicodeString workspace("");

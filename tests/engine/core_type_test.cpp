@@ -51,6 +51,24 @@ TEST_F(CoreTypeTest, FilterKeepsCoreKindsInInputOrder) {
   ExpectBalancedAfterDestroy();
 }
 
+// Each element's adapter type is released while its type handle still lives.
+TEST_F(CoreTypeTest, FilterReleasesTheTypeBeforeItsHandleIsDropped) {
+  const VEXListPtrVEXIAdpPLMIdentificator input = List({"I", "X", "O"});
+  VEXListPtrVEXIAdpPLMIdentificator output(0);
+  session->RecordLifetimes(true);
+  EXPECT_EQ(engine->PLMCoreFilter(input, output), S_OK);
+  const std::vector<std::string> kinds = {"PLMCoreReference", "PLMCoreRepReference", "PLMCoreInstance",
+                                          "PLMCoreRepInstance"};
+  std::vector<std::string> expected;
+  for (const std::string& kind : kinds) expected.push_back("make type handle " + kind);
+  expected.insert(expected.end(), {"GetAdpType I", "make type handle PLMCoreInstance", "release type PLMCoreInstance",
+                                   "drop type handle PLMCoreInstance", "GetAdpType X"});
+  for (auto kind = kinds.rbegin(); kind != kinds.rend(); ++kind) expected.push_back("drop type handle " + *kind);
+  EXPECT_EQ(session->lifetimes(), expected);
+  EXPECT_EQ(session->Misuses(), std::vector<hostsim::Session::Misuse>{});
+  ExpectBalancedAfterDestroy();
+}
+
 TEST_F(CoreTypeTest, FilterRefusesEmptyInputAndFilledOutput) {
   struct Case {
     std::vector<hostsim::Link> input, output;

@@ -197,6 +197,40 @@ TEST_F(IdsEntryTest, RetainedIdentificatorsAndVerdict) {
   }
 }
 
+// The end of the entry: the verdict list's references go back, then the
+// unlocker, the component handle and the workshop name are dropped, in that
+// order.
+TEST_F(IdsEntryTest, EndDropsUnlockerThenComponentHandleThenWorkshopName) {
+  LuCompatibilityIntCmdEngine& e =
+      Restart(std::nullopt, [](hostsim::SessionBuilder& sb) { sb.Object("R1").Status(VEXPLMLogStatusModified); });
+  session->RecordLifetimes(true);
+  VEXListValVEXPLMID ids = session->MakeIdList({"R1"});
+  VEXUnicodeString key("");
+  EXPECT_EQ(e.CheckObjectsInUX(ids, key, 0), S_OK);
+  EXPECT_EQ(key, "ErrorMsg.NeedSave");
+  const std::vector<std::string>& events = session->lifetimes();
+  const std::vector<std::string> head = {"GetFrame",
+                                         "GetCurrentWorkshop",
+                                         "MakeUnlocker@0",
+                                         "make unlocker 0",
+                                         "GetEnv",
+                                         "make type handle PLMDMTDocument",
+                                         "GetAdpIdentificatorFromPLMID R1",
+                                         "make type handle PLMCoreReference",
+                                         "drop type handle PLMCoreReference",
+                                         "GetPLMCompFromAdpIdentificator R1",
+                                         "release R1",
+                                         "release R1.identificator"};
+  // The verdict's own unsaved-change test ends with its workshop name.
+  const std::vector<std::string> tail = {
+      "drop string \"UNIWorkshop\"", "release R1", "drop type handle PLMDMTDocument", "drop unlocker", "release R1",
+      "drop string \"UNIWorkshop\""};
+  ASSERT_GE(events.size(), head.size() + tail.size());
+  EXPECT_EQ(std::vector<std::string>(events.begin(), events.begin() + static_cast<std::ptrdiff_t>(head.size())), head);
+  EXPECT_EQ(std::vector<std::string>(events.end() - static_cast<std::ptrdiff_t>(tail.size()), events.end()), tail);
+  ExpectBalancedAfterDestroy();
+}
+
 TEST_F(IdsEntryTest, SecondCallAppendsAndItsVerdictSeesBoth) {
   LuCompatibilityIntCmdEngine& e = Restart({}, [](hostsim::SessionBuilder& sb) { sb.Reference("W").Workspace("WS"); });
   VEXListValVEXPLMID first = session->MakeIdList({"R1"});

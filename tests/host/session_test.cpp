@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 
 #include "host_fixture.h"
 
@@ -181,13 +182,125 @@ TEST_F(SessionTest, IdentificatorAndTypeAreLedgerEntriesOfTheirOwn) {
   VEXIAdpType* type = nullptr;
   ASSERT_EQ(id->GetAdpType(type), S_OK);
   EXPECT_EQ(session->Imbalances(), (Imbalances{{"R.identificator", 1}, {"type MyProduct", 1}}));
-  EXPECT_EQ(VEXPLMTypeH(type).IsKindOf(VEXPLMTypeH("PLMCoreReference", VEXPLMRepositoryName_Null)), S_OK);
-  type->Release();
+  {
+    const VEXPLMTypeH handle(type);
+    EXPECT_EQ(handle.IsKindOf(VEXPLMTypeH("PLMCoreReference", VEXPLMRepositoryName_Null)), S_OK);
+    type->Release();
+  }
   id->Release();
 
   VEXIAdpPLMIdentificator* none = nullptr;
   EXPECT_EQ(C("O")->GetAdpID(none), E_FAIL);
   EXPECT_EQ(none, nullptr);
+  ExpectBalanced();
+}
+
+// The order of a type handle and the references behind it: the stand-in sees
+// an identificator or type used after its last release, and a handle made
+// from an adapter type dropped while that type's reference is still held.
+TEST_F(SessionTest, ReferencesUsedOutOfOrderAreMisuses) {
+  using Misuses = std::vector<hostsim::Session::Misuse>;
+  const char* kUsedAfter = "used after its release";
+  const char* kDroppedFirst = "type handle dropped before the type was released";
+  struct Case {
+    const char* name;
+    std::function<void(VEXIAdpPLMIdentificator*, VEXIAdpType*)> run;  // gets both references, gives both back
+    Misuses misuses;
+  };
+  auto reference_kind = [] { return VEXPLMTypeH("PLMCoreReference", VEXPLMRepositoryName_Null); };
+  const Case cases[] = {
+      {"release, then drop the handle",
+       [&](VEXIAdpPLMIdentificator* id, VEXIAdpType* type) {
+         {
+           const VEXPLMTypeH handle(type);
+           EXPECT_EQ(handle.IsKindOf(reference_kind()), S_OK);
+           type->Release();
+           id->Release();
+         }
+       },
+       {}},
+      {"handle dropped first",
+       [&](VEXIAdpPLMIdentificator* id, VEXIAdpType* type) {
+         { const VEXPLMTypeH handle(type); }
+         type->Release();
+         id->Release();
+       },
+       {{"type PLMCoreReference", kDroppedFirst, 1}}},
+      {"asked after the release",
+       [&](VEXIAdpPLMIdentificator* id, VEXIAdpType* type) {
+         const VEXPLMTypeH handle(type);
+         type->Release();
+         id->Release();
+         handle.IsKindOf(reference_kind());
+         handle.IsKindOf(reference_kind());
+       },
+       {{"type PLMCoreReference", kUsedAfter, 2}}},
+      {"handle made after the release",
+       [&](VEXIAdpPLMIdentificator* id, VEXIAdpType* type) {
+         type->Release();
+         id->Release();
+         const VEXPLMTypeH handle(type);
+       },
+       {{"type PLMCoreReference", kUsedAfter, 1}, {"type PLMCoreReference", kDroppedFirst, 1}}},
+      {"identificator asked after the release",
+       [&](VEXIAdpPLMIdentificator* id, VEXIAdpType* type) {
+         type->Release();
+         id->Release();
+         VEXIAdpType* again = nullptr;
+         id->GetAdpType(again);
+         again->Release();
+       },
+       {{"R.identificator", kUsedAfter, 1}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    b.Reference("R");
+    Build();
+    VEXIAdpPLMIdentificator* id = nullptr;
+    ASSERT_EQ(C("R")->GetAdpID(id), S_OK);
+    VEXIAdpType* type = nullptr;
+    ASSERT_EQ(id->GetAdpType(type), S_OK);
+    c.run(id, type);
+    EXPECT_EQ(session->Imbalances(), Imbalances{});
+    EXPECT_EQ(session->Misuses(), c.misuses);
+    EXPECT_EQ(session->Balanced(), c.misuses.empty());
+  }
+  // A reference handed out again may be used again.
+  b.Reference("R");
+  Build();
+  VEXIAdpPLMIdentificator* id = nullptr;
+  ASSERT_EQ(C("R")->GetAdpID(id), S_OK);
+  id->Release();
+  ASSERT_EQ(C("R")->GetAdpID(id), S_OK);
+  VEXIAdpType* type = nullptr;
+  ASSERT_EQ(id->GetAdpType(type), S_OK);
+  type->Release();
+  id->Release();
+  ExpectBalanced();
+}
+
+TEST_F(SessionTest, LifetimeLogInterleavesValueObjectsReleasesAndCalls) {
+  b.Reference("R");
+  Build();
+  session->RecordLifetimes(true);
+  {
+    VEXPLMExtendedNavigationUnlocker unlocker(VEXPLMExtendedNavigationUnlockerMode1);
+    VEXUnicodeString text("abc");
+    VEXComponentId id;
+    ASSERT_EQ(VEXComponentId::Get(C("R"), id), S_OK);
+    VEXIAdpPLMIdentificator* identificator = nullptr;
+    ASSERT_EQ(C("R")->GetAdpID(identificator), S_OK);
+    const VEXPLMTypeH none("NoSuchType", VEXPLMRepositoryName_Null);
+    identificator->Release();
+  }
+  EXPECT_EQ(
+      session->lifetimes(),
+      (std::vector<std::string>{"MakeUnlocker@1", "make unlocker 1", "make component id", "ComponentId R", "GetAdpID R",
+                                "make type handle none", "release R.identificator", "drop type handle none",
+                                "drop component id", "drop string \"abc\"", "drop unlocker"}));
+  EXPECT_TRUE(session->calls().empty());
+  session->ClearLifetimes();
+  EXPECT_TRUE(session->lifetimes().empty());
   ExpectBalanced();
 }
 

@@ -170,6 +170,7 @@ RunRecord Run(const SessionSpec& spec, std::uint64_t call_bound) {
                              std::to_string(call.result));
   run.imbalances = session->Imbalances();
   run.releases_below_zero = session->ReleasesBelowZero();
+  run.misuses = session->Misuses();
   run.balanced = session->Balanced();
   using V = hostsim::Session::Value;
   const std::pair<V, const char*> values[] = {
@@ -197,7 +198,10 @@ std::vector<std::string> CheckSound(const SessionSpec& spec, const RunRecord& ru
     problems.push_back("reference ledger: " + below.name + " released below zero " + std::to_string(below.difference) +
                        " time(s)");
   for (const std::string& live : run.live_values) problems.push_back("host value objects left alive: " + live);
-  if (!run.balanced && run.imbalances.empty() && run.releases_below_zero.empty())
+  for (const auto& misuse : run.misuses)
+    problems.push_back("reference ledger: " + misuse.name + " " + misuse.what + " " + std::to_string(misuse.count) +
+                       " time(s)");
+  if (!run.balanced && run.imbalances.empty() && run.releases_below_zero.empty() && run.misuses.empty())
     problems.push_back("reference ledger: not balanced, with no entry off");
 
   const bool traced = spec.host.trace;
@@ -411,7 +415,8 @@ std::vector<std::string> CheckSameOutcome(const RunRecord& first, const RunRecor
     problems.push_back("a second run made " + std::to_string(second.fallible_calls) +
                        " fallible host calls instead of " + std::to_string(first.fallible_calls));
   if (first.unlocker_modes != second.unlocker_modes || first.imbalances != second.imbalances ||
-      first.releases_below_zero != second.releases_below_zero || first.balanced != second.balanced ||
+      first.releases_below_zero != second.releases_below_zero ||
+      first.misuses != second.misuses || first.balanced != second.balanced ||
       first.live_values != second.live_values)
     problems.push_back("a second run left other references or host value objects");
   if (!same_trace) return problems;

@@ -51,6 +51,7 @@ struct RunRecord {
   std::vector<std::string> host_calls;
   std::vector<hostsim::Session::Imbalance> imbalances;
   std::vector<hostsim::Session::Imbalance> releases_below_zero;
+  std::vector<hostsim::Session::Misuse> misuses;
   bool balanced = false;
   /// Host value objects still alive after the engine is gone, by kind.
   std::vector<std::string> live_values;

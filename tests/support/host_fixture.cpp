@@ -4,11 +4,19 @@
 
 namespace lucompat_test {
 
-Lines Concat(std::initializer_list<Lines> parts) {
-  Lines all;
-  for (const Lines& part : parts) all.insert(all.end(), part.begin(), part.end());
+namespace {
+
+template <class T>
+std::vector<T> Joined(std::initializer_list<std::vector<T>> parts) {
+  std::vector<T> all;
+  for (const std::vector<T>& part : parts) all.insert(all.end(), part.begin(), part.end());
   return all;
 }
+
+}  // namespace
+
+Lines Concat(std::initializer_list<Lines> parts) { return Joined(parts); }
+std::vector<std::string> Concat(std::initializer_list<std::vector<std::string>> parts) { return Joined(parts); }
 
 std::string DescribeLedger(const hostsim::Session& session) {
   std::ostringstream os;
@@ -16,6 +24,8 @@ std::string DescribeLedger(const hostsim::Session& session) {
     os << "  " << imbalance.name << ": " << (imbalance.difference > 0 ? "+" : "") << imbalance.difference << "\n";
   for (const auto& below : session.ReleasesBelowZero())
     os << "  " << below.name << ": released below zero " << below.difference << " time(s)\n";
+  for (const auto& misuse : session.Misuses())
+    os << "  " << misuse.name << ": " << misuse.what << " " << misuse.count << " time(s)\n";
   return os.str();
 }
 

@@ -36,6 +36,8 @@ inline TraceLine Error(std::string text) { return {TraceLevel::Error, std::move(
 
 /// Concatenates line lists, for traces made of known pieces.
 Lines Concat(std::initializer_list<Lines> parts);
+/// Concatenates event lists (the stand-in's lifetime log).
+std::vector<std::string> Concat(std::initializer_list<std::vector<std::string>> parts);
 
 /// Every imbalance and release below zero of `session`, one per line.
 std::string DescribeLedger(const hostsim::Session& session);

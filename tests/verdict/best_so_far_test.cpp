@@ -161,5 +161,48 @@ TEST_F(BestSoFarTest, WalksStopsAndFallback) {
   }
 }
 
+// Per element: the versioning question first, then the adapter type and the
+// identificator go back, and the type handle is dropped last; a failed
+// question does the same before the fallback.
+TEST_F(BestSoFarTest, ReleasesFollowTheQuestionAndPrecedeTheTypeHandle) {
+  using Events = std::vector<std::string>;
+  const Events kinds_made = {"make type handle PLMCoreReference", "make type handle PLMCoreRepReference"};
+  const Events kinds_dropped = {"drop type handle PLMCoreRepReference", "drop type handle PLMCoreReference"};
+  auto element = [](const std::string& id, const std::string& type, const Events& question) {
+    Events events = {"GetAdpID " + id, "GetAdpType " + id, "make type handle " + type};
+    events.insert(events.end(), question.begin(), question.end());
+    events.insert(events.end(),
+                  {"release type " + type, "release " + id + ".identificator", "drop type handle " + type});
+    return events;
+  };
+  struct OrderCase {
+    const char* name;
+    SessionSetup faults;
+    Events walk;
+  };
+  const OrderCase cases[] = {
+      {"asked and not asked", None,
+       Concat({element("I", "PLMCoreInstance", {}), element("R1", "PLMCoreReference", {"CheckIsBestSoFar R1"}),
+               element("R2", "PLMCoreReference", {"CheckIsBestSoFar R2"})})},
+      {"failed question, then the fallback",
+       [](hostsim::SessionBuilder& sb) { sb.Object("R1").Fail("CheckIsBestSoFar"); },
+       Concat({element("I", "PLMCoreInstance", {}), element("R1", "PLMCoreReference", {"CheckIsBestSoFar R1"}),
+               Events{"GetBSFMinors"}})},
+  };
+  for (const OrderCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    LuCompatibilityIntCmdEngine& e = Restart([&](hostsim::SessionBuilder& sb) {
+      Base(sb);
+      c.faults(sb);
+    });
+    session->RecordLifetimes(true);
+    VEXListPtrVEXBaseUnknown components = Components({"I", "R1", "R2", "R3"});
+    e.CheckIfObjsAreBSF(components);
+    EXPECT_EQ(session->lifetimes(), Concat({kinds_made, c.walk, kinds_dropped}));
+    EXPECT_EQ(session->Misuses(), std::vector<hostsim::Session::Misuse>{});
+    ExpectBalancedAfterDestroy();
+  }
+}
+
 }  // namespace
 }  // namespace lucompat_test::verdict

@@ -85,6 +85,27 @@ TEST_F(DirtyComponentsTest, WalkStopsAtTheFirstUnsavedComponent) {
   }
 }
 
+// One component id per position, made before the element is looked at and
+// dropped before the next position, also for a null element.
+TEST_F(DirtyComponentsTest, ComponentIdPerPositionAlsoForNullElements) {
+  LuCompatibilityIntCmdEngine& e = Restart([](hostsim::SessionBuilder& sb) {
+    sb.Reference("A");
+    sb.Reference("B").Status(VEXPLMLogStatusModified);
+  });
+  session->RecordLifetimes(true);
+  VEXListPtrVEXBaseUnknown components = Components({hostsim::kNull, "A", hostsim::kNull, "B"});
+  unsigned char dirty = 0;
+  EXPECT_EQ(e.DetectDirtyComponents(components, dirty), S_OK);
+  EXPECT_EQ(dirty, 1);
+  EXPECT_EQ(session->lifetimes(),
+            (std::vector<std::string>{"GetFrame", "GetCurrentWorkshop", "MakeUnlocker@0", "make unlocker 0",
+                                      "GetSaveScope", "make component id", "drop component id", "make component id",
+                                      "ComponentId A", "GetTodoStatus A", "drop component id", "make component id",
+                                      "drop component id", "make component id", "ComponentId B", "GetTodoStatus B",
+                                      "drop component id", "drop unlocker", "drop string \"UNIWorkshop\""}));
+  ExpectBalancedAfterDestroy();
+}
+
 TEST_F(DirtyComponentsTest, StatusTable) {
   struct Case {
     int status;

@@ -71,6 +71,10 @@ Report RunCheck(hostsim::Session& session, const CheckOptions& options) {
   report.problems = session.Imbalances();
   for (const auto& below : session.ReleasesBelowZero())
     report.problems.push_back(hostsim::Session::Imbalance{below.name, -below.difference});
+  // A misuse leaves the count right but the order wrong: the entry is named
+  // with what went wrong, and its count stands at 0.
+  for (const auto& misuse : session.Misuses())
+    report.problems.push_back(hostsim::Session::Imbalance{misuse.name + ": " + misuse.what, 0});
   return report;
 }
 

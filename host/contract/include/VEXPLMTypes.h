@@ -60,6 +60,9 @@ class VEXHOST_API VEXPLMTypeDescriptor {
   ~VEXPLMTypeDescriptor() = default;
   friend struct hostsim::Access;
   const hostsim::TypeInfo* _type = nullptr;
+  /// Non-zero for a handle made from an adapter type: one more than the
+  /// type's release count when the handle was made.
+  std::uint64_t _made_at = 0;
 };
 
 /// Handle on a PLM type.

@@ -143,6 +143,8 @@ HRESULT Object::GetAdpID(VEXIAdpPLMIdentificator*& out) {
 HRESULT Identificator::GetAdpType(VEXIAdpType*& type) {
   constexpr OpKey key{Op::GetAdpType};
   SessionState* session = owner->session;
+  if (ledger.Released()) [[unlikely]]
+    session->Misuse(owner->id + ".identificator", "used after its release");
   return session->Perform(owner, key, [&]() -> HRESULT {
     if (!owner->type) return E_FAIL;
     TypeInfo* t = const_cast<TypeInfo*>(owner->type);

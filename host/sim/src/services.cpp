@@ -22,11 +22,17 @@ void Record(SessionState* s, const OpKey& key, const Object* object, HRESULT res
   if (s) s->Record(key, object, result);
 }
 
-void Made(Session::Value v) {
-  if (SessionState* s = S()) s->Made(v);
+void Made(Session::Value v, const char* event = nullptr) {
+  if (SessionState* s = S()) {
+    s->Made(v);
+    if (event) s->Lifetime(event);
+  }
 }
-void Gone(Session::Value v) {
-  if (SessionState* s = S()) s->Gone(v);
+void Gone(Session::Value v, const char* event = nullptr) {
+  if (SessionState* s = S()) {
+    s->Gone(v);
+    if (event) s->Lifetime(event);
+  }
 }
 
 }  // namespace
@@ -67,9 +73,24 @@ HRESULT VEXPLMID::GetAdpIdentificatorFromPLMID(const VEXPLMID& plm_id, VEXIAdpPL
   });
 }
 
-// PLM types.
+// PLM types. A handle made from an adapter type watches that type's
+// releases: asked after the type was released, the handle is used after its
+// release; dropped before the type was released, it went first.
+namespace {
+
+std::string TypeName(const hostsim::TypeInfo* type) { return type ? type->name : std::string("none"); }
+
+void TypeHandleMade(const hostsim::TypeInfo* type) {
+  if (SessionState* s = S(); s && s->recording_lifetimes) [[unlikely]]
+    s->Lifetime("make type handle " + TypeName(type));
+}
+
+}  // namespace
+
 HRESULT VEXPLMTypeDescriptor::IsKindOf(const VEXPLMTypeH& kind) const {
   const hostsim::TypeInfo* wanted = kind._type;
+  if (_made_at != 0 && _type->drops >= _made_at) [[unlikely]]
+    _type->session->Misuse("type " + _type->name, "used after its release");
   if (!_type || !wanted) return E_FAIL;
   if (_type->leave != 0 && wanted->leave != 0)
     return wanted->enter <= _type->enter && _type->leave <= wanted->leave ? S_OK : S_FALSE;
@@ -80,30 +101,49 @@ HRESULT VEXPLMTypeDescriptor::IsKindOf(const VEXPLMTypeH& kind) const {
 
 VEXPLMTypeH::VEXPLMTypeH(const char* name, const VEXPLMRepositoryName&) {
   if (SessionState* s = S(); s && name) _type = s->FindType(name);
+  TypeHandleMade(_type);
 }
 
 VEXPLMTypeH::VEXPLMTypeH(VEXIAdpType* type) {
-  if (type && typeid(*type) == typeid(hostsim::TypeInfo)) _type = static_cast<const hostsim::TypeInfo*>(type);
+  if (type && typeid(*type) == typeid(hostsim::TypeInfo)) {
+    const auto* t = static_cast<const hostsim::TypeInfo*>(type);
+    if (t->ledger.Released()) [[unlikely]]
+      t->session->Misuse("type " + t->name, "used after its release");
+    _type = t;
+    _made_at = t->drops + 1;
+  }
+  TypeHandleMade(_type);
 }
 
 VEXPLMTypeH::VEXPLMTypeH(const VEXPLMID& plm_id) {
   if (const Object* o = Access::object(plm_id)) _type = o->type;
+  TypeHandleMade(_type);
 }
 
-VEXPLMTypeH::VEXPLMTypeH(const VEXPLMTypeH& other) : VEXPLMTypeDescriptor() { _type = other._type; }
+// A copy names the same type but watches no releases.
+VEXPLMTypeH::VEXPLMTypeH(const VEXPLMTypeH& other) : VEXPLMTypeDescriptor() {
+  _type = other._type;
+  TypeHandleMade(_type);
+}
 VEXPLMTypeH& VEXPLMTypeH::operator=(const VEXPLMTypeH& other) {
   _type = other._type;
+  _made_at = 0;
   return *this;
 }
-VEXPLMTypeH::~VEXPLMTypeH() = default;
+VEXPLMTypeH::~VEXPLMTypeH() {
+  if (_made_at != 0 && _type->drops < _made_at) [[unlikely]]
+    _type->session->Misuse("type " + _type->name, "type handle dropped before the type was released");
+  if (SessionState* s = S(); s && s->recording_lifetimes) [[unlikely]]
+    s->Lifetime("drop type handle " + TypeName(_type));
+}
 
 // Component ids.
-VEXComponentId::VEXComponentId() { Made(Session::Value::ComponentId); }
+VEXComponentId::VEXComponentId() { Made(Session::Value::ComponentId, "make component id"); }
 VEXComponentId::VEXComponentId(const VEXComponentId& other) : _object(other._object) {
-  Made(Session::Value::ComponentId);
+  Made(Session::Value::ComponentId, "make component id");
 }
 VEXComponentId& VEXComponentId::operator=(const VEXComponentId& other) = default;
-VEXComponentId::~VEXComponentId() { Gone(Session::Value::ComponentId); }
+VEXComponentId::~VEXComponentId() { Gone(Session::Value::ComponentId, "drop component id"); }
 
 HRESULT VEXComponentId::Get(VEXBaseUnknown* object, VEXComponentId& id) {
   constexpr OpKey key{Op::ComponentId};
@@ -323,10 +363,14 @@ VEXPLMExtendedNavigationUnlocker::VEXPLMExtendedNavigationUnlocker(VEXPLMExtende
     s->Made(Session::Value::Unlocker);
     s->unlocker_modes.push_back(static_cast<int>(mode));
     s->Record(OpKey{Op::MakeUnlocker, static_cast<int>(mode)}, nullptr, 0);
+    if (s->recording_lifetimes) [[unlikely]]
+      s->Lifetime("make unlocker " + std::to_string(static_cast<int>(mode)));
   }
 }
 
-VEXPLMExtendedNavigationUnlocker::~VEXPLMExtendedNavigationUnlocker() { Gone(Session::Value::Unlocker); }
+VEXPLMExtendedNavigationUnlocker::~VEXPLMExtendedNavigationUnlocker() {
+  Gone(Session::Value::Unlocker, "drop unlocker");
+}
 
 // Opening.
 VEXIAdpProtectedCompletionParameters_var VEXAdpProtectedCompletionParametersFactory::Authoring() {

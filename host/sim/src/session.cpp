@@ -35,7 +35,8 @@ void ForEachLedger(const SessionState& s, F&& f) {
 SessionState* g_current_state = nullptr;
 
 void SessionState::RecordCall(const OpKey& key, const Object* object, HRESULT result) {
-  calls.push_back({key, object ? object->id : std::string(), result});
+  if (recording) calls.push_back({key, object ? object->id : std::string(), result});
+  if (recording_lifetimes) lifetimes.push_back(object ? OpName(key) + " " + object->id : OpName(key));
 }
 
 const char* KindName(Kind kind) { return kKindNames[static_cast<std::size_t>(kind)]; }
@@ -119,7 +120,7 @@ bool Session::Balanced() const {
   ForEachLedger(*_state, [&](const Ledger& l, auto) {
     if (l.outstanding != 0 || l.below_zero != 0) balanced = false;
   });
-  return balanced;
+  return balanced && _state->misuses.empty();
 }
 
 std::int64_t Session::References(std::string_view name) const {
@@ -138,10 +139,15 @@ std::vector<Session::Imbalance> Session::ReleasesBelowZero() const {
   return out;
 }
 
+const std::vector<Session::Misuse>& Session::Misuses() const { return _state->misuses; }
+
 Session::ValueCount Session::Values(Value value) const { return _state->values[static_cast<int>(value)]; }
 const std::vector<int>& Session::unlocker_modes() const { return _state->unlocker_modes; }
 
 void Session::RecordCalls(bool on) { _state->recording = on; }
+void Session::RecordLifetimes(bool on) { _state->recording_lifetimes = on; }
+const std::vector<std::string>& Session::lifetimes() const { return _state->lifetimes; }
+void Session::ClearLifetimes() { _state->lifetimes.clear(); }
 const std::vector<Session::Call>& Session::calls() const { return _state->calls; }
 void Session::ClearCalls() { _state->calls.clear(); }
 

@@ -30,19 +30,28 @@
 
 namespace hostsim {
 
-/// Reference count of one COM object of the session.
+/// Reference count of one COM object of the session. `released` tells that
+/// the last reference handed out was given back and none was handed out since:
+/// a client that calls the object then uses what it no longer holds.
 struct Ledger {
   std::uint32_t outstanding = 0;
-  std::uint32_t below_zero = 0;
+  std::uint32_t below_zero : 31 = 0;
+  std::uint32_t released : 1 = 0;
 
-  ULONG Add() { return ++outstanding; }
+  ULONG Add() {
+    released = 0;
+    return ++outstanding;
+  }
   ULONG Drop() {
     if (outstanding == 0) {
       ++below_zero;
       return 0;
     }
-    return --outstanding;
+    if (--outstanding == 0) released = 1;
+    return outstanding;
   }
+  /// Given back entirely and not handed out again.
+  bool Released() const { return released != 0 && outstanding == 0; }
 };
 
 /// Results injected for operations, on one object or host-wide, by operation.
@@ -110,19 +119,23 @@ struct CallFaults {
 /// An interned PLM type; VEXPLMTypeH holds a pointer to one.
 class TypeInfo final : public VEXIAdpType {
  public:
-  TypeInfo(std::string name_, const TypeInfo* parent_ = nullptr) : name(std::move(name_)), parent(parent_) {}
+  TypeInfo(std::string name_, SessionState* session_) : name(std::move(name_)), parent(nullptr), session(session_) {}
   virtual ~TypeInfo() = default;
   HRESULT QueryInterface(const IID& iid, void** ppv) override;
   ULONG AddRef() override { return ledger.Add(); }
-  ULONG Release() override { return ledger.Drop(); }
+  ULONG Release() override;
 
   std::string name;
   const TypeInfo* parent;
+  SessionState* session;
   Ledger ledger;
   // The span of this type in a depth-first walk of the type forest: a type
   // is of kind K when K's span holds its own. 0: not numbered (on a cycle, or
   // made after the walk).
   std::uint32_t enter = 0, leave = 0;
+  /// Releases so far: a type handle made from this type notes the count, so
+  /// that it can tell whether the type was released while it lived.
+  std::uint64_t drops = 0;
 };
 
 class Object;
@@ -134,7 +147,7 @@ class Identificator final : public VEXIAdpPLMIdentificator {
   virtual ~Identificator() = default;
   HRESULT QueryInterface(const IID& iid, void** ppv) override;
   ULONG AddRef() override { return ledger.Add(); }
-  ULONG Release() override { return ledger.Drop(); }
+  ULONG Release() override;
   HRESULT GetAdpType(VEXIAdpType*& type) override;
 
   Object* owner;
@@ -202,7 +215,7 @@ class Object final : public VEXIPLMComponent,
 
   HRESULT QueryInterface(const IID& iid, void** ppv) override;
   ULONG AddRef() override { return ledger.Add(); }
-  ULONG Release() override { return ledger.Drop(); }
+  ULONG Release() override;
 
   HRESULT GetAdpID(VEXIAdpPLMIdentificator*& out) override;
   HRESULT ListChildren(VEXListPtrVEXIPLMNavEntity& children, int* options, int flags) override;
@@ -384,6 +397,27 @@ class SessionState {
   Session::ValueCount values[7];
   std::vector<int> unlocker_modes;
 
+  // Misuses of references or handles, by ledger entry and kind, in the order
+  // first seen.
+  std::vector<Session::Misuse> misuses;
+  void Misuse(std::string name, const char* what) {
+    for (Session::Misuse& m : misuses)
+      if (m.name == name && m.what == what) {
+        ++m.count;
+        return;
+      }
+    misuses.push_back({std::move(name), what, 1});
+  }
+
+  // Lifetime events (value objects made and destroyed, references given
+  // back), recorded only when asked for.
+  bool recording_lifetimes = false;
+  std::vector<std::string> lifetimes;
+  void Lifetime(std::string event) {
+    if (recording_lifetimes) [[unlikely]]
+      lifetimes.push_back(std::move(event));
+  }
+
   const std::string* Intern(const std::string& name) { return &*names.insert(name).first; }
   TypeInfo* FindType(std::string_view name) const {
     auto it = types_by_name.find(name);
@@ -391,7 +425,7 @@ class SessionState {
   }
   TypeInfo* TypeNamed(const std::string& name) {
     if (TypeInfo* t = FindType(name)) return t;
-    TypeInfo& t = types.emplace_back(name);
+    TypeInfo& t = types.emplace_back(name, this);
     types_by_name.emplace(t.name, &t);
     return &t;
   }
@@ -511,7 +545,7 @@ class SessionState {
   }
 
   void Record(const OpKey& key, const Object* object, HRESULT result) {
-    if (recording) [[unlikely]]
+    if (recording || recording_lifetimes) [[unlikely]]
       RecordCall(key, object, result);
   }
   void RecordCall(const OpKey& key, const Object* object, HRESULT result);
@@ -523,6 +557,24 @@ class SessionState {
     if (values[static_cast<int>(v)].live > 0) --values[static_cast<int>(v)].live;
   }
 };
+
+// Releases note themselves as lifetime events when the session records them.
+inline ULONG Object::Release() {
+  if (session->recording_lifetimes) [[unlikely]]
+    session->Lifetime("release " + id);
+  return ledger.Drop();
+}
+inline ULONG Identificator::Release() {
+  if (owner->session->recording_lifetimes) [[unlikely]]
+    owner->session->Lifetime("release " + owner->id + ".identificator");
+  return ledger.Drop();
+}
+inline ULONG TypeInfo::Release() {
+  ++drops;
+  if (session->recording_lifetimes) [[unlikely]]
+    session->Lifetime("release type " + name);
+  return ledger.Drop();
+}
 
 inline std::span<Object* const> Object::children() const { return {session->links.data() + child_first, child_count}; }
 

@@ -124,12 +124,24 @@ class Session {
   };
   /// Every ledger entry whose count is not 0, in a stable order.
   std::vector<Imbalance> Imbalances() const;
-  /// No imbalance and no release below zero.
+  /// No imbalance, no release below zero and no misuse.
   bool Balanced() const;
   /// Outstanding references on ledger entry `name` (0 for unknown names).
   std::int64_t References(std::string_view name) const;
   /// Ledger entries that got a Release while at 0, with how many.
   std::vector<Imbalance> ReleasesBelowZero() const;
+  /// A reference or handle used out of order: an object called after its
+  /// last reference was given back ("used after its release"), or a type
+  /// handle made from an adapter type dropped while the reference on that
+  /// type was still held ("type handle dropped before the type was released").
+  struct Misuse {
+    std::string name;  // the ledger entry, e.g. "R.identificator", "type PLMCoreReference"
+    std::string what;
+    std::uint64_t count;
+    bool operator==(const Misuse&) const = default;
+  };
+  /// Every misuse seen, in the order first seen.
+  const std::vector<Misuse>& Misuses() const;
 
   // Host value objects the client makes and destroys.
   enum class Value { ComponentId, Unlocker, VersioningInfo, ComponentData, Opener, RootsBag, BatchObject };
@@ -140,6 +152,18 @@ class Session {
   ValueCount Values(Value value) const;
   /// Mode of every navigation unlocker made, in order.
   const std::vector<int>& unlocker_modes() const;
+
+  // Lifetime log: the order in which a client makes and drops host value
+  // objects and gives references back. Off after Build. Events:
+  // "make unlocker <mode>", "drop unlocker", "make component id",
+  // "drop component id", "make type handle <type>", "drop type handle <type>"
+  // ("none" for a handle on no type), "drop string \"<text>\"" (a
+  // VEXUnicodeString), "release <ledger entry>", and between them every call
+  // the call log would record, as "<operation> <object>" ("<operation>" for a
+  // host-wide call).
+  void RecordLifetimes(bool on);
+  const std::vector<std::string>& lifetimes() const;
+  void ClearLifetimes();
 
   // Call log.
   struct Call {

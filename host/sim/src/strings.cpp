@@ -1,10 +1,14 @@
 #include "VEXStrings.h"
+#include "state.h"
 
 VEXUnicodeString::VEXUnicodeString() = default;
 VEXUnicodeString::VEXUnicodeString(const char* text) : _text(text ? text : "") {}
 VEXUnicodeString::VEXUnicodeString(const VEXUnicodeString& other) = default;
 VEXUnicodeString& VEXUnicodeString::operator=(const VEXUnicodeString& other) = default;
-VEXUnicodeString::~VEXUnicodeString() = default;
+VEXUnicodeString::~VEXUnicodeString() {
+  if (hostsim::SessionState* s = hostsim::Current(); s && s->recording_lifetimes) [[unlikely]]
+    s->Lifetime("drop string \"" + _text + "\"");
+}
 
 VEXUnicodeString& VEXUnicodeString::operator=(const char* text) {
   _text.assign(text ? text : "");
