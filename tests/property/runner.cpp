@@ -415,9 +415,8 @@ std::vector<std::string> CheckSameOutcome(const RunRecord& first, const RunRecor
     problems.push_back("a second run made " + std::to_string(second.fallible_calls) +
                        " fallible host calls instead of " + std::to_string(first.fallible_calls));
   if (first.unlocker_modes != second.unlocker_modes || first.imbalances != second.imbalances ||
-      first.releases_below_zero != second.releases_below_zero ||
-      first.misuses != second.misuses || first.balanced != second.balanced ||
-      first.live_values != second.live_values)
+      first.releases_below_zero != second.releases_below_zero || first.misuses != second.misuses ||
+      first.balanced != second.balanced || first.live_values != second.live_values)
     problems.push_back("a second run left other references or host value objects");
   if (!same_trace) return problems;
   bool same = first.trace.size() == second.trace.size();
