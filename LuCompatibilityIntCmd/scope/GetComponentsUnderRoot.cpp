@@ -75,6 +75,13 @@ class FirstNodes {
 // Tells, level by level, whether an element passed on to the next level
 // repeats the identity of one of its own ancestors (a cycle, which would make
 // the expansion endless). Using a sub-assembly several times is no cycle.
+// An element's identity is the component of the reference behind it (a
+// reference's own, the reference an occurrence stands for), not the
+// occurrence object: a host's occurrence tree mirrors its reference tree, so
+// two occurrences on one chain that stand for the same reference mean that
+// the reference contains itself, and on a host that chain never ends. Such a
+// chain is a cycle even where the stand-in's occurrences, listed one by one
+// in a session, stop after a few levels.
 //
 // Every element of every level is a node with a link to the node it stems
 // from. The first node seen with an identity is that identity's

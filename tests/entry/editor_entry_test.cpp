@@ -201,6 +201,34 @@ TEST_F(EditorEntryTest, CycleFallsBackToOpening) {
   ExpectBalancedAfterDestroy();
 }
 
+TEST_F(EditorEntryTest, OccurrencesStandingForOneReferenceTwiceAreACycle) {
+  // F2 lies below F1 and both stand for Frame: on a host, whose occurrences
+  // mirror its references, Frame contains itself. The stand-in's chain ends
+  // at F2, yet the expansion gives up and the root is opened.
+  b.Occurrence("R").Type("PLMCoreReference").Children({"F1"}).Opens({"Q"});
+  b.Occurrence("F1").Instance("FI1").Reference("Frame").Children({"F2"});
+  b.Occurrence("F2").Instance("FI2").Reference("Frame");
+  b.Instance("FI1");
+  b.Instance("FI2");
+  b.Reference("Frame");
+  AddVEXPart("Q");
+  b.Editor({"R"});
+  Start();
+
+  EXPECT_EQ(Check(), S_OK);
+
+  EXPECT_EQ(TakeTrace(),
+            Concat({{kEdEnter, RootNumber(1), RootEnter(), SilverEditor(), OccEnter(1), OccHas(1), OccInstance()},
+                    NoPublications(),
+                    {OccLeave(1), OccEnter(1), OccHas(1), OccInstance()},
+                    NoPublications(),
+                    {OccLeave(1), RootCycle(), Opened(1), Belong(1, 1), Added("Q")},
+                    kVerdictRepOnly}));
+  EXPECT_EQ(Identificators(), (Names{"Q"}));
+  EXPECT_EQ(ComponentCount(), 0);
+  ExpectBalancedAfterDestroy();
+}
+
 // The fallback opening fails: the call ends at once with that result.
 struct OpeningFailure {
   const char* name;
