@@ -2,10 +2,10 @@
 // of a few fixed sessions in turn. Every run must end within its bound of
 // host calls, give back every reference exactly once, destroy every host value
 // object, write a known key only when the verdict ran and trace only the
-// engine's own texts; fault-free runs must also match the model. Every faulty
-// run and every sweep run is made again with the trace channel switched and
-// must give the same results, keys, identificators, hand-off, host calls and
-// references.
+// engine's own texts; fault-free runs must also match the model. Every random
+// session and every faulty run of the sweep is made again with the trace
+// channel switched, under the same faults and call numbers, and must give the
+// same results, keys, identificators, hand-off, host calls and references.
 //
 //   property_tests                      seeds 1..kDefaultSeeds, every sweep
 //   property_tests --seed 1234          one seed (both flavours), no sweep
@@ -154,9 +154,7 @@ TEST(RandomSessions, FaultFreeRunsMatchTheModel) {
     std::vector<std::string> problems = CheckSound(spec, run, bound);
     const std::vector<std::string> differences = CheckAgainstModel(Predict(spec, kChoices), run);
     problems.insert(problems.end(), differences.begin(), differences.end());
-    // Every eighth session runs again with the trace channel switched: the
-    // engine must answer the same either way.
-    if (seed % 8 == 0) AddTraceSwitched(spec, run, bound, what, SeedReplay(seed), problems);
+    AddTraceSwitched(spec, run, bound, what, SeedReplay(seed), problems);
     if (!problems.empty()) Report(totals, what, SeedReplay(seed), spec, run, problems);
     for (const EntryRecord& entry : run.entries)
       if (entry.call != SessionSpec::Call::FillIds) ++keys[entry.key.value_or("(none)")];
