@@ -1,13 +1,28 @@
 #include "bare_walk.h"
 
-#include <benchmark/benchmark.h>
-
 #include <vector>
 
 #include "VEXHost.h"
 
 namespace lucompat_bench {
 namespace {
+
+// Keeps a value the compiler would otherwise be free to drop with the code
+// computing it.
+template <class T>
+void Keep(const T& value) {
+  asm volatile("" : : "r,m"(value) : "memory");
+}
+
+// The navigation unlocker the editor entry and the unsaved-change detection
+// hold, in the mode the current workshop asks for.
+VEXPLMExtendedNavigationUnlockerMode UnlockerMode() {
+  VEXUnicodeString workshop("");
+  if (VEXApplicationFrame* frame = VEXApplicationFrame::GetFrame()) {
+    workshop = static_cast<const char*>(frame->GetCurrentWorkshop());
+  }
+  return workshop == "UNIWorkshop" ? VEXPLMExtendedNavigationUnlockerMode0 : VEXPLMExtendedNavigationUnlockerMode1;
+}
 
 template <class T>
 T* Query(VEXBaseUnknown* object, const IID& iid) {
@@ -22,6 +37,7 @@ class Walk {
   /// `then`, and releases them.
   template <class Then>
   std::size_t Run(Then&& then) {
+    VEXPLMExtendedNavigationUnlocker unlocker(UnlockerMode());
     VEXFrmEditor* editor = VEXFrmEditor::GetCurrentEditor();
     if (editor == nullptr) return 0;
     VEXListPtrVEXIPLMComponent roots;
@@ -34,12 +50,13 @@ class Walk {
       if (auto* reference = Query<VEXIPLMNavReference>(root, IID_VEXIPLMNavReference)) {
         WalkReferences(reference);
       } else if (auto* occurrence = Query<VEXIPLMNavOccurrence>(root, IID_VEXIPLMNavOccurrence)) {
+        _occurrence_mode = true;
         WalkOccurrences(occurrence);
       }
       root->Release();
     }
     roots.RemoveAll(VEXCollec::ReleaseAllocatedMemory);
-    const std::size_t collected = then(_components);
+    const std::size_t collected = then(_components, _occurrence_mode);
     for (VEXIPLMComponent* component : _components) component->Release();
     _components.clear();
     return collected;
@@ -74,13 +91,19 @@ class Walk {
     std::vector<VEXIPLMNavReference*> next;
     while (!level.empty()) {
       for (VEXIPLMNavReference* reference : level) {
-        VEXListPtrVEXIPLMNavEntity children;
-        int options = 0;
-        if (SUCCEEDED(reference->ListChildren(children, &options, 0)) && children.Size() > 0) {
-          for (int j = 1; j <= children.Size(); ++j) Child(children[j], next);
-          for (int j = 1; j <= children.Size(); ++j)
-            if (children[j] != nullptr) children[j]->Release();
-          Publications(reference);
+        {
+          // The level step holds the reference in a handle while it expands
+          // it, and gives the publication browsing a copy of that handle.
+          const VEXIPLMNavReference_var held(reference);
+          VEXListPtrVEXIPLMNavEntity children;
+          int options = 0;
+          if (SUCCEEDED(held->ListChildren(children, &options, 0)) && children.Size() > 0) {
+            for (int j = 1; j <= children.Size(); ++j) Child(children[j], next);
+            for (int j = 1; j <= children.Size(); ++j)
+              if (children[j] != nullptr) children[j]->Release();
+            const VEXIPLMNavReference_var copy(held);
+            Publications(copy);
+          }
         }
         reference->Release();
       }
@@ -119,6 +142,17 @@ class Walk {
   }
 
   void WalkOccurrences(VEXIPLMNavOccurrence* root) {
+    // The root's children are listed once to learn that it has any, and
+    // again by the first level.
+    VEXListPtrVEXIPLMNavOccurrence first;
+    const bool has_children = SUCCEEDED(root->ListChildren(first)) && first.Size() > 0;
+    for (int j = 1; j <= first.Size(); ++j)
+      if (first[j] != nullptr) first[j]->Release();
+    first.RemoveAll(VEXCollec::ReleaseAllocatedMemory);
+    if (!has_children) {
+      root->Release();
+      return;
+    }
     std::vector<VEXIPLMNavOccurrence*> level{root};
     std::vector<VEXIPLMNavOccurrence*> next;
     while (!level.empty()) {
@@ -142,7 +176,9 @@ class Walk {
                 next.push_back(child);
                 passed_on = true;
               }
-              Publications(reference);
+              // The occurrence step browses the publications through a
+              // handle of its own on the reference.
+              Publications(VEXIPLMNavReference_var(reference));
               reference->Release();
             }
             if (!passed_on) child->Release();
@@ -156,19 +192,28 @@ class Walk {
   }
 
   std::vector<VEXIPLMComponent*> _components;
+  bool _occurrence_mode = false;
 };
 
 // The verdict's host calls on the components of a walk.
 class Verdict {
  public:
-  std::size_t Run(const std::vector<VEXIPLMComponent*>& components) {
+  std::size_t Run(const std::vector<VEXIPLMComponent*>& components, bool occurrence_mode) {
+    // The tests run on the components that have an identificator.
+    std::vector<VEXIPLMComponent*> verdict;
+    verdict.reserve(components.size());
+    _ids.reserve(components.size());
     for (VEXIPLMComponent* component : components) {
       VEXIAdpPLMIdentificator* id = nullptr;
-      if (SUCCEEDED(component->GetAdpID(id)) && id != nullptr) _ids.push_back(id);
+      if (SUCCEEDED(component->GetAdpID(id)) && id != nullptr) {
+        verdict.push_back(component);
+        _ids.push_back(id);
+      }
     }
-    Dirty(components);
-    BestSoFar(components);
-    Workspace();
+    Dirty(verdict);
+    Keep(QRTRunTimeEnvironment::IsProcessAnyMinorActive());
+    BestSoFar(verdict);
+    Workspace(occurrence_mode);
     CoreTypes();
     const std::size_t obtained = _ids.size();
     for (VEXIAdpPLMIdentificator* id : _ids) id->Release();
@@ -177,13 +222,14 @@ class Verdict {
 
  private:
   static void Dirty(const std::vector<VEXIPLMComponent*>& components) {
+    VEXPLMExtendedNavigationUnlocker unlocker(UnlockerMode());
     VEXIPLMSaveScope* scope = nullptr;
     VEXPLMEnginesToolbox::GetSaveScope(scope);
     for (VEXIPLMComponent* component : components) {
       VEXComponentId id;
       VEXPLMLogStatus status = VEXPLMLogStatusError;
       if (SUCCEEDED(VEXComponentId::Get(component, id)) && !id.IsNull()) id.GetTodoStatus(status, 0);
-      benchmark::DoNotOptimize(status);
+      Keep(status);
     }
     if (scope != nullptr) scope->Release();
   }
@@ -205,17 +251,18 @@ class Verdict {
       id->Release();
       unsigned char is_bsf = 0;
       if (examined) versioning.CheckIsBestSoFar(component, is_bsf);
-      benchmark::DoNotOptimize(is_bsf);
+      Keep(is_bsf);
     }
   }
 
-  void Workspace() const {
+  void Workspace(bool occurrence_mode) const {
     VEXListValVEXIAdpPLMIdentificator_var ids(static_cast<int>(_ids.size()));
     for (VEXIAdpPLMIdentificator* id : _ids) ids.Append(VEXIAdpPLMIdentificator_var(id));
     VEXListValVEXIAdpPLMIdentificator_var in_reference;
     VEXListValVEXIAdpPLMIdentificator_var in_workspace;
     VEXUnicodeString workspace("");
-    PLMCoexDwsMgmtServices::IsAttachedToWorkspace(nullptr, ids, in_reference, workspace, in_workspace, 1);
+    PLMCoexDwsMgmtServices::IsAttachedToWorkspace(nullptr, ids, in_reference, workspace, in_workspace,
+                                                  occurrence_mode ? 0 : 1);
     ids.RemoveAll(VEXCollec::ReleaseAllocatedMemory);
     in_reference.RemoveAll(VEXCollec::ReleaseAllocatedMemory);
     in_workspace.RemoveAll(VEXCollec::ReleaseAllocatedMemory);
@@ -241,7 +288,7 @@ class Verdict {
       }
       type->Release();
     }
-    benchmark::DoNotOptimize(core);
+    Keep(core);
   }
 
   std::vector<VEXIAdpPLMIdentificator*> _ids;
@@ -250,11 +297,13 @@ class Verdict {
 }  // namespace
 
 std::size_t BareWalk() {
-  return Walk().Run([](const std::vector<VEXIPLMComponent*>& components) { return components.size(); });
+  return Walk().Run([](const std::vector<VEXIPLMComponent*>& components, bool) { return components.size(); });
 }
 
 std::size_t BareCheck() {
-  return Walk().Run([](const std::vector<VEXIPLMComponent*>& components) { return Verdict().Run(components); });
+  return Walk().Run([](const std::vector<VEXIPLMComponent*>& components, bool occurrence_mode) {
+    return Verdict().Run(components, occurrence_mode);
+  });
 }
 
 }  // namespace lucompat_bench

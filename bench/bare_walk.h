@@ -1,8 +1,14 @@
-// The baseline of the editor check: a plain breadth-first walk over the edited
-// roots of the current editor through the host's interfaces (queries,
-// ListChildren, GetReferenceInstanceOf and the like, publications, Release),
-// collecting the components the engine would collect, with no engine, no
-// verdict and no trace. Every reference it obtains it gives back.
+// The floor of the editor check: the host calls a clean check of the current
+// editor makes, made in the same order with none of the engine's logic, no
+// trace and no lists of the host's beyond those the calls take.
+//
+// BareWalk is the root expansion's part: a breadth-first walk over the edited
+// roots through the host's interfaces (queries, ListChildren,
+// GetReferenceInstanceOf and the like, publications, Release), collecting the
+// components the engine collects, with the handles the expansion holds (a
+// handle per reference of a level and its copy for the publications, a handle
+// per reference behind a child occurrence). BareCheck adds the verdict's calls
+// on what the walk collected. Every reference either obtains it gives back.
 #pragma once
 
 #include <cstddef>
@@ -13,13 +19,13 @@ namespace lucompat_bench {
 /// collected (roots included), or 0 when there is no editor.
 std::size_t BareWalk();
 
-/// The host calls of a whole editor check, made straight after BareWalk's
-/// walk with none of the engine's logic: for every component its
-/// identificator, its component id and status, its type and kind tests and
-/// the best-so-far question, then one workspace question over every
-/// identificator and the core-type test of each. Every call the contract has
-/// a clean check make is made once, so that the check over this shows what
-/// the engine itself adds. Returns the number of identificators it obtained.
+/// The host calls of a whole clean editor check: the walk, then for every
+/// component its identificator; for every component that has one, its
+/// component id and status, then its identificator, type, kind tests and the
+/// best-so-far question; one workspace question over every identificator
+/// (in the mode the engine asks first: 0 once a root was navigated as an
+/// occurrence, 1 otherwise); the core-type test of each identificator; then
+/// everything is released. Returns the number of identificators obtained.
 std::size_t BareCheck();
 
 }  // namespace lucompat_bench

@@ -1,7 +1,8 @@
 // lucompat_bench: the engine's checks over sessions of 1,000 to 1,000,000
-// components, against a bare walk of the same sessions.
+// components, against the host calls alone on the same sessions, and the
+// lucompat tool's check of a session file against the parse of its bytes.
 //
-//   lucompat_bench [benchmark flags]            every family, then the ratios
+//   lucompat_bench [benchmark flags]            every family, then the targets
 //   lucompat_bench --benchmark_filter=BM_BareWalk
 //   lucompat_bench --peak-memory[=N] [--shape=reference|occurrence]
 //
@@ -14,13 +15,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 
 #include "LuCompatibilityIntCmdEngine.h"
+#include "allocations.h"
 #include "bare_walk.h"
 #include "checks.h"
 #include "engine_inspect.h"
@@ -30,6 +35,9 @@
 #include "sessions.h"
 
 #ifdef LUCOMPAT_BENCH_HAVE_LOADER
+#include <simdjson.h>
+
+#include "check_run.h"
 #include "generate.h"
 #include "session_file.h"
 #endif
@@ -64,13 +72,19 @@ class Installed {
   hostsim::TraceSink* _previous = nullptr;
 };
 
-/// Items, complexity and counters of a run; `calls` is the number of fallible
-/// host calls one iteration made.
-void Report(benchmark::State& state, const Expected& expected, std::uint64_t calls) {
+/// What one iteration made: fallible host calls and allocations.
+struct Made {
+  std::uint64_t calls = 0;
+  std::uint64_t allocations = 0;
+};
+
+/// Items, complexity and counters of a run.
+void Report(benchmark::State& state, const Expected& expected, const Made& made) {
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(expected.components));
   state.SetComplexityN(static_cast<std::int64_t>(expected.components));
   state.counters["components"] = static_cast<double>(expected.components);
-  state.counters["calls/component"] = static_cast<double>(calls) / static_cast<double>(expected.components);
+  state.counters["calls/component"] = static_cast<double>(made.calls) / static_cast<double>(expected.components);
+  state.counters["allocations"] = static_cast<double>(made.allocations);
 }
 
 std::string RunName(const char* family, const benchmark::State& state) {
@@ -82,14 +96,16 @@ std::string RunName(const char* family, const benchmark::State& state) {
 // timing.
 template <class Check>
 void TimeChecks(benchmark::State& state, BuiltSession& built, const std::string& what, Check check) {
-  std::uint64_t calls = 0;
+  Made made;
   for (auto _ : state) {
     const std::uint64_t calls_before = built.session->fallible_calls();
+    const std::uint64_t allocations_before = Allocations();
     auto engine = std::make_unique<LuCompatibilityIntCmdEngine>();
     VEXUnicodeString key;
     const HRESULT hr = check(*engine, key);
     state.PauseTiming();
-    calls = built.session->fallible_calls() - calls_before;
+    made.calls = built.session->fallible_calls() - calls_before;
+    made.allocations = Allocations() - allocations_before;
     ExpectCleanVerdict(what, hr, key, IdentificatorCount(*engine), built.expected.identificators);
     state.ResumeTiming();
     engine.reset();
@@ -97,7 +113,7 @@ void TimeChecks(benchmark::State& state, BuiltSession& built, const std::string&
     ExpectBalanced(what, *built.session);
     state.ResumeTiming();
   }
-  Report(state, built.expected, calls);
+  Report(state, built.expected, made);
 }
 
 void TimeEditorChecks(benchmark::State& state, BuiltSession& built, const std::string& what) {
@@ -120,6 +136,7 @@ void BM_EditorCheckOccurrence(benchmark::State& state) {
 void BM_EditorCheckTraced(benchmark::State& state) {
   EditorCheck(state, "BM_EditorCheckTraced", Shape::ReferenceTree, true);
 }
+void BM_EditorCheckChain(benchmark::State& state) { EditorCheck(state, "BM_EditorCheckChain", Shape::Chain, false); }
 
 // Several edited roots sharing 100,000 components: every pass of the editor
 // entry walks the whole component list gathered so far.
@@ -153,34 +170,40 @@ void TimeBare(benchmark::State& state, const char* family, Shape shape, Run run,
   Installed installed(*built.session, false);
   const std::string name = RunName(family, state);
   const std::size_t wanted = built.expected.*expected;
-  std::uint64_t calls = 0;
+  Made made;
   for (auto _ : state) {
     const std::uint64_t calls_before = built.session->fallible_calls();
+    const std::uint64_t allocations_before = Allocations();
     const std::size_t counted = run();
     state.PauseTiming();
-    calls = built.session->fallible_calls() - calls_before;
+    made.calls = built.session->fallible_calls() - calls_before;
+    made.allocations = Allocations() - allocations_before;
     if (counted != wanted)
       Die(name, "counted " + std::to_string(counted) + " " + what + " instead of " + std::to_string(wanted));
     ExpectBalanced(name, *built.session);
     state.ResumeTiming();
   }
-  Report(state, built.expected, calls);
+  Report(state, built.expected, made);
 }
 
 void BareWalkOf(benchmark::State& state, const char* family, Shape shape) {
   TimeBare(state, family, shape, BareWalk, "components", &Expected::components);
 }
 
-void BM_BareWalk(benchmark::State& state) { BareWalkOf(state, "BM_BareWalk", Shape::ReferenceTree); }
-
 // The host calls of a clean check with no engine: the floor the contract sets.
-void BM_BareCheck(benchmark::State& state) {
-  TimeBare(state, "BM_BareCheck", Shape::ReferenceTree, BareCheck, "identificators", &Expected::identificators);
+void BareCheckOf(benchmark::State& state, const char* family, Shape shape) {
+  TimeBare(state, family, shape, BareCheck, "identificators", &Expected::identificators);
 }
 
+void BM_BareWalk(benchmark::State& state) { BareWalkOf(state, "BM_BareWalk", Shape::ReferenceTree); }
+void BM_BareCheck(benchmark::State& state) { BareCheckOf(state, "BM_BareCheck", Shape::ReferenceTree); }
 void BM_BareWalkOccurrence(benchmark::State& state) {
   BareWalkOf(state, "BM_BareWalkOccurrence", Shape::OccurrenceTree);
 }
+void BM_BareCheckOccurrence(benchmark::State& state) {
+  BareCheckOf(state, "BM_BareCheckOccurrence", Shape::OccurrenceTree);
+}
+void BM_BareCheckChain(benchmark::State& state) { BareCheckOf(state, "BM_BareCheckChain", Shape::Chain); }
 
 void BM_IdsCheck(benchmark::State& state) {
   BuiltSession& built = CachedSession(Shape::Identifiers, static_cast<std::size_t>(state.range(0)));
@@ -193,8 +216,9 @@ void BM_IdsCheck(benchmark::State& state) {
 }
 
 #ifdef LUCOMPAT_BENCH_HAVE_LOADER
-/// A session file of about `n` objects as `lucompat generate` writes it: a
-/// reference tree of fan-out 8 with a representation on one reference in ten.
+/// A session file of about `n` objects as `lucompat generate` writes it (a
+/// reference tree of fan-out 8 with a representation on one reference in
+/// ten), with the host's trace channel off.
 const std::string& GeneratedFile(std::size_t n) {
   static std::map<std::size_t, std::string> files;
   auto it = files.find(n);
@@ -204,9 +228,47 @@ const std::string& GeneratedFile(std::size_t n) {
     options.depth = 64;
     options.objects = n;
     options.reps = 0.1;
-    it = files.emplace(n, lucompat::GenerateSession(options)).first;
+    std::string text = lucompat::GenerateSession(options);
+    const std::string entry = "\"entry\": \"editor\",";
+    const std::size_t at = text.find(entry);
+    if (at == std::string::npos) Die("generated session", "no entry member to put the host settings after");
+    text.insert(at + entry.size(), " \"host\": {\"trace\": false},");
+    it = files.emplace(n, std::move(text)).first;
   }
   return it->second;
+}
+
+/// GeneratedFile(n) written to a file of its own, removed when the program
+/// ends.
+const std::string& GeneratedPath(std::size_t n) {
+  struct Files {
+    std::map<std::size_t, std::string> paths;
+    ~Files() {
+      for (const auto& [size, path] : paths) std::filesystem::remove(path);
+    }
+  };
+  static Files files;
+  auto it = files.paths.find(n);
+  if (it == files.paths.end()) {
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("lucompat_bench_" + std::to_string(getpid()) + "_" + std::to_string(n) + ".json"))
+                                 .string();
+    const std::string& bytes = GeneratedFile(n);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) Die("generated session", "cannot write " + path);
+    it = files.paths.emplace(n, path).first;
+  }
+  return it->second;
+}
+
+void ReportFile(benchmark::State& state, std::size_t bytes, std::size_t objects) {
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(objects));
+  state.SetComplexityN(static_cast<std::int64_t>(objects));
+  state.counters["objects"] = static_cast<double>(objects);
+  state.counters["file_bytes"] = static_cast<double>(bytes);
 }
 
 void BM_LoadSession(benchmark::State& state) {
@@ -223,11 +285,67 @@ void BM_LoadSession(benchmark::State& state) {
     session.reset();
     state.ResumeTiming();
   }
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
-  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(objects));
-  state.SetComplexityN(static_cast<std::int64_t>(objects));
-  state.counters["objects"] = static_cast<double>(objects);
-  state.counters["file_bytes"] = static_cast<double>(bytes.size());
+  ReportFile(state, bytes.size(), objects);
+}
+
+/// An output stream that drops what it is given.
+class NullStream : public std::ostream {
+ public:
+  NullStream() : std::ostream(&_buffer) {}
+
+ private:
+  class Buffer : public std::streambuf {
+   protected:
+    std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
+    int_type overflow(int_type c) override { return traits_type::not_eof(c); }
+  };
+  Buffer _buffer;
+};
+
+// What `lucompat check --json FILE` does, from reading the file to writing
+// the report, with the report going nowhere.
+void BM_ToolCheck(benchmark::State& state) {
+  const std::size_t n = static_cast<std::size_t>(state.range(0));
+  const std::string& path = GeneratedPath(n);
+  const std::string what = RunName("BM_ToolCheck", state);
+  NullStream sink;
+  std::size_t objects = 0;
+  for (auto _ : state) {
+    lucompat::LoadResult loaded = lucompat::LoadSessionFile(path);
+    if (!loaded) Die(what, "the generated file was refused: " + loaded.error().Describe(path));
+    lucompat::CheckOptions options;
+    options.entry = loaded.file().entry;
+    options.rep_only = loaded.file().rep_only;
+    std::unique_ptr<hostsim::Session> session = lucompat::BuildSession(std::move(loaded.file()));
+    const lucompat::CheckReport report = lucompat::RunCheck(*session, options);
+    sink << lucompat::ReportJson(report).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+    state.PauseTiming();
+    if (lucompat::ExitStatus(report) != 0 || !report.trace.empty())
+      Die(what, "the check of the generated file did not answer No_Err with the trace off");
+    objects = session->object_count();
+    state.ResumeTiming();
+  }
+  ReportFile(state, GeneratedFile(n).size(), objects);
+}
+
+// simdjson's own parse of the bytes BM_ToolCheck reads, with a fresh parser
+// each time, as the tool has.
+void BM_ParseOnly(benchmark::State& state) {
+  const std::size_t n = static_cast<std::size_t>(state.range(0));
+  const std::string& bytes = GeneratedFile(n);
+  const std::string what = RunName("BM_ParseOnly", state);
+  for (auto _ : state) {
+    simdjson::dom::parser parser;
+    simdjson::dom::element document;
+    if (parser.parse(bytes.data(), bytes.size(), true).get(document) != simdjson::SUCCESS)
+      Die(what, "simdjson refused the generated file");
+    benchmark::DoNotOptimize(document);
+  }
+  simdjson::dom::parser parser;
+  simdjson::dom::object objects;
+  if (parser.parse(bytes.data(), bytes.size(), true)["objects"].get(objects) != simdjson::SUCCESS)
+    Die(what, "the generated file has no objects");
+  ReportFile(state, bytes.size(), objects.size());
 }
 #endif
 
@@ -243,10 +361,15 @@ BENCHMARK(BM_BareCheck)->Apply(Sizes);
 BENCHMARK(BM_EditorCheckTraced)->Apply(Sizes);
 BENCHMARK(BM_EditorCheckOccurrence)->Apply(Sizes);
 BENCHMARK(BM_BareWalkOccurrence)->Apply(Sizes);
+BENCHMARK(BM_BareCheckOccurrence)->Apply(Sizes);
+BENCHMARK(BM_EditorCheckChain)->Apply(Sizes);
+BENCHMARK(BM_BareCheckChain)->Apply(Sizes);
 BENCHMARK(BM_IdsCheck)->Apply(Sizes);
 BENCHMARK(BM_EditorCheckRoots)->RangeMultiplier(10)->Range(1, 1000)->Unit(benchmark::kMillisecond);
 #ifdef LUCOMPAT_BENCH_HAVE_LOADER
 BENCHMARK(BM_LoadSession)->Apply(Sizes);
+BENCHMARK(BM_ToolCheck)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseOnly)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 #endif
 
 /// The console reporter, keeping the time per run of every benchmark for the
@@ -271,27 +394,63 @@ class RatioReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::ReportRuns(runs);
   }
 
+  /// The targets, each with its figure from this run and whether it is met,
+  /// then figures for information. A figure whose runs were left out is not
+  /// printed.
   void PrintRatios() const {
-    std::printf("\nRatios (time per run; target in brackets):\n");
-    Ratio("BM_EditorCheck/1000000", "BM_BareWalk/1000000", "at most 3");
-    Ratio("BM_EditorCheck/1000000", "BM_BareCheck/1000000", "for information: what the engine adds");
-    Ratio("BM_BareCheck/1000000", "BM_BareWalk/1000000", "for information: the contract's calls alone");
-    Ratio("BM_EditorCheck/1000000", "BM_EditorCheck/100000", "at most 12");
-    Ratio("BM_EditorCheckOccurrence/1000000", "BM_EditorCheckOccurrence/100000", "at most 12");
-    Ratio("BM_EditorCheckOccurrence/1000000", "BM_BareWalkOccurrence/1000000", "for information");
-    Ratio("BM_EditorCheckTraced/1000000", "BM_EditorCheck/1000000", "for information");
-    Ratio("BM_IdsCheck/1000000", "BM_IdsCheck/100000", "for information");
-    for (const RatioLine& line : HostileShapeRatios()) Ratio(line.numerator, line.denominator, line.target);
-    for (const auto& [name, rate] : _bytes_per_second)
-      std::printf("  %-36s %8.1f MB/s of session file [at least 20]\n", name.c_str(), rate / 1e6);
+    std::printf("\nTargets (time per run, medians of this run):\n");
+    Target("BM_EditorCheck/1000000 / BM_BareCheck/1000000", Ratio("BM_EditorCheck/1000000", "BM_BareCheck/1000000"),
+           1.10);
+    Target("BM_EditorCheckOccurrence/1000000 / BM_BareCheckOccurrence/1000000",
+           Ratio("BM_EditorCheckOccurrence/1000000", "BM_BareCheckOccurrence/1000000"), 1.10);
+    Target("BM_EditorCheckChain/1000000 / BM_BareCheckChain/1000000",
+           Ratio("BM_EditorCheckChain/1000000", "BM_BareCheckChain/1000000"), 1.20);
+    Target("growth 10^5 -> 10^6 of BM_EditorCheck / that of BM_BareWalk",
+           Ratio(Growth("BM_EditorCheck"), Growth("BM_BareWalk")), 1.05);
+    Target("growth 10^5 -> 10^6 of BM_EditorCheckOccurrence / that of BM_BareWalkOccurrence",
+           Ratio(Growth("BM_EditorCheckOccurrence"), Growth("BM_BareWalkOccurrence")), 1.05);
+    Target("BM_ToolCheck/100000 / BM_ParseOnly/100000", Ratio("BM_ToolCheck/100000", "BM_ParseOnly/100000"), 4);
+    Target("BM_ToolCheck/1000000 / BM_ParseOnly/1000000", Ratio("BM_ToolCheck/1000000", "BM_ParseOnly/1000000"), 4);
+
+    std::printf("\nFor information:\n");
+    Info("BM_BareCheck/1000000 / BM_BareWalk/1000000 (the contract's calls over the walk)",
+         Ratio("BM_BareCheck/1000000", "BM_BareWalk/1000000"));
+    Info("BM_EditorCheck/1000000 / BM_BareWalk/1000000", Ratio("BM_EditorCheck/1000000", "BM_BareWalk/1000000"));
+    for (const char* family :
+         {"BM_EditorCheck", "BM_BareWalk", "BM_BareCheck", "BM_EditorCheckOccurrence", "BM_BareWalkOccurrence",
+          "BM_BareCheckOccurrence", "BM_EditorCheckChain", "BM_BareCheckChain", "BM_IdsCheck"})
+      Info(std::string("growth 10^5 -> 10^6 of ") + family, Growth(family));
+    Info("BM_EditorCheckTraced/1000000 / BM_EditorCheck/1000000",
+         Ratio("BM_EditorCheckTraced/1000000", "BM_EditorCheck/1000000"));
+    Info("BM_EditorCheckRoots/1000 / BM_EditorCheckRoots/1 (k x n growth over 10^5 components)",
+         Ratio("BM_EditorCheckRoots/1000", "BM_EditorCheckRoots/1"));
+    for (const RatioLine& line : HostileShapeRatios())
+      Info(std::string(line.numerator) + " / " + line.denominator + " (" + line.target + ")",
+           Ratio(line.numerator, line.denominator));
+    for (const auto& [name, rate] : _bytes_per_second) std::printf("  %-84s %8.1f MB/s\n", name.c_str(), rate / 1e6);
   }
 
  private:
-  void Ratio(const std::string& a, const std::string& b, const char* target) const {
-    auto x = _seconds.find(a);
-    auto y = _seconds.find(b);
-    if (x == _seconds.end() || y == _seconds.end() || y->second <= 0) return;
-    std::printf("  %-34s / %-34s %7.2f [%s]\n", a.c_str(), b.c_str(), x->second / y->second, target);
+  using Figure = std::optional<double>;
+
+  Figure Seconds(const std::string& name) const {
+    auto it = _seconds.find(name);
+    if (it == _seconds.end() || it->second <= 0) return std::nullopt;
+    return it->second;
+  }
+  Figure Ratio(const std::string& a, const std::string& b) const { return Ratio(Seconds(a), Seconds(b)); }
+  static Figure Ratio(Figure a, Figure b) {
+    if (!a || !b || *b <= 0) return std::nullopt;
+    return *a / *b;
+  }
+  Figure Growth(const std::string& family) const { return Ratio(family + "/1000000", family + "/100000"); }
+  static void Target(const std::string& what, Figure figure, double at_most) {
+    if (!figure) return;
+    std::printf("  %-84s %7.3f  at most %.2f: %s\n", what.c_str(), *figure, at_most,
+                *figure <= at_most ? "met" : "NOT met");
+  }
+  static void Info(const std::string& what, Figure figure) {
+    if (figure) std::printf("  %-84s %7.3f\n", what.c_str(), *figure);
   }
 
   std::map<std::string, double> _seconds;

@@ -105,6 +105,21 @@ Expected FillOccurrenceTree(hostsim::SessionBuilder& b, std::size_t n) {
   return e;
 }
 
+Expected FillChain(hostsim::SessionBuilder& b, std::size_t levels) {
+  hostsim::ObjectBuilder reference = b.Reference(Id('R', 0));
+  for (std::size_t k = 1; k <= levels; ++k) {
+    reference.Children({Id('I', k)});
+    b.Instance(Id('I', k)).Of(Id('R', k));
+    reference = b.Reference(Id('R', k));
+  }
+  b.Editor({Id('R', 0)});
+  Expected e;
+  e.components = 2 * levels + 1;
+  e.identificators = e.components;
+  e.objects = e.components;
+  return e;
+}
+
 Expected FillIdentifiers(hostsim::SessionBuilder& b, std::size_t n) {
   Expected e;
   std::vector<std::string> ids;
@@ -143,6 +158,8 @@ const char* ShapeName(Shape shape) {
       return "occurrence tree";
     case Shape::Identifiers:
       return "identifiers";
+    case Shape::Chain:
+      return "chain";
   }
   return "?";
 }
@@ -157,6 +174,8 @@ Expected Fill(hostsim::SessionBuilder& builder, Shape shape, std::size_t n) {
       return FillOccurrenceTree(builder, n);
     case Shape::Identifiers:
       return FillIdentifiers(builder, n);
+    case Shape::Chain:
+      return FillChain(builder, n);
   }
   return {};
 }

@@ -23,6 +23,9 @@ enum class Shape {
   OccurrenceTree,
   /// Identifiers of references and instances, one in a hundred a document.
   Identifiers,
+  /// An edited root reference at the top of a chain: every reference holds
+  /// one instance of the next, n levels deep.
+  Chain,
 };
 
 const char* ShapeName(Shape shape);
@@ -39,7 +42,8 @@ struct Expected {
 };
 
 /// Fills `builder` with a session of `shape` of about `n` components (at least
-/// one). The editor (or the identifier list) is set; the trace channel is off.
+/// one), or of a chain of `n` levels (2n + 1 components). The editor (or the
+/// identifier list) is set; the trace channel is off.
 Expected Fill(hostsim::SessionBuilder& builder, Shape shape, std::size_t n);
 
 /// Fills `builder` with `roots` edited roots, reference trees of about

@@ -304,6 +304,24 @@ TEST_F(SessionTest, LifetimeLogInterleavesValueObjectsReleasesAndCalls) {
   ExpectBalanced();
 }
 
+TEST_F(SessionTest, ReferenceCallsCountTheClientsAddRefAndReleaseOnly) {
+  b.Reference("R");
+  Build();
+  const hostsim::ReferenceCallCount before = hostsim::ReferenceCalls();
+  // A reference the session hands out is no AddRef call; giving it back is a
+  // Release call, and so is a Release below zero.
+  VEXIAdpPLMIdentificator* id = nullptr;
+  ASSERT_EQ(C("R")->GetAdpID(id), S_OK);
+  id->AddRef();
+  id->Release();
+  id->Release();
+  C("R")->Release();
+  const hostsim::ReferenceCallCount after = hostsim::ReferenceCalls();
+  EXPECT_EQ(after.add_refs - before.add_refs, 1u);
+  EXPECT_EQ(after.releases - before.releases, 3u);
+  EXPECT_EQ(session->ReleasesBelowZero(), (Imbalances{{"R", 1}}));
+}
+
 TEST_F(SessionTest, IsKindOfFollowsTheDeclaredParents) {
   b.Type("Product", "PLMCoreReference");
   b.Type("Part", "Shape");

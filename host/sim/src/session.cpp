@@ -33,6 +33,9 @@ void ForEachLedger(const SessionState& s, F&& f) {
 }  // namespace
 
 SessionState* g_current_state = nullptr;
+ReferenceCallCount g_reference_calls;
+
+ReferenceCallCount ReferenceCalls() { return g_reference_calls; }
 
 void SessionState::RecordCall(const OpKey& key, const Object* object, HRESULT result) {
   if (recording) calls.push_back({key, object ? object->id : std::string(), result});

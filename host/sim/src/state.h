@@ -30,9 +30,15 @@
 
 namespace hostsim {
 
+/// AddRef and Release calls made on the objects of every session (see
+/// ReferenceCalls in session.h).
+extern ReferenceCallCount g_reference_calls;
+
 /// Reference count of one COM object of the session. `released` tells that
 /// the last reference handed out was given back and none was handed out since:
-/// a client that calls the object then uses what it no longer holds.
+/// a client that calls the object then uses what it no longer holds. Add and
+/// Drop are the session's own bookkeeping (a reference handed out, one given
+/// back); a client's AddRef and Release also count the call.
 struct Ledger {
   std::uint32_t outstanding = 0;
   std::uint32_t below_zero : 31 = 0;
@@ -52,6 +58,14 @@ struct Ledger {
   }
   /// Given back entirely and not handed out again.
   bool Released() const { return released != 0 && outstanding == 0; }
+  ULONG AddRefCall() {
+    ++g_reference_calls.add_refs;
+    return Add();
+  }
+  ULONG ReleaseCall() {
+    ++g_reference_calls.releases;
+    return Drop();
+  }
 };
 
 /// Results injected for operations, on one object or host-wide, by operation.
@@ -122,7 +136,7 @@ class TypeInfo final : public VEXIAdpType {
   TypeInfo(std::string name_, SessionState* session_) : name(std::move(name_)), parent(nullptr), session(session_) {}
   virtual ~TypeInfo() = default;
   HRESULT QueryInterface(const IID& iid, void** ppv) override;
-  ULONG AddRef() override { return ledger.Add(); }
+  ULONG AddRef() override { return ledger.AddRefCall(); }
   ULONG Release() override;
 
   std::string name;
@@ -146,7 +160,7 @@ class Identificator final : public VEXIAdpPLMIdentificator {
   explicit Identificator(Object* owner_) : owner(owner_) {}
   virtual ~Identificator() = default;
   HRESULT QueryInterface(const IID& iid, void** ppv) override;
-  ULONG AddRef() override { return ledger.Add(); }
+  ULONG AddRef() override { return ledger.AddRefCall(); }
   ULONG Release() override;
   HRESULT GetAdpType(VEXIAdpType*& type) override;
 
@@ -160,8 +174,8 @@ class PubIterator final : public PublicationIterator {
   PubIterator(Object* owner_, std::uint32_t number_) : owner(owner_), number(number_) {}
   virtual ~PubIterator() = default;
   HRESULT QueryInterface(const IID& iid, void** ppv) override;
-  ULONG AddRef() override { return ledger.Add(); }
-  ULONG Release() override { return ledger.Drop(); }
+  ULONG AddRef() override { return ledger.AddRefCall(); }
+  ULONG Release() override { return ledger.ReleaseCall(); }
   HRESULT Next(VEXBaseUnknown*& item) override;
 
   Object* owner;
@@ -174,8 +188,8 @@ class SaveScope final : public VEXIPLMSaveScope {
  public:
   virtual ~SaveScope() = default;
   HRESULT QueryInterface(const IID& iid, void** ppv) override;
-  ULONG AddRef() override { return ledger.Add(); }
-  ULONG Release() override { return ledger.Drop(); }
+  ULONG AddRef() override { return ledger.AddRefCall(); }
+  ULONG Release() override { return ledger.ReleaseCall(); }
   Ledger ledger;
 };
 
@@ -183,8 +197,8 @@ class CompletionParameters final : public VEXIAdpProtectedCompletionParameters {
  public:
   virtual ~CompletionParameters() = default;
   HRESULT QueryInterface(const IID& iid, void** ppv) override;
-  ULONG AddRef() override { return ledger.Add(); }
-  ULONG Release() override { return ledger.Drop(); }
+  ULONG AddRef() override { return ledger.AddRefCall(); }
+  ULONG Release() override { return ledger.ReleaseCall(); }
   Ledger ledger;
 };
 
@@ -214,7 +228,7 @@ class Object final : public VEXIPLMComponent,
   Object& operator=(const Object&) = delete;
 
   HRESULT QueryInterface(const IID& iid, void** ppv) override;
-  ULONG AddRef() override { return ledger.Add(); }
+  ULONG AddRef() override { return ledger.AddRefCall(); }
   ULONG Release() override;
 
   HRESULT GetAdpID(VEXIAdpPLMIdentificator*& out) override;
@@ -562,18 +576,18 @@ class SessionState {
 inline ULONG Object::Release() {
   if (session->recording_lifetimes) [[unlikely]]
     session->Lifetime("release " + id);
-  return ledger.Drop();
+  return ledger.ReleaseCall();
 }
 inline ULONG Identificator::Release() {
   if (owner->session->recording_lifetimes) [[unlikely]]
     owner->session->Lifetime("release " + owner->id + ".identificator");
-  return ledger.Drop();
+  return ledger.ReleaseCall();
 }
 inline ULONG TypeInfo::Release() {
   ++drops;
   if (session->recording_lifetimes) [[unlikely]]
     session->Lifetime("release type " + name);
-  return ledger.Drop();
+  return ledger.ReleaseCall();
 }
 
 inline std::span<Object* const> Object::children() const { return {session->links.data() + child_first, child_count}; }

@@ -226,6 +226,15 @@ class BatchContext : public VEXIAdpPLMBatchContext {
   int _object_managers = 0;
 };
 
+/// AddRef and Release calls made on the COM objects of any session (its
+/// components, identificators, types, iterators, save scope and completion
+/// parameters) since the process started, a Release below zero included.
+struct ReferenceCallCount {
+  std::uint64_t add_refs = 0;
+  std::uint64_t releases = 0;
+};
+ReferenceCallCount ReferenceCalls();
+
 /// Whether the library's load entry asked the loader to stop thread
 /// notifications: the module handles DisableThreadLibraryCalls was called with.
 const std::vector<void*>& DisabledThreadLibraryCalls();
