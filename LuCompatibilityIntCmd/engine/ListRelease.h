@@ -8,14 +8,15 @@ namespace lucompat {
 
 /// Releases every non-null element from position `from` on (the size is read
 /// again before every step), then empties the list, which releases nothing
-/// more.
+/// more; `memory` tells whether the list keeps its room.
 template <class T>
-void ReleaseAndClear(VEXListPtr<T>& list, int from = 1) {
+void ReleaseAndClear(VEXListPtr<T>& list, int from = 1,
+                     VEXCollec::MemoryHandling memory = VEXCollec::ReleaseAllocatedMemory) {
   for (int i = from; i <= list.Size(); ++i) {
     PrefetchAhead(list, i);
     if (T* element = list[i]) element->Release();
   }
-  list.RemoveAll(VEXCollec::ReleaseAllocatedMemory);
+  list.RemoveAll(memory);
 }
 
 }  // namespace lucompat

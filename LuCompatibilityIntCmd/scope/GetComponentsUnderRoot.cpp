@@ -1,76 +1,17 @@
 // Root expansion: the root first, then its reference tree or occurrence tree,
 // level by level, or the component of a standalone representation.
+#include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "engine/EngineTrace.h"
 #include "engine/ListRelease.h"
 #include "engine/Prefetch.h"
+#include "scope/FirstNodes.h"
 #include "scope/LevelSteps.h"
 
 namespace {
-
-// The first node seen with each identity: an open-addressing table keyed by
-// the (never null) identity pointer, kept at most half full.
-class FirstNodes {
- public:
-  FirstNodes() : _slots(64) {}
-
-  /// The node recorded for `identity`; records `node` when there is none yet,
-  /// and then sets `inserted`.
-  std::uint32_t FindOrInsert(const void* identity, std::uint32_t node, bool& inserted) {
-    Reserve(1);
-    Slot& slot = Find(identity);
-    inserted = slot.identity == nullptr;
-    if (inserted) {
-      slot = {identity, node};
-      ++_size;
-    }
-    return slot.node;
-  }
-  std::size_t size() const { return _size; }
-
-  /// Makes room for `more` identities, so that the table does not move while
-  /// they are added.
-  void Reserve(std::size_t more) {
-    while (2 * (_size + more) > _slots.size()) Grow();
-  }
-  /// Starts loading the slot where a search for `identity` begins: a large
-  /// table is out of the cache, and a level's identities are known ahead.
-  void Prefetch(const void* identity) const { lucompat::Prefetch(&_slots[Home(identity)]); }
-
- private:
-  struct Slot {
-    const void* identity = nullptr;
-    std::uint32_t node = 0;
-  };
-
-  std::size_t Home(const void* identity) const {
-    std::uint64_t h = reinterpret_cast<std::uintptr_t>(identity);
-    h ^= h >> 33;
-    h *= 0xff51afd7ed558ccdULL;
-    h ^= h >> 33;
-    return static_cast<std::size_t>(h) & (_slots.size() - 1);
-  }
-
-  Slot& Find(const void* identity) {
-    const std::size_t mask = _slots.size() - 1;
-    for (std::size_t i = Home(identity);; i = (i + 1) & mask) {
-      if (_slots[i].identity == identity || _slots[i].identity == nullptr) return _slots[i];
-    }
-  }
-
-  void Grow() {
-    std::vector<Slot> old(_slots.size() * 2);
-    old.swap(_slots);
-    for (const Slot& slot : old) {
-      if (slot.identity != nullptr) Find(slot.identity) = slot;
-    }
-  }
-
-  std::vector<Slot> _slots;
-  std::size_t _size = 0;
-};
 
 // Tells, level by level, whether an element passed on to the next level
 // repeats the identity of one of its own ancestors (a cycle, which would make
@@ -83,45 +24,59 @@ class FirstNodes {
 // chain is a cycle even where the stand-in's occurrences, listed one by one
 // in a session, stop after a few levels.
 //
-// Every element of every level is a node with a link to the node it stems
-// from. The first node seen with an identity is that identity's
-// representative; a later node with the same identity closes a cycle when the
-// representative is among its ancestors, which a level-ancestor query over
-// skew-binary jump links answers in O(log depth) without walking the chain.
-// Nodes whose identity is new, or first seen at their own depth, cost O(1).
+// Only an element that turns out to have children (one the next level stems
+// from) can be an ancestor, so only those become nodes, each with a link to
+// the node it stems from, when the level below them is added. The first node
+// recorded with an identity is that identity's representative; an element of
+// the new level closes a cycle when the representative of its identity is
+// among its ancestors, which a level-ancestor query over skew-binary jump
+// links answers in O(log depth) without walking the chain. An element whose
+// identity has no node yet, or whose representative lies deeper, costs one
+// search of the table.
 //
 // The representative alone suffices while the host answers the same for the
 // same object. As a guard against a host that does not, a level deeper than
-// the number of distinct identities seen proves a repetition on every chain
-// reaching it.
+// the number of identities recorded proves a repetition among the ancestors
+// of every element reaching it.
 class AncestryGuard {
  public:
   explicit AncestryGuard(const void* root_identity) {
     _nodes.push_back({0, 0, 0});
-    bool inserted = false;
-    _first.FindOrInsert(root_identity, 0, inserted);
+    _first.Insert(root_identity, 0);
+    // The root's level: the root, whose node is made.
+    _level_identity.push_back(root_identity);
+    _level_from.push_back(0);
   }
 
   /// Adds the level a step has just built; true when it closes a cycle.
   bool AddLevel(const lucompat_scope::LevelOrigins& origins) {
-    const auto level_begin = static_cast<std::uint32_t>(_nodes.size());
-    bool cycle = false;
     const std::size_t count = origins.parent.size();
     constexpr auto kAhead = static_cast<std::size_t>(lucompat::kPrefetchDistance);
-    _first.Reserve(count);
+    // Each element of the level above may become a node: room for all.
+    _first.Reserve(_level_identity.size());
+    _next_from.resize(count);
+    // The step reports the elements of the level above in order, so a
+    // position other than the last one seen is a new parent.
+    std::size_t parent_position = SIZE_MAX;
+    std::uint32_t parent = 0;
     for (std::size_t k = 0; k < count; ++k) {
       if (k + kAhead < count) _first.Prefetch(origins.identity[k + kAhead]);
-      const std::uint32_t parent = _level_begin + static_cast<std::uint32_t>(origins.parent[k] - 1);
-      const std::uint32_t node = AddChild(parent);
-      bool inserted = false;
-      const std::uint32_t first = _first.FindOrInsert(origins.identity[k], node, inserted);
-      if (inserted || cycle) continue;
-      if (_nodes[first].depth < _nodes[node].depth && AncestorAt(parent, _nodes[first].depth) == first) cycle = true;
+      const auto position = static_cast<std::size_t>(origins.parent[k] - 1);
+      if (position != parent_position) {
+        parent_position = position;
+        parent = NodeOf(position);
+      }
+      _next_from[k] = parent;
+      const std::uint32_t first = _first.Find(origins.identity[k]);
+      if (first != lucompat_scope::FirstNodes::kNone && _nodes[first].depth <= _nodes[parent].depth &&
+          AncestorAt(parent, _nodes[first].depth) == first)
+        return true;
     }
-    _level_begin = level_begin;
     ++_depth;
-    if (!origins.parent.empty() && _depth + 1 > _first.size()) cycle = true;
-    return cycle;
+    if (count > 0 && _depth > _first.size()) return true;
+    _level_identity.assign(origins.identity.begin(), origins.identity.end());
+    _level_from.swap(_next_from);
+    return false;
   }
 
  private:
@@ -130,6 +85,15 @@ class AncestryGuard {
     std::uint32_t jump;
     std::uint32_t depth;
   };
+
+  // The node of element `position` of the level above, made now, as the
+  // element turns out to have children. The root's node is made already.
+  std::uint32_t NodeOf(std::size_t position) {
+    if (_depth == 0) return 0;
+    const std::uint32_t node = AddChild(_level_from[position]);
+    _first.Insert(_level_identity[position], node);
+    return node;
+  }
 
   std::uint32_t AddChild(std::uint32_t parent) {
     const Node p = _nodes[parent];
@@ -149,36 +113,43 @@ class AncestryGuard {
   }
 
   std::vector<Node> _nodes;
-  FirstNodes _first;
-  std::uint32_t _level_begin = 0;
+  lucompat_scope::FirstNodes _first;
+  // Each element of the last level added: its identity and the node it stems
+  // from; and the same for the level being added.
+  std::vector<const void*> _level_identity;
+  std::vector<std::uint32_t> _level_from;
+  std::vector<std::uint32_t> _next_from;
   std::size_t _depth = 0;
 };
 
 // Expands the tree below `top` (whose reference the call takes over), one
 // level step per level, until a level passes nothing on, a step fails or a
-// cycle shows.
+// cycle shows. The two level lists trade places at every level: the next
+// level becomes the current one as it is, and the emptied current list, which
+// keeps its room, takes the level after.
 template <class Nav, class Step>
 HRESULT ExpandTree(LuCompatibilityIntCmdEngine& engine, const VEXIPLMComponent* root, Nav* top,
                    VEXListPtrVEXIPLMComponent& components, Step step) {
-  VEXListPtr<Nav> next_level(0);
-  next_level.Append(top);
+  VEXListPtr<Nav> lists[2];
+  VEXListPtr<Nav>* level = &lists[0];
+  VEXListPtr<Nav>* next_level = &lists[1];
+  next_level->Append(top);
   AncestryGuard guard(root);
   lucompat_scope::LevelOrigins origins;
   HRESULT result = S_OK;
   do {
-    VEXListPtr<Nav> level(next_level);
-    next_level.RemoveAll(VEXCollec::ReleaseAllocatedMemory);
+    std::swap(level, next_level);
     origins.Clear();
-    result = step(engine, level, components, next_level, &origins);
-    lucompat::ReleaseAndClear(level);
+    result = step(engine, *level, components, *next_level, &origins);
+    lucompat::ReleaseAndClear(*level, 1, VEXCollec::KeepAllocatedMemory);
     if (guard.AddLevel(origins)) {
       LUCOMPAT_ERROR(
           "LuCompatibilityIntCmdEngine:GetObjectsUnderRoot - Cycle in the product structure, the root cannot be "
           "expanded");
-      lucompat::ReleaseAndClear(next_level);
+      lucompat::ReleaseAndClear(*next_level);
       return E_FAIL;
     }
-  } while (next_level.Size() > 0 && SUCCEEDED(result));
+  } while (next_level->Size() > 0 && SUCCEEDED(result));
   LUCOMPAT_LEAVE(
       "LuCompatibilityIntCmdEngine:GetObjectsUnderRoot - %d Components have just been added to the list of component "
       "to process",

@@ -1,0 +1,92 @@
+// The table of the cycle guard of root expansion: for each identity (a
+// component pointer, never null) the first node recorded with it.
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "engine/Prefetch.h"
+
+namespace lucompat_scope {
+
+/// Open addressing over one array of slots, kept at most half full, so that a
+/// search for an identity that is not there (most searches) ends after a
+/// probe or two. A slot holds the position of an entry (4 bytes); the entries,
+/// an identity and its node each, are kept in the order they were recorded.
+class FirstNodes {
+ public:
+  static constexpr std::uint32_t kNone = UINT32_MAX;
+
+  FirstNodes() : _slots(64, kNone) {}
+
+  /// The node recorded for `identity`, or kNone.
+  std::uint32_t Find(const void* identity) const {
+    const std::uint32_t entry = _slots[Probe(identity)];
+    return entry == kNone ? kNone : _node[entry];
+  }
+
+  /// Records `node` for `identity` unless a node is recorded for it already.
+  /// Room must have been made (Reserve).
+  void Insert(const void* identity, std::uint32_t node) {
+    std::uint32_t& slot = _slots[Probe(identity)];
+    if (slot != kNone) return;
+    slot = static_cast<std::uint32_t>(_identity.size());
+    _identity.push_back(identity);
+    _node.push_back(node);
+  }
+
+  /// Identities recorded.
+  std::size_t size() const { return _identity.size(); }
+
+  /// Makes room for `more` identities in one step, so that the table does not
+  /// move while they are added.
+  void Reserve(std::size_t more) {
+    std::size_t slots = _slots.size();
+    while (2 * (size() + more) > slots) slots *= 2;
+    if (slots != _slots.size()) Rehash(slots);
+  }
+
+  /// Starts loading the slot where a search for `identity` begins.
+  void Prefetch(const void* identity) const { lucompat::Prefetch(&_slots[Home(identity)]); }
+
+ private:
+  // Identities near each other in memory (objects made one after the other,
+  // which a breadth-first walk meets in that order) go to slots near each
+  // other, so that the table is read in order as the objects are: each
+  // stretch of the address space as large as the table covers (16 bytes a
+  // slot) is laid over the table from an offset of its own, drawn from its
+  // place, so that identities a multiple of that span apart do not pile up.
+  std::size_t Home(const void* identity) const {
+    const std::uint64_t a = reinterpret_cast<std::uintptr_t>(identity) >> 4;
+    const std::uint64_t offset = ((a >> _bits) * 0x9E3779B97F4A7C15ULL) >> 32;
+    return static_cast<std::size_t>(a + offset) & (_slots.size() - 1);
+  }
+
+  // The slot of `identity`, or the empty slot where it would go.
+  std::size_t Probe(const void* identity) const {
+    const std::size_t mask = _slots.size() - 1;
+    std::size_t i = Home(identity);
+    while (_slots[i] != kNone && _identity[_slots[i]] != identity) i = (i + 1) & mask;
+    return i;
+  }
+
+  void Rehash(std::size_t slots) {
+    _slots.assign(slots, kNone);
+    _bits = static_cast<unsigned>(std::countr_zero(slots));
+    const std::size_t mask = slots - 1;
+    for (std::size_t entry = 0; entry < _identity.size(); ++entry) {
+      std::size_t i = Home(_identity[entry]);
+      while (_slots[i] != kNone) i = (i + 1) & mask;
+      _slots[i] = static_cast<std::uint32_t>(entry);
+    }
+  }
+
+  std::vector<std::uint32_t> _slots;
+  unsigned _bits = 6;  // log2 of the number of slots
+  std::vector<const void*> _identity;
+  std::vector<std::uint32_t> _node;
+};
+
+}  // namespace lucompat_scope
