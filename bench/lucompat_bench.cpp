@@ -39,6 +39,7 @@
 
 #include "check_run.h"
 #include "generate.h"
+#include "json_writer.h"
 #include "session_file.h"
 #endif
 
@@ -317,10 +318,10 @@ void BM_ToolCheck(benchmark::State& state) {
     options.entry = loaded.file().entry;
     options.rep_only = loaded.file().rep_only;
     std::unique_ptr<hostsim::Session> session = lucompat::BuildSession(std::move(loaded.file()));
-    const lucompat::CheckReport report = lucompat::RunCheck(*session, options);
-    sink << lucompat::ReportJson(report).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+    const lucompat::Report report = lucompat::RunCheck(*session, options);
+    lucompat::WriteJson(sink, report);
     state.PauseTiming();
-    if (lucompat::ExitStatus(report) != 0 || !report.trace.empty())
+    if (lucompat::ExitStatus(report) != 0 || (report.trace && !report.trace->empty()))
       Die(what, "the check of the generated file did not answer No_Err with the trace off");
     objects = session->object_count();
     state.ResumeTiming();
