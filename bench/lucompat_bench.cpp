@@ -37,10 +37,12 @@
 #ifdef LUCOMPAT_BENCH_HAVE_LOADER
 #include <simdjson.h>
 
-#include "check_run.h"
 #include "generate.h"
-#include "json_writer.h"
 #include "session_file.h"
+#endif
+#ifdef LUCOMPAT_BENCH_HAVE_REPORT
+#include "check_run.h"
+#include "json_writer.h"
 #endif
 
 namespace lucompat_bench {
@@ -241,7 +243,7 @@ const std::string& GeneratedFile(std::size_t n) {
 
 /// GeneratedFile(n) written to a file of its own, removed when the program
 /// ends.
-const std::string& GeneratedPath(std::size_t n) {
+[[maybe_unused]] const std::string& GeneratedPath(std::size_t n) {
   struct Files {
     std::map<std::size_t, std::string> paths;
     ~Files() {
@@ -289,6 +291,7 @@ void BM_LoadSession(benchmark::State& state) {
   ReportFile(state, bytes.size(), objects);
 }
 
+#ifdef LUCOMPAT_BENCH_HAVE_REPORT
 /// An output stream that drops what it is given.
 class NullStream : public std::ostream {
  public:
@@ -328,6 +331,8 @@ void BM_ToolCheck(benchmark::State& state) {
   }
   ReportFile(state, GeneratedFile(n).size(), objects);
 }
+
+#endif
 
 // simdjson's own parse of the bytes BM_ToolCheck reads, with a fresh parser
 // each time, as the tool has.
@@ -369,7 +374,9 @@ BENCHMARK(BM_IdsCheck)->Apply(Sizes);
 BENCHMARK(BM_EditorCheckRoots)->RangeMultiplier(10)->Range(1, 1000)->Unit(benchmark::kMillisecond);
 #ifdef LUCOMPAT_BENCH_HAVE_LOADER
 BENCHMARK(BM_LoadSession)->Apply(Sizes);
+#ifdef LUCOMPAT_BENCH_HAVE_REPORT
 BENCHMARK(BM_ToolCheck)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+#endif
 BENCHMARK(BM_ParseOnly)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 #endif
 
