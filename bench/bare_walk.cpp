@@ -242,22 +242,31 @@ class Verdict {
       VEXIAdpPLMIdentificator* id = nullptr;
       if (FAILED(component->GetAdpID(id)) || id == nullptr) continue;
       VEXIAdpType* type = nullptr;
-      bool examined = false;
-      if (SUCCEEDED(id->GetAdpType(type)) && type != nullptr) {
-        const VEXPLMTypeH handle(type);
-        examined = handle.IsKindOf(reference) == S_OK || handle.IsKindOf(rep_reference) == S_OK;
-        type->Release();
+      if (FAILED(id->GetAdpType(type)) || type == nullptr) {
+        id->Release();
+        continue;
       }
-      id->Release();
+      // As the engine: the versioning question, then the type and the
+      // identificator are given back, and the type handle goes last.
       unsigned char is_bsf = 0;
-      if (examined) versioning.CheckIsBestSoFar(component, is_bsf);
+      {
+        const VEXPLMTypeH handle(type);
+        if (handle.IsKindOf(reference) == S_OK || handle.IsKindOf(rep_reference) == S_OK)
+          versioning.CheckIsBestSoFar(component, is_bsf);
+        type->Release();
+        id->Release();
+      }
       Keep(is_bsf);
     }
   }
 
   void Workspace(bool occurrence_mode) const {
-    VEXListValVEXIAdpPLMIdentificator_var ids(static_cast<int>(_ids.size()));
-    for (VEXIAdpPLMIdentificator* id : _ids) ids.Append(VEXIAdpPLMIdentificator_var(id));
+    // The list stores a copy of each handle, with a reference of its own.
+    VEXListValVEXIAdpPLMIdentificator_var ids;
+    for (VEXIAdpPLMIdentificator* id : _ids) {
+      const VEXIAdpPLMIdentificator_var handle(id);
+      ids.Append(handle);
+    }
     VEXListValVEXIAdpPLMIdentificator_var in_reference;
     VEXListValVEXIAdpPLMIdentificator_var in_workspace;
     VEXUnicodeString workspace("");
