@@ -27,12 +27,20 @@ TEST(CheckReport, JsonReportsOfExamples) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expected);
-    std::vector<std::string> args = {"check", Source(c.args[0]), "--json"};
+    std::vector<std::string> args = {"check", Source(c.args[0]), "--json", "--trace"};
     args.insert(args.end(), c.args.begin() + 1, c.args.end());
     Output run = Lucompat(args);
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(NumberPointers(run.out), ReadFile(Source(std::string("tests/tool/expected/") + c.expected)));
+    // Without --trace the report is the same but for the trace.
+    args.erase(args.begin() + 3);
+    Output untraced = Lucompat(args);
+    EXPECT_EQ(untraced.status, c.status);
+    nlohmann::json expected = nlohmann::json::parse(run.out);
+    expected.erase("trace");
+    EXPECT_EQ(nlohmann::json::parse(untraced.out), expected);
+    EXPECT_EQ(untraced.out.find("\"trace\""), std::string::npos);
   }
 }
 
@@ -41,7 +49,7 @@ TEST(CheckReport, JsonReportsOfExamples) {
 TEST(CheckReport, TraceOffGivesEmptyTrace) {
   std::string session = ReadFile(Source("examples/need_save.json"));
   session.replace(session.find("\"objects\""), 0, "\"host\": {\"trace\": false},\n  ");
-  Output run = Lucompat({"check", TempFile("quiet.json", session), "--json", "--handoff"});
+  Output run = Lucompat({"check", TempFile("quiet.json", session), "--json", "--handoff", "--trace"});
   EXPECT_EQ(run.status, 1);
   nlohmann::json report = nlohmann::json::parse(run.out);
   nlohmann::json expected = nlohmann::json::parse(ReadFile(Source("tests/tool/expected/need_save.handoff.json")));
@@ -80,7 +88,7 @@ TEST(CheckReport, FileValuesReachTheEngine) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    Output run = Lucompat({"check", TempFile("values.json", c.file), "--json", "--handoff"});
+    Output run = Lucompat({"check", TempFile("values.json", c.file), "--json", "--handoff", "--trace"});
     ASSERT_EQ(run.err, "");
     nlohmann::json report = nlohmann::json::parse(run.out);
     EXPECT_EQ(report["hresult"], c.hresult);

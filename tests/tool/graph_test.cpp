@@ -56,7 +56,7 @@ TEST(Graph, UnwritableOutputIsAnError) {
   std::string dot = TestDir() + "no-such-dir/x.dot";
   Output run = Lucompat({"graph", Source("examples/need_save.json"), "-o", dot, "--no-svg"});
   EXPECT_EQ(run.status, 2);
-  EXPECT_EQ(run.err, "lucompat: cannot write " + dot + "\n");
+  EXPECT_EQ(run.err, "lucompat: cannot write " + dot + ": No such file or directory\n");
 }
 
 }  // namespace

@@ -1,64 +1,168 @@
 // lucompat check: runs a check entry on a session file and reports what the
-// engine answered.
+// engine answered; several files or folders run as a suite.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <iostream>
+#include <thread>
 
 #include "check_run.h"
 #include "cli.h"
+#include "expansion_count.h"
 #include "json_writer.h"
+#include "suite.h"
+#include "suite_run.h"
 #include "summary_writer.h"
 
 namespace lucompat::cli {
 
 namespace {
 
+// Measured peak memory of a check per component it collects, the session
+// built and the trace not kept (docs/lucompat.md has the figures).
+constexpr std::uint64_t kBytesPerComponent = 600;
+
 struct CheckArgs {
-  std::string file;
+  std::vector<std::string> files;
   std::string entry;
   std::string color = "auto";
   std::string dot;
+  std::string junit;
   bool rep_only = false;
   bool handoff = false;
   bool trace = false;
   bool json = false;
+  unsigned jobs = 0;
+  std::uint64_t max_components = 0;
+  CLI::Option* max_option = nullptr;
 };
 
-int Run(const CheckArgs& args) {
-  if (!args.dot.empty() && RefuseGraphOverwrite(args.dot, true, args.file)) return kUsageOrFileError;
-  std::optional<SessionFile> model = Load(args.file);
-  if (!model) return kUsageOrFileError;
+// What fits in half the machine's memory, shared by `sessions` running at
+// once.
+std::uint64_t DefaultMaxComponents(unsigned sessions) {
+  long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGESIZE);
+  if (pages <= 0 || page <= 0) return 10'000'000;
+  std::uint64_t memory = static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page);
+  return memory / 2 / kBytesPerComponent / std::max(1u, sessions);
+}
+
+// A session ready to run, or the one line saying why it cannot.
+struct Prepared {
+  std::optional<SessionFile> model;  // kept only when the graph is drawn
+  std::unique_ptr<hostsim::Session> session;
   CheckOptions options;
-  options.entry = EntryOf(args.entry, model->entry);
-  options.rep_only = args.rep_only || model->rep_only;
-  options.handoff = args.handoff;
-  std::unique_ptr<hostsim::Session> session = Build(args.file, *model, !args.dot.empty());
-  if (!session) return kUsageOrFileError;
-  if (!args.dot.empty() && !WriteGraph(*model, options.entry, args.dot, true)) return kUsageOrFileError;
-  Report report = RunCheck(*session, options);
+  std::optional<Expectation> expect;
+  std::string error;
+};
+
+Prepared Prepare(const std::string& path, const CheckArgs& args, std::uint64_t max_components, bool keep_trace) {
+  Prepared p;
+  std::variant<SessionFile, std::string> read = ReadModel(path);
+  if (auto* error = std::get_if<std::string>(&read)) {
+    p.error = std::move(*error);
+    return p;
+  }
+  SessionFile& model = std::get<SessionFile>(read);
+  p.options.entry = EntryOf(args.entry, model.entry);
+  p.options.rep_only = args.rep_only || model.rep_only;
+  p.options.handoff = args.handoff;
+  p.options.keep_trace = keep_trace;
+  p.expect = model.expect;
+  const std::uint64_t components = CountComponents(model, p.options.entry);
+  if (components > max_components) {
+    p.error = Printable(Shown(path)) + ": the check would collect " +
+              (components == UINT64_MAX ? "more than " + std::to_string(components) : std::to_string(components)) +
+              " components, more than --max-components " + std::to_string(max_components) + " allows";
+    return p;
+  }
+  const bool keep_model = !args.dot.empty();
+  p.session = Build(path, model, keep_model, p.error);
+  if (p.session && keep_model) p.model = std::move(model);
+  return p;
+}
+
+int RunOne(const CheckArgs& args) {
+  const std::string& path = args.files.front();
+  if (!args.dot.empty() && RefuseGraphOverwrite(args.dot, true, path)) return kUsageOrFileError;
+  std::uint64_t max = args.max_option->count() ? args.max_components : DefaultMaxComponents(1);
+  Prepared p = Prepare(path, args, max, args.trace);
+  if (!p.session) return Fail(p.error);
+  if (p.model && !WriteGraph(*p.model, p.options.entry, args.dot, true)) return kUsageOrFileError;
+  Report report = RunCheck(*p.session, p.options);
   if (args.json)
     WriteJson(std::cout, report);
   else
     WriteSummary(std::cout, report, {args.trace, ChooseColours(args.color, STDOUT_FILENO)});
-  return ExitStatus(report);
+  return Finish(ExitStatus(report));
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+int RunMany(const CheckArgs& args) {
+  if (args.json || !args.dot.empty())
+    return Fail("--json and --dot take a single session file (see lucompat check --help)");
+  SuiteOptions suite;
+  suite.jobs = args.jobs ? args.jobs : std::max(1u, std::thread::hardware_concurrency());
+  suite.junit = args.junit;
+  suite.colours = ChooseColours(args.color, STDOUT_FILENO);
+  const std::uint64_t max = args.max_option->count() ? args.max_components : DefaultMaxComponents(suite.jobs);
+  const bool keep_trace = !args.junit.empty();
+  suite.run = [&args, max, keep_trace](const std::string& file) {
+    Prepared p = Prepare(file, args, max, keep_trace);
+    if (!p.session) return NotRun(file, "not run: " + p.error);
+    return Judge(file, RunCheck(*p.session, p.options), p.expect);
+  };
+  return RunSuite(args.files, suite);
 }
 
 }  // namespace
 
 Subcommand AddCheck(CLI::App& parent) {
   auto args = std::make_shared<CheckArgs>();
-  CLI::App* check = parent.add_subcommand("check", "Run a check entry on a session file and report the verdict");
-  check->add_option("FILE", args->file, "Session file (lucompat-session/1)")->required();
+  CLI::App* check = parent.add_subcommand("check", "Run a check entry on session files and report the verdict");
+  check
+      ->add_option("FILE", args->files,
+                   "Session files (lucompat-session/1; '-': standard input) and folders (every *.json below)")
+      ->required();
   check->add_option("--entry", args->entry, "Entry to run instead of the file's: editor or ids")
       ->check(CLI::IsMember({"editor", "ids"}));
   check->add_flag("--rep-only", args->rep_only, "Turn the representation-only switch on");
   check->add_flag("--handoff", args->handoff, "Hand the identificators to a batch context after the check");
-  check->add_flag("--trace", args->trace, "Print the engine's trace lines with their levels");
-  check->add_flag("--json", args->json, "Print the JSON report instead of the summary");
-  check->add_option("--dot", args->dot, "Also write the scope graph to this .dot file (and .svg beside it)");
-  check->add_option("--color", args->color, "Colour the summary: auto (on a terminal, unless NO_COLOR), always, never")
+  check->add_flag("--trace", args->trace, "Print the engine's trace lines (in the summary or the JSON report)");
+  check->add_flag("--json", args->json, "Print the JSON report instead of the summary (one file)");
+  check->add_option("--dot", args->dot, "Also write the scope graph to this .dot file, and .svg beside it (one file)");
+  check->add_option("--color", args->color, "Colour: auto (on a terminal, unless NO_COLOR or TERM=dumb), always, never")
       ->check(CLI::IsMember({"auto", "always", "never"}));
-  return {check, [args] { return Run(*args); }};
+  check->add_option("-j,--jobs", args->jobs, "Sessions checked at once in a suite (default: the number of cores)")
+      ->check(CLI::Range(1u, 4096u));
+  check->add_option("--junit", args->junit, "Run as a suite and write a JUnit XML report to this file");
+  args->max_option =
+      check
+          ->add_option("--max-components", args->max_components,
+                       "Refuse a session whose check would collect more components (default: what fits in half "
+                       "the memory, shared by the sessions of a suite checked at once)")
+          ->check(CLI::PositiveNumber);
+  check->footer(
+      "Exit status of a single file, the first that applies:\n"
+      "  2  usage error, or the session file is refused (unreadable, invalid, too large)\n"
+      "  4  the references are not balanced\n"
+      "  3  the entry returned a failure or wrote no key\n"
+      "  1  a key other than No_Err was written: the export is refused\n"
+      "  0  No_Err: the export is allowed\n"
+      "With several files or a folder (a suite): 0 when every file gave what it expects\n"
+      "(\"expect\" in the file; without it any verdict with balanced references), 1 otherwise.\n"
+      "\n"
+      "Examples:\n"
+      "  lucompat check examples/need_save.json --handoff --trace\n"
+      "  lucompat check examples/ --junit build/lucompat-junit.xml");
+  return {check, [args] {
+            if (args->files.size() == 1 && args->junit.empty() && !IsDirectory(args->files.front()))
+              return RunOne(*args);
+            return RunMany(*args);
+          }};
 }
 
 }  // namespace lucompat::cli

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 
 #include "hostsim/session.h"
 #include "session_file.h"
@@ -47,15 +48,27 @@ bool RefuseOverwrite(const std::string& output, const std::string& input);
 /// The same for a graph written to `dot` and, with `svg`, rendered beside it.
 bool RefuseGraphOverwrite(const std::string& dot, bool svg, const std::string& input);
 
-/// Loads a session file; on failure prints why and returns nullopt.
+/// How a path given on the command line is named in messages: "-" is
+/// "(standard input)".
+std::string Shown(const std::string& path);
+
+/// Reads and parses a session file ("-": standard input); the error is one
+/// line naming the file, without the "lucompat: " prefix.
+std::variant<SessionFile, std::string> ReadModel(const std::string& path);
+
+/// ReadModel, printing the error; nullopt when the file was refused.
 std::optional<SessionFile> Load(const std::string& path);
 
 /// Builds the stand-in session; with `keep` false the model's strings move
-/// into it. On failure prints why and returns null.
-std::unique_ptr<hostsim::Session> Build(const std::string& path, SessionFile& model, bool keep);
+/// into it. On failure sets `error` (one line) and returns null.
+std::unique_ptr<hostsim::Session> Build(const std::string& path, SessionFile& model, bool keep, std::string& error);
 
 /// Writes `text` to `path`; on failure prints why and returns false.
 bool WriteFile(const std::string& path, const std::string& text);
+
+/// Flushes standard output; when that fails (a full disk, a closed pipe)
+/// prints why and returns kUsageOrFileError, otherwise `status`.
+int Finish(int status);
 
 /// The entry named by --entry, or `fallback` when none was given.
 hostsim::Entry EntryOf(const std::string& name, hostsim::Entry fallback);

@@ -49,7 +49,7 @@ Subcommand AddGenerate(CLI::App& parent) {
             std::string text = GenerateSession(options);
             if (args->output == "-") {
               std::cout << text;
-              return std::cout.flush() ? 0 : kUsageOrFileError;
+              return Finish(0);
             }
             return WriteFile(args->output, text) ? 0 : kUsageOrFileError;
           }};

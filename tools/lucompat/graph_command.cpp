@@ -57,7 +57,7 @@ bool WriteGraph(const SessionFile& file, hostsim::Entry entry, const std::string
   std::string dot = ScopeDot(file, entry);
   if (out == "-") {
     std::cout << dot;
-    return true;
+    return Finish(0) == 0;
   }
   if (!WriteFile(out, dot)) return false;
   std::size_t nodes = ScopeSize(file, entry);

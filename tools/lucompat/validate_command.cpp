@@ -10,14 +10,16 @@ namespace lucompat::cli {
 Subcommand AddValidate(CLI::App& parent) {
   auto file = std::make_shared<std::string>();
   CLI::App* validate = parent.add_subcommand("validate", "Check a session file without running anything");
-  validate->add_option("FILE", *file, "Session file")->required();
+  validate->add_option("FILE", *file, "Session file ('-': standard input)")->required();
   return {validate, [file] {
             std::optional<SessionFile> model = Load(*file);
-            if (!model || !Build(*file, *model, true)) return kUsageOrFileError;
-            std::cout << Printable(*file) << ": valid session file (" << model->objects.size()
+            if (!model) return kUsageOrFileError;
+            std::string error;
+            if (!Build(*file, *model, true, error)) return Fail(error);
+            std::cout << Printable(Shown(*file)) << ": valid session file (" << model->objects.size()
                       << (model->objects.size() == 1 ? " object" : " objects") << ", entry " << EntryName(model->entry)
                       << ")\n";
-            return 0;
+            return Finish(0);
           }};
 }
 

@@ -29,6 +29,18 @@ class Installed {
   hostsim::TraceSink* _previous;
 };
 
+// Appends every line to `lines`, or drops it when `lines` is null.
+class LineSink : public hostsim::TraceSink {
+ public:
+  explicit LineSink(std::vector<hostsim::TraceLine>* lines) : _lines(lines) {}
+  void Write(hostsim::TraceLevel level, std::string_view text) override {
+    if (_lines) _lines->push_back({level, std::string(text)});
+  }
+
+ private:
+  std::vector<hostsim::TraceLine>* _lines;
+};
+
 std::optional<std::string> IdOf(const hostsim::Session& session, const void* iface) {
   if (!iface) return std::nullopt;
   return session.NameOf(iface);
@@ -39,7 +51,10 @@ std::optional<std::string> IdOf(const hostsim::Session& session, const void* ifa
 Report RunCheck(hostsim::Session& session, const CheckOptions& options) {
   Report report;
   report.entry = options.entry;
-  hostsim::CaptureSink sink;
+  // The lines are formatted either way: only keeping them depends on whether
+  // an output asks for them.
+  if (options.keep_trace) report.trace.emplace();
+  LineSink sink(report.trace ? &*report.trace : nullptr);
   {
     Installed installed(session, &sink);
     auto engine = std::make_unique<LuCompatibilityIntCmdEngine>();
@@ -66,7 +81,6 @@ Report RunCheck(hostsim::Session& session, const CheckOptions& options) {
     }
     engine.reset();
   }
-  if (options.keep_trace) report.trace = sink.lines();
   report.balanced = session.Balanced();
   report.problems = session.Imbalances();
   for (const auto& below : session.ReleasesBelowZero())

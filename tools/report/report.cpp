@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "session_file.h"
+
 namespace lucompat {
 
 int ExitStatus(const Report& report) {
@@ -44,6 +46,25 @@ std::string HresultName(HRESULT hr) {
       return buf;
     }
   }
+}
+
+std::string OneLine(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n')
+      out += "\\n";
+    else if (c == '\t')
+      out += "\\t";
+    else
+      out += c;
+  }
+  return Printable(out);
+}
+
+std::string PaddedLevel(hostsim::TraceLevel level) {
+  std::string name = hostsim::TraceLevelName(level);
+  name.resize(8, ' ');
+  return name;
 }
 
 const char* EntryName(hostsim::Entry entry) { return entry == hostsim::Entry::Editor ? "editor" : "ids"; }

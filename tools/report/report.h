@@ -51,6 +51,13 @@ std::string KeyMeaning(const std::optional<std::string>& key);
 /// "S_OK", "E_FAIL", "E_INVALIDARG", … or the value in hexadecimal.
 std::string HresultName(HRESULT hr);
 
+/// A trace text on one line: newlines and tabs as \n and \t, other control
+/// bytes and bytes that are not UTF-8 as \xNN.
+std::string OneLine(const std::string& text);
+
+/// The level's name padded with blanks to eight characters.
+std::string PaddedLevel(hostsim::TraceLevel level);
+
 /// "editor" or "ids", as session files write it.
 const char* EntryName(hostsim::Entry entry);
 

@@ -10,20 +10,6 @@ namespace lucompat {
 
 namespace {
 
-// Trace text on one line: newlines and other control bytes escaped.
-std::string OneLine(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\n')
-      out += "\\n";
-    else if (c == '\t')
-      out += "\\t";
-    else
-      out += c;
-  }
-  return Printable(out);
-}
-
 // The first ids of a list; the JSON report has them all.
 std::string IdList(const std::vector<std::optional<std::string>>& ids) {
   constexpr std::size_t kShown = 20;
@@ -96,9 +82,7 @@ void WriteSummary(std::ostream& out, const Report& r, const SummaryOptions& opti
   const std::vector<hostsim::TraceLine>& trace = *r.trace;
   out << "trace:          " << trace.size() << (trace.size() == 1 ? " line\n" : " lines\n");
   for (const auto& line : trace) {
-    std::string level = hostsim::TraceLevelName(line.level);
-    level.resize(8, ' ');
-    out << "  " << c.Paint(level, LevelColour(line.level)) << OneLine(line.text) << "\n";
+    out << "  " << c.Paint(PaddedLevel(line.level), LevelColour(line.level)) << OneLine(line.text) << "\n";
   }
 }
 

@@ -1,0 +1,124 @@
+// Components counted from a session file before the check, against the
+// component list the engine builds.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+
+#include "check_run.h"
+#include "expansion_count.h"
+#include "generate.h"
+#include "session_file.h"
+#include "tool_runner.h"
+
+namespace lucompat_tool_test {
+namespace {
+
+lucompat::SessionFile Parse(const std::string& text) {
+  lucompat::LoadResult loaded = lucompat::ParseSessionFile(text);
+  EXPECT_TRUE(loaded) << loaded.error().Describe("session");
+  return loaded ? std::move(loaded.file()) : lucompat::SessionFile{};
+}
+
+// The size of the component list after the last root, as the engine traces it.
+std::uint64_t EngineComponents(const std::string& text) {
+  lucompat::SessionFile model = Parse(text);
+  lucompat::CheckOptions options;
+  options.entry = model.entry;
+  auto session = lucompat::BuildSession(std::move(model));
+  lucompat::Report report = lucompat::RunCheck(*session, options);
+  static const std::regex belong(" - (\\d+) component\\(s\\) belong\\(s\\) to root number");
+  std::uint64_t last = 0;
+  std::smatch m;
+  for (const auto& line : *report.trace)
+    if (std::regex_search(line.text, m, belong)) last = std::stoull(m[1].str());
+  return last;
+}
+
+TEST(ExpansionCount, MatchesTheEngineOnSessionsWithoutFaults) {
+  std::vector<std::pair<std::string, std::string>> sessions;
+  for (const char* example : {"dws", "e_r_type", "exportable", "need_save", "not_bsf", "occurrence", "only_rep",
+                              "several_roots", "standalone_rep"})
+    sessions.emplace_back(example, ReadFile(Source(std::string("examples/") + example + ".json")));
+  struct Shape {
+    const char* name;
+    bool occurrence;
+    int fanout, depth;
+    double share, reps;
+  } shapes[] = {
+      {"shared reference tree", false, 3, 4, 0.6, 0.3},
+      {"fully shared", false, 2, 9, 1.0, 0.0},
+      {"occurrence tree", true, 3, 3, 0.5, 0.4},
+  };
+  for (const Shape& s : shapes) {
+    lucompat::GenerateOptions o;
+    o.occurrence = s.occurrence;
+    o.fanout = s.fanout;
+    o.depth = s.depth;
+    o.share = s.share;
+    o.reps = s.reps;
+    sessions.emplace_back(s.name, lucompat::GenerateSession(o));
+  }
+  for (const auto& [name, text] : sessions) {
+    SCOPED_TRACE(name);
+    lucompat::SessionFile model = Parse(text);
+    EXPECT_EQ(lucompat::CountComponents(model, model.entry), EngineComponents(text));
+  }
+}
+
+// Where the engine's list is dropped (a cycle, a root that faults), the count
+// is what it collected in all: the expansion up to where it stopped and what
+// the opening loaded.
+TEST(ExpansionCount, CyclesAndOpenedRoots) {
+  const std::string head = R"({"format": "lucompat-session/1", "editor": {"roots": ["A"]}, "objects": {)";
+  struct Case {
+    const char* name;
+    std::string objects;
+    std::uint64_t count;
+  } cases[] = {
+      // A, then I and B, then J and A again: the guard stops there; A is opened.
+      {"cycle of two", R"("A": {"kind": "reference", "children": ["I"]}, "I": {"kind": "instance", "of": "B"},
+          "B": {"kind": "reference", "children": ["J"]}, "J": {"kind": "instance", "of": "A"})",
+       6},
+      // A holds itself twice: two instances and two uses of A, then the opening.
+      {"self loop", R"("A": {"kind": "reference", "children": ["I", "I"]}, "I": {"kind": "instance", "of": "A"})", 6},
+      // B is used twice below A and holds A: 1 + 4 + 4 before the guard stops, then opening two objects.
+      {"shared cycle", R"("A": {"kind": "reference", "children": ["I", "I"], "opens": ["A", "C", null, "A"]},
+          "I": {"kind": "instance", "of": "B"}, "B": {"kind": "reference", "children": ["J"]},
+          "J": {"kind": "instance", "of": "A"}, "C": {"kind": "document"})",
+       11},
+      // A shared use is no cycle: B twice, C four times.
+      {"diamond", R"("A": {"kind": "reference", "children": ["I", "I"]}, "I": {"kind": "instance", "of": "B"},
+          "B": {"kind": "reference", "children": ["J", "J"]}, "J": {"kind": "instance", "of": "C"},
+          "C": {"kind": "reference"})",
+       13},
+      // A root that may fail is counted with its opening.
+      {"faulty root", R"("A": {"kind": "reference", "fail": ["QueryInterface:VEXIPLMNavReference"], "opens": ["A", "B"]},
+          "B": {"kind": "reference"})",
+       3},
+      {"occurrence without children", R"("A": {"kind": "occurrence", "opens": ["A", "B"]}, "B": {"kind": "reference"})",
+       3},
+      {"document root", R"("A": {"kind": "document"})", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    lucompat::SessionFile model = Parse(head + c.objects + "}}");
+    EXPECT_EQ(lucompat::CountComponents(model, hostsim::Entry::Editor), c.count);
+  }
+}
+
+TEST(ExpansionCount, ExponentialSharingSaturates) {
+  lucompat::GenerateOptions o;
+  o.fanout = 2;
+  o.share = 1;
+  o.depth = 40;
+  lucompat::SessionFile model = Parse(lucompat::GenerateSession(o));
+  // The root, then 2^d instances and 2^d uses of the one reference of each level.
+  EXPECT_EQ(lucompat::CountComponents(model, hostsim::Entry::Editor), (std::uint64_t{1} << 42) - 3);
+  o.depth = 70;
+  model = Parse(lucompat::GenerateSession(o));
+  EXPECT_EQ(lucompat::CountComponents(model, hostsim::Entry::Editor), UINT64_MAX);
+}
+
+}  // namespace
+}  // namespace lucompat_tool_test

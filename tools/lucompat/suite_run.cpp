@@ -1,0 +1,221 @@
+// Each file of a suite runs in a child process: the host stand-in installs
+// one session at a time for the whole process (the current session, the
+// trace sink and the trace switch are process-wide, as in the host), so
+// sessions cannot share a process while they run. A process also keeps what
+// one session does to itself (a crash, memory it takes) out of the others,
+// and gives its memory back when it ends.
+#include "suite_run.h"
+
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+
+#include "cli.h"
+
+namespace lucompat::cli {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Child {
+  pid_t pid = -1;
+  int fd = -1;
+  std::size_t index = 0;
+  std::string bytes;
+  Clock::time_point start;
+};
+
+void WriteAll(int fd, const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+// Runs `file` in a new process that writes its encoded result into a pipe.
+bool Start(const SuiteOptions& options, const std::string& file, std::size_t index, std::vector<Child>& running) {
+  int fds[2];
+  if (pipe(fds) != 0) return false;
+  std::cout.flush();
+  std::cerr.flush();
+  pid_t pid = fork();
+  if (pid < 0) {
+    close(fds[0]);
+    close(fds[1]);
+    return false;
+  }
+  if (pid == 0) {
+    close(fds[0]);
+    for (const Child& c : running) close(c.fd);
+    CaseResult result;
+    try {
+      result = options.run(file);
+    } catch (const std::bad_alloc&) {
+      result = NotRun(file, "not run: out of memory");
+    } catch (const std::exception& e) {
+      result = NotRun(file, std::string("not run: ") + e.what());
+    }
+    WriteAll(fds[1], EncodeCase(result));
+    close(fds[1]);
+    _exit(0);
+  }
+  close(fds[1]);
+  running.push_back({pid, fds[0], index, {}, Clock::now()});
+  return true;
+}
+
+// The result of a child that has closed its pipe.
+CaseResult Reap(Child& child, const std::string& file) {
+  close(child.fd);
+  int status = 0;
+  while (waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  std::optional<CaseResult> result = DecodeCase(child.bytes);
+  if (!result || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::string why = WIFSIGNALED(status) ? "the check crashed: signal " + std::to_string(WTERMSIG(status)) + " (" +
+                                                strsignal(WTERMSIG(status)) + ")"
+                                          : "the check ended without a result (exit status " +
+                                                std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + ")";
+    result = NotRun(file, "not run: " + why);
+  }
+  result->file = file;
+  result->seconds = std::chrono::duration<double>(Clock::now() - child.start).count();
+  return *result;
+}
+
+// One self-rewriting line on standard error while standard error is a
+// terminal that can move its cursor.
+class Progress {
+ public:
+  explicit Progress(std::size_t total) : _total(total) {
+    const char* term = std::getenv("TERM");
+    _on = isatty(STDERR_FILENO) == 1 && !(term && std::strcmp(term, "dumb") == 0);
+  }
+  void Show(std::size_t done, std::size_t running) {
+    if (!_on) return;
+    std::cerr << "\r\033[K"
+              << "checking: " << done << " of " << _total << " done, " << running << " running" << std::flush;
+  }
+  void Clear() {
+    if (_on) std::cerr << "\r\033[K" << std::flush;
+  }
+
+ private:
+  std::size_t _total;
+  bool _on = false;
+};
+
+}  // namespace
+
+std::vector<std::string> SuiteFiles(const std::vector<std::string>& paths, std::string& error) {
+  std::vector<std::string> files;
+  for (const std::string& path : paths) {
+    std::error_code ec;
+    if (path == "-" || !std::filesystem::is_directory(path, ec)) {
+      files.push_back(path);
+      continue;
+    }
+    std::vector<std::string> found;
+    auto options = std::filesystem::directory_options::skip_permission_denied;
+    for (auto it = std::filesystem::recursive_directory_iterator(path, options, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+      std::error_code type_ec;
+      if (it->path().extension() == ".json" && it->is_regular_file(type_ec)) found.push_back(it->path().string());
+    }
+    if (ec) {
+      error = "cannot read the folder " + Printable(path) + ": " + ec.message();
+      return {};
+    }
+    if (found.empty()) {
+      error = "no *.json file in the folder " + Printable(path);
+      return {};
+    }
+    std::sort(found.begin(), found.end());
+    files.insert(files.end(), found.begin(), found.end());
+  }
+  return files;
+}
+
+int RunSuite(const std::vector<std::string>& paths, const SuiteOptions& options) {
+  std::string error;
+  const std::vector<std::string> files = SuiteFiles(paths, error);
+  if (!error.empty()) return Fail(error);
+  if (std::count(files.begin(), files.end(), "-") > 0 && files.size() > 1)
+    return Fail("'-' (standard input) is a single session file (see lucompat check --help)");
+  const Clock::time_point start = Clock::now();
+  std::vector<std::optional<CaseResult>> results(files.size());
+  std::vector<Child> running;
+  Progress progress(files.size());
+  std::size_t next = 0, printed = 0, done = 0;
+  while (printed < files.size()) {
+    while (running.size() < options.jobs && next < files.size()) {
+      if (!Start(options, files[next], next, running)) {
+        if (running.empty()) {
+          results[next] = NotRun(files[next], std::string("not run: cannot start a process: ") + std::strerror(errno));
+          ++done;
+          ++next;
+        }
+        break;
+      }
+      ++next;
+    }
+    progress.Show(done, running.size());
+    if (!running.empty()) {
+      std::vector<pollfd> fds;
+      for (const Child& c : running) fds.push_back({c.fd, POLLIN, 0});
+      if (poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR)
+        return Fail(std::string("poll: ") + std::strerror(errno));
+      for (std::size_t i = fds.size(); i-- > 0;) {
+        if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+        Child& child = running[i];
+        char buffer[1 << 16];
+        ssize_t n = read(child.fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n > 0) {
+          child.bytes.append(buffer, static_cast<std::size_t>(n));
+          continue;
+        }
+        results[child.index] = Reap(child, files[child.index]);
+        ++done;
+        running.erase(running.begin() + static_cast<std::ptrdiff_t>(i));
+      }
+    }
+    if (printed < files.size() && results[printed]) progress.Clear();
+    for (; printed < files.size() && results[printed]; ++printed) {
+      const CaseResult& r = *results[printed];
+      std::string line = CaseLine(r);
+      std::cout << options.colours.Paint(line.substr(0, 4), r.passed ? "1;32" : "1;31") << line.substr(4) << "\n";
+    }
+  }
+  progress.Clear();
+  std::vector<CaseResult> all;
+  for (auto& r : results) all.push_back(std::move(*r));
+  std::cout << ClosingLine(all) << "\n";
+  if (!options.junit.empty()) {
+    std::ofstream out(options.junit, std::ios::binary | std::ios::trunc);
+    if (out) WriteJUnit(out, all, std::chrono::duration<double>(Clock::now() - start).count());
+    out.close();
+    if (!out) {
+      Finish(0);
+      return Fail("cannot write " + Printable(options.junit) + ": " + std::strerror(errno ? errno : EIO));
+    }
+  }
+  const bool all_passed = std::all_of(all.begin(), all.end(), [](const CaseResult& r) { return r.passed; });
+  return Finish(all_passed ? 0 : 1);
+}
+
+}  // namespace lucompat::cli

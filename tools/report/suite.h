@@ -1,0 +1,58 @@
+// A suite run: what each session file of it gave against what it expects,
+// one line per file, the closing count and the JUnit XML report.
+#pragma once
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "report.h"
+#include "session_file.h"
+
+namespace lucompat {
+
+struct CaseResult {
+  std::string file;
+  bool passed = false;
+  /// What `lucompat check FILE` exits with for this file alone.
+  int status = 2;
+  std::optional<std::string> key;
+  /// What the run gave: "allowed (No_Err)", "refused (KEY)", "no verdict: …",
+  /// "cannot load: …".
+  std::string outcome;
+  /// What the file expects, in words; empty when it says nothing.
+  std::string expected;
+  /// The trace lines, one a line with their levels; empty when not kept.
+  std::string trace;
+  double seconds = 0;
+};
+
+/// Judges a finished check. Without an expectation any verdict (status 0 or
+/// 1) passes.
+CaseResult Judge(const std::string& file, const Report& report, const std::optional<Expectation>& expect);
+
+/// A file that never ran: not loadable, refused or lost.
+CaseResult NotRun(const std::string& file, const std::string& message);
+
+/// "PASS FILE: OUTCOME", or "FAIL FILE: …" with what was expected.
+std::string CaseLine(const CaseResult& result);
+
+/// The line after the cases: "N passed, N failed".
+std::string ClosingLine(const std::vector<CaseResult>& results);
+
+/// The JUnit XML report: one test case per file, the case line as the
+/// failure's message, the trace as its standard output.
+void WriteJUnit(std::ostream& out, const std::vector<CaseResult>& results, double seconds);
+
+/// The trace as the summary and JUnit show it: "Level   text" lines.
+std::string TraceText(const std::vector<hostsim::TraceLine>& trace);
+
+/// The result as bytes and back, for handing it from the process that ran
+/// the file to the one that reports the suite; nullopt for bytes that are no
+/// encoded result.
+std::string EncodeCase(const CaseResult& result);
+std::optional<CaseResult> DecodeCase(std::string_view bytes);
+
+}  // namespace lucompat

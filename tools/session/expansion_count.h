@@ -1,0 +1,24 @@
+// How many components a check entry collects from a session file, known from
+// the file alone before anything is built or run.
+#pragma once
+
+#include <cstdint>
+
+#include "session_file.h"
+
+namespace lucompat {
+
+/// The number of components `entry` appends to the engine's component list
+/// for `file`, counting a shared sub-assembly once for every path that
+/// reaches it, as the engine expands it: each root and its tree level by
+/// level (a reference tree through instances, an occurrence tree through
+/// child occurrences), with the publications, representation instances and
+/// representation references met on the way; a tree that repeats an
+/// ancestor is counted up to the level where the engine's guard stops it,
+/// plus what opening the root then loads. The number is what a run without
+/// faults collects; for a file that injects faults it is an upper bound (a
+/// root that faults may make fail is counted with its opening as well).
+/// Saturates at UINT64_MAX.
+std::uint64_t CountComponents(const SessionFile& file, hostsim::Entry entry);
+
+}  // namespace lucompat
