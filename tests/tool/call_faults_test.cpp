@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 
 #include "check_run.h"
@@ -35,7 +37,9 @@ TEST(CallFaults, FileFaultsMatchTheStandInsFailCall) {
     EXPECT_TRUE(built) << error.Describe("s.json");
     if (k) built->FailCall(k, persistent);
     lucompat::Report report = lucompat::RunCheck(*built, lucompat::CheckOptions{});
-    nlohmann::ordered_json json = lucompat::ReportJson(report);
+    std::ostringstream written;
+    lucompat::WriteJson(written, report);
+    nlohmann::ordered_json json = nlohmann::ordered_json::parse(written.str());
     json.erase("trace");
     return std::make_pair(json, lucompat::ExitStatus(report));
   };

@@ -1,6 +1,9 @@
 // `lucompat check`: the JSON report in full, the summary, the exit statuses.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -268,17 +271,71 @@ TEST(CheckReport, JsonOfEveryField) {
   report.entry = hostsim::Entry::Ids;
   report.hresult = E_FAIL;
   report.trace =
-      std::vector<hostsim::TraceLine>{{hostsim::TraceLevel::Warning, "w\n"}, {hostsim::TraceLevel::Error, "e"}};
+      std::vector<hostsim::TraceLine>{{hostsim::TraceLevel::Warning, "w\n"}, {hostsim::TraceLevel::Error, "e\xff"}};
   report.identificators = {"A", std::nullopt};
   report.handoff = lucompat::Handoff{E_INVALIDARG, {std::nullopt, "B"}, 1};
   report.balanced = false;
   report.problems = {{"A.identificator", 2}, {"type PLMCoreReference", -1}};
-  EXPECT_EQ(lucompat::ReportJson(report).dump(),
-            R"({"entry":"ids","hresult":-2147467259,"key":null,)"
-            R"("trace":[{"level":"Warning","text":"w\n"},{"level":"Error","text":"e"}],)"
-            R"("identificators":["A",null],"handoff":{"hresult":-2147024809,"selected":[null,"B"],"dws_mode":1},)"
-            R"("references":{"balanced":false,"problems":[{"name":"A.identificator","difference":2},)"
-            R"({"name":"type PLMCoreReference","difference":-1}]}})");
+  std::ostringstream out;
+  lucompat::WriteJson(out, report);
+  EXPECT_EQ(out.str(),
+            R"({
+  "entry": "ids",
+  "hresult": -2147467259,
+  "key": null,
+  "trace": [
+    {
+      "level": "Warning",
+      "text": "w\n"
+    },
+    {
+      "level": "Error",
+      "text": "e)"
+            "\xEF\xBF\xBD"
+            R"("
+    }
+  ],
+  "identificators": [
+    "A",
+    null
+  ],
+  "handoff": {
+    "hresult": -2147024809,
+    "selected": [
+      null,
+      "B"
+    ],
+    "dws_mode": 1
+  },
+  "references": {
+    "balanced": false,
+    "problems": [
+      {
+        "name": "A.identificator",
+        "difference": 2
+      },
+      {
+        "name": "type PLMCoreReference",
+        "difference": -1
+      }
+    ]
+  }
+}
+)");
+  // Empty lists, no trace and no hand-off.
+  std::ostringstream bare;
+  lucompat::WriteJson(bare, lucompat::Report{});
+  EXPECT_EQ(bare.str(), R"({
+  "entry": "editor",
+  "hresult": 0,
+  "key": null,
+  "identificators": [],
+  "references": {
+    "balanced": true,
+    "problems": []
+  }
+}
+)");
 }
 
 TEST(CheckSummary, LongListsAreCut) {

@@ -1,9 +1,10 @@
 // Every example is listed in examples/README.md, is valid, and checks with
-// the exit status its line promises.
+// the key and exit status its line and its own expectation promise.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -13,36 +14,48 @@
 namespace lucompat_tool_test {
 namespace {
 
-std::map<std::string, int> PromisedStatuses() {
-  static const std::regex row(R"(^\| `([^`]+\.json)` \|.*\| (\d) \|$)");
-  std::map<std::string, int> promised;
+struct Promise {
+  nlohmann::json key;  // a string, or null for no key
+  int status;
+};
+
+// The key and status column of every row of examples/README.md.
+std::map<std::string, Promise> Promised() {
+  static const std::regex row(R"re(^\| `([^`]+\.json)` \|.*\| (`"([^"]+)"`|none) \| (\d) \|$)re");
+  std::map<std::string, Promise> promised;
   std::istringstream readme(ReadFile(Source("examples/README.md")));
   for (std::string line; std::getline(readme, line);) {
     std::smatch m;
-    if (std::regex_match(line, m, row)) promised[m[1]] = std::stoi(m[2]);
+    if (std::regex_match(line, m, row))
+      promised[m[1]] = {m[3].matched ? nlohmann::json(m[3].str()) : nlohmann::json(nullptr), std::stoi(m[4])};
   }
   return promised;
 }
 
-TEST(Examples, EachRunsWithThePromisedStatus) {
-  std::map<std::string, int> promised = PromisedStatuses();
+// The README's row, the file's own "expect" and a run of the file agree.
+TEST(Examples, EachGivesWhatTheReadmeAndTheFileSay) {
+  std::map<std::string, Promise> promised = Promised();
   ASSERT_TRUE(promised.count("exportable.json")) << "the demo's example";
-  EXPECT_EQ(promised["exportable.json"], 0);
+  EXPECT_EQ(promised["exportable.json"].status, 0);
   for (const auto& entry : std::filesystem::directory_iterator(Source("examples"))) {
     if (entry.path().extension() == ".json") {
       EXPECT_TRUE(promised.count(entry.path().filename().string())) << entry.path() << " has no line in the README";
     }
   }
-  for (const auto& [file, status] : promised) {
+  for (const auto& [file, promise] : promised) {
     SCOPED_TRACE(file);
     std::string path = Source("examples/" + file);
+    nlohmann::json expect = nlohmann::json::parse(ReadFile(path)).value("expect", nlohmann::json());
+    EXPECT_EQ(expect, (nlohmann::json{{"key", promise.key}, {"status", promise.status}}));
     Output validate = Lucompat({"validate", path});
     EXPECT_EQ(validate.status, 0);
     EXPECT_EQ(validate.err, "");
-    Output check = Lucompat({"check", path, "--handoff"});
-    EXPECT_EQ(check.status, status);
+    Output check = Lucompat({"check", path, "--handoff", "--json"});
+    EXPECT_EQ(check.status, promise.status);
     EXPECT_EQ(check.err, "");
-    EXPECT_NE(check.out.find("references:     balanced\n"), std::string::npos);
+    nlohmann::json report = nlohmann::json::parse(check.out);
+    EXPECT_EQ(report["key"], promise.key);
+    EXPECT_EQ(report["references"]["balanced"], true);
   }
 }
 

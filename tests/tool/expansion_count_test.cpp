@@ -93,7 +93,8 @@ TEST(ExpansionCount, CyclesAndOpenedRoots) {
           "C": {"kind": "reference"})",
        13},
       // A root that may fail is counted with its opening.
-      {"faulty root", R"("A": {"kind": "reference", "fail": ["QueryInterface:VEXIPLMNavReference"], "opens": ["A", "B"]},
+      {"faulty root",
+       R"("A": {"kind": "reference", "fail": ["QueryInterface:VEXIPLMNavReference"], "opens": ["A", "B"]},
           "B": {"kind": "reference"})",
        3},
       {"occurrence without children", R"("A": {"kind": "occurrence", "opens": ["A", "B"]}, "B": {"kind": "reference"})",

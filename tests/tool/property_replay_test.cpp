@@ -3,6 +3,8 @@
 // process: result, key, trace, identificators, hand-off and references.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <memory>
 #include <sstream>
 #include <string>

@@ -82,16 +82,16 @@ std::string TempFile(const std::string& name, const std::string& bytes) {
 
 namespace {
 
-// Starts argv[0] with standard input on /dev/null and the two outputs on the
+// Starts argv[0] with standard input on `in_path` and the two outputs on the
 // files given, under an address-space limit when `address_space` is set.
-pid_t Start(std::vector<char*>& argv, std::vector<char*>& envp, const std::string& out_path, bool out_is_device,
-            const std::string& err_path, std::optional<rlim_t> address_space) {
+pid_t Start(std::vector<char*>& argv, std::vector<char*>& envp, const std::string& in_path, const std::string& out_path,
+            bool out_is_device, const std::string& err_path, std::optional<rlim_t> address_space) {
   const int out_flags = out_is_device ? O_WRONLY | O_NOCTTY : O_WRONLY | O_CREAT | O_TRUNC;
   if (address_space) {
     // fork, so that the limit is set in the child alone.
     const pid_t pid = fork();
     if (pid != 0) return pid;
-    const int in = open("/dev/null", O_RDONLY);
+    const int in = open(in_path.c_str(), O_RDONLY);
     const int out = open(out_path.c_str(), out_flags, 0600);
     const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const rlimit limit{*address_space, *address_space};
@@ -103,7 +103,7 @@ pid_t Start(std::vector<char*>& argv, std::vector<char*>& envp, const std::strin
   }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, in_path.c_str(), O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_path.c_str(), out_flags, 0600);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   pid_t pid = 0;
@@ -116,10 +116,11 @@ pid_t Start(std::vector<char*>& argv, std::vector<char*>& envp, const std::strin
   return pid;
 }
 
-// Runs lucompat with standard output opened on `out_device` (a file when
-// empty) and returns what it wrote there when it is a file.
+// Runs lucompat with standard input read from `in_path` and standard output
+// opened on `out_device` (a file when null); returns what it wrote there when
+// it is a file.
 Output Spawn(const std::vector<std::string>& args, const std::vector<std::string>& env, const char* out_device,
-             std::optional<rlim_t> address_space = std::nullopt) {
+             std::optional<rlim_t> address_space = std::nullopt, const std::string& in_path = "/dev/null") {
   std::string out_path = out_device ? std::string(out_device) : TempPath("stdout");
   std::string err_path = TempPath("stderr");
   std::vector<std::string> argv_text = {LUCOMPAT_BINARY};
@@ -137,7 +138,7 @@ Output Spawn(const std::vector<std::string>& args, const std::vector<std::string
   envp.push_back(nullptr);
 
   Output run;
-  const pid_t pid = Start(argv, envp, out_path, out_device != nullptr, err_path, address_space);
+  const pid_t pid = Start(argv, envp, in_path, out_path, out_device != nullptr, err_path, address_space);
   if (pid < 0) return run;
   int status = 0;
   if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.status = WEXITSTATUS(status);
@@ -158,6 +159,14 @@ Output Lucompat(const std::vector<std::string>& args, const std::vector<std::str
 
 Output LucompatWithin(std::uint64_t address_space, const std::vector<std::string>& args) {
   return Spawn(args, {}, nullptr, static_cast<rlim_t>(address_space));
+}
+
+Output LucompatWithInput(const std::vector<std::string>& args, const std::string& input) {
+  return Spawn(args, {}, nullptr, std::nullopt, TempFile("stdin", input));
+}
+
+Output LucompatToDevice(const std::vector<std::string>& args, const std::string& device) {
+  return Spawn(args, {}, device.c_str());
 }
 
 Output LucompatOnTerminal(const std::vector<std::string>& args, const std::vector<std::string>& env) {

@@ -22,6 +22,12 @@ Output Lucompat(const std::vector<std::string>& args, const std::vector<std::str
 /// `address_space` bytes (setrlimit RLIMIT_AS).
 Output LucompatWithin(std::uint64_t address_space, const std::vector<std::string>& args);
 
+/// The same with `input` as standard input.
+Output LucompatWithInput(const std::vector<std::string>& args, const std::string& input);
+
+/// The same with standard output opened on `device` (e.g. "/dev/full").
+Output LucompatToDevice(const std::vector<std::string>& args, const std::string& device);
+
 /// The same with standard output on a pseudo-terminal; `out` is what the
 /// terminal received.
 Output LucompatOnTerminal(const std::vector<std::string>& args, const std::vector<std::string>& env = {});

@@ -18,9 +18,11 @@ namespace lucompat::cli {
 
 namespace {
 
-// Measured peak memory of a check per component it collects, the session
-// built and the trace not kept (docs/lucompat.md has the figures).
-constexpr std::uint64_t kBytesPerComponent = 600;
+// Peak memory of a check per component it collects, measured on a session of
+// 2.2 million components from a small file (docs/lucompat.md): about 115
+// bytes without the trace, 715 with the trace kept.
+constexpr std::uint64_t kBytesPerComponent = 128;
+constexpr std::uint64_t kBytesPerTracedComponent = 768;
 
 struct CheckArgs {
   std::vector<std::string> files;
@@ -39,11 +41,12 @@ struct CheckArgs {
 
 // What fits in half the machine's memory, shared by `sessions` running at
 // once.
-std::uint64_t DefaultMaxComponents(unsigned sessions) {
+std::uint64_t DefaultMaxComponents(unsigned sessions, bool traced) {
   long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGESIZE);
+  const std::uint64_t per_component = traced ? kBytesPerTracedComponent : kBytesPerComponent;
   if (pages <= 0 || page <= 0) return 10'000'000;
   std::uint64_t memory = static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page);
-  return memory / 2 / kBytesPerComponent / std::max(1u, sessions);
+  return memory / 2 / per_component / std::max(1u, sessions);
 }
 
 // A session ready to run, or the one line saying why it cannot.
@@ -84,7 +87,7 @@ Prepared Prepare(const std::string& path, const CheckArgs& args, std::uint64_t m
 int RunOne(const CheckArgs& args) {
   const std::string& path = args.files.front();
   if (!args.dot.empty() && RefuseGraphOverwrite(args.dot, true, path)) return kUsageOrFileError;
-  std::uint64_t max = args.max_option->count() ? args.max_components : DefaultMaxComponents(1);
+  std::uint64_t max = args.max_option->count() ? args.max_components : DefaultMaxComponents(1, args.trace);
   Prepared p = Prepare(path, args, max, args.trace);
   if (!p.session) return Fail(p.error);
   if (p.model && !WriteGraph(*p.model, p.options.entry, args.dot, true)) return kUsageOrFileError;
@@ -108,8 +111,9 @@ int RunMany(const CheckArgs& args) {
   suite.jobs = args.jobs ? args.jobs : std::max(1u, std::thread::hardware_concurrency());
   suite.junit = args.junit;
   suite.colours = ChooseColours(args.color, STDOUT_FILENO);
-  const std::uint64_t max = args.max_option->count() ? args.max_components : DefaultMaxComponents(suite.jobs);
   const bool keep_trace = !args.junit.empty();
+  const std::uint64_t max =
+      args.max_option->count() ? args.max_components : DefaultMaxComponents(suite.jobs, keep_trace);
   suite.run = [&args, max, keep_trace](const std::string& file) {
     Prepared p = Prepare(file, args, max, keep_trace);
     if (!p.session) return NotRun(file, "not run: " + p.error);

@@ -206,12 +206,14 @@ int RunSuite(const std::vector<std::string>& paths, const SuiteOptions& options)
   for (auto& r : results) all.push_back(std::move(*r));
   std::cout << ClosingLine(all) << "\n";
   if (!options.junit.empty()) {
+    errno = 0;
     std::ofstream out(options.junit, std::ios::binary | std::ios::trunc);
     if (out) WriteJUnit(out, all, std::chrono::duration<double>(Clock::now() - start).count());
     out.close();
     if (!out) {
+      const int saved = errno ? errno : EIO;
       Finish(0);
-      return Fail("cannot write " + Printable(options.junit) + ": " + std::strerror(errno ? errno : EIO));
+      return Fail("cannot write " + Printable(options.junit) + ": " + std::strerror(saved));
     }
   }
   const bool all_passed = std::all_of(all.begin(), all.end(), [](const CaseResult& r) { return r.passed; });

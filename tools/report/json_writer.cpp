@@ -1,45 +1,131 @@
 #include "json_writer.h"
 
+#include <string>
+
+#include "nlohmann/json.hpp"
+
 namespace lucompat {
+
+void JsonStream::BeforeValue() {
+  if (_after_key) {
+    _after_key = false;
+    return;
+  }
+  if (_empty.empty()) return;
+  _out << (_empty.back() ? "\n" : ",\n");
+  _empty.back() = false;
+  for (std::size_t i = 0; i < _empty.size(); ++i) _out << "  ";
+}
+
+void JsonStream::Open(char bracket) {
+  BeforeValue();
+  _out << bracket;
+  _empty.push_back(true);
+}
+
+void JsonStream::Close(char bracket) {
+  const bool empty = _empty.back();
+  _empty.pop_back();
+  if (!empty) {
+    _out << '\n';
+    for (std::size_t i = 0; i < _empty.size(); ++i) _out << "  ";
+  }
+  _out << bracket;
+}
+
+JsonStream& JsonStream::BeginObject() {
+  Open('{');
+  return *this;
+}
+JsonStream& JsonStream::EndObject() {
+  Close('}');
+  return *this;
+}
+JsonStream& JsonStream::BeginArray() {
+  Open('[');
+  return *this;
+}
+JsonStream& JsonStream::EndArray() {
+  Close(']');
+  return *this;
+}
+
+JsonStream& JsonStream::Key(std::string_view key) {
+  String(key);
+  _out << ": ";
+  _after_key = true;
+  return *this;
+}
+
+JsonStream& JsonStream::String(std::string_view text) {
+  BeforeValue();
+  _out << nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return *this;
+}
+
+JsonStream& JsonStream::Int(std::int64_t value) {
+  BeforeValue();
+  _out << value;
+  return *this;
+}
+
+JsonStream& JsonStream::Bool(bool value) {
+  BeforeValue();
+  _out << (value ? "true" : "false");
+  return *this;
+}
+
+JsonStream& JsonStream::Null() {
+  BeforeValue();
+  _out << "null";
+  return *this;
+}
 
 namespace {
 
-nlohmann::ordered_json Ids(const std::vector<std::optional<std::string>>& ids) {
-  nlohmann::ordered_json out = nlohmann::ordered_json::array();
-  for (const auto& id : ids) out.push_back(id ? nlohmann::ordered_json(*id) : nlohmann::ordered_json(nullptr));
-  return out;
+void Ids(JsonStream& json, const std::vector<std::optional<std::string>>& ids) {
+  json.BeginArray();
+  for (const auto& id : ids) id ? json.String(*id) : json.Null();
+  json.EndArray();
 }
 
 }  // namespace
 
-nlohmann::ordered_json ReportJson(const Report& report) {
-  using ordered = nlohmann::ordered_json;
-  ordered out;
-  out["entry"] = EntryName(report.entry);
-  out["hresult"] = report.hresult;
-  out["key"] = report.key ? ordered(*report.key) : ordered(nullptr);
-  if (report.trace) {
-    ordered trace = ordered::array();
-    for (const auto& line : *report.trace)
-      trace.push_back(ordered{{"level", hostsim::TraceLevelName(line.level)}, {"text", line.text}});
-    out["trace"] = std::move(trace);
-  }
-  out["identificators"] = Ids(report.identificators);
-  if (report.handoff) {
-    ordered handoff;
-    handoff["hresult"] = report.handoff->hresult;
-    handoff["selected"] = Ids(report.handoff->selected);
-    handoff["dws_mode"] = report.handoff->dws_mode ? ordered(*report.handoff->dws_mode) : ordered(nullptr);
-    out["handoff"] = std::move(handoff);
-  }
-  ordered problems = ordered::array();
-  for (const auto& p : report.problems) problems.push_back(ordered{{"name", p.name}, {"difference", p.difference}});
-  out["references"] = ordered{{"balanced", report.balanced}, {"problems", std::move(problems)}};
-  return out;
-}
-
 void WriteJson(std::ostream& out, const Report& report) {
-  out << ReportJson(report).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+  JsonStream json(out);
+  json.BeginObject();
+  json.Key("entry").String(EntryName(report.entry));
+  json.Key("hresult").Int(report.hresult);
+  json.Key("key");
+  report.key ? json.String(*report.key) : json.Null();
+  if (report.trace) {
+    json.Key("trace").BeginArray();
+    for (const auto& line : *report.trace)
+      json.BeginObject()
+          .Key("level")
+          .String(hostsim::TraceLevelName(line.level))
+          .Key("text")
+          .String(line.text)
+          .EndObject();
+    json.EndArray();
+  }
+  json.Key("identificators");
+  Ids(json, report.identificators);
+  if (report.handoff) {
+    json.Key("handoff").BeginObject();
+    json.Key("hresult").Int(report.handoff->hresult);
+    json.Key("selected");
+    Ids(json, report.handoff->selected);
+    json.Key("dws_mode");
+    report.handoff->dws_mode ? json.Int(*report.handoff->dws_mode) : json.Null();
+    json.EndObject();
+  }
+  json.Key("references").BeginObject().Key("balanced").Bool(report.balanced).Key("problems").BeginArray();
+  for (const auto& p : report.problems)
+    json.BeginObject().Key("name").String(p.name).Key("difference").Int(p.difference).EndObject();
+  json.EndArray().EndObject();
+  json.EndObject();
+  out << "\n";
 }
 
 }  // namespace lucompat

@@ -1,17 +1,45 @@
-// The JSON report of a check, keys in the order the format fixes.
+// The JSON report of a check, keys in the order the format fixes, written as
+// a stream: nothing of it is held beside the report.
 #pragma once
 
+#include <cstdint>
 #include <ostream>
+#include <string_view>
+#include <vector>
 
-#include "nlohmann/json.hpp"
 #include "report.h"
 
 namespace lucompat {
 
-nlohmann::ordered_json ReportJson(const Report& report);
+/// Writes JSON as it comes, indented by two blanks the way nlohmann's
+/// dump(2) does; strings with bytes that are not UTF-8 get U+FFFD in their
+/// place.
+class JsonStream {
+ public:
+  explicit JsonStream(std::ostream& out) : _out(out) {}
+  JsonStream& BeginObject();
+  JsonStream& EndObject();
+  JsonStream& BeginArray();
+  JsonStream& EndArray();
+  /// The key of the next value of the open object.
+  JsonStream& Key(std::string_view key);
+  JsonStream& String(std::string_view text);
+  JsonStream& Int(std::int64_t value);
+  JsonStream& Bool(bool value);
+  JsonStream& Null();
 
-/// Writes the report indented by two blanks and a newline; bytes that are
-/// not UTF-8 become U+FFFD.
+ private:
+  void BeforeValue();
+  void Open(char bracket);
+  void Close(char bracket);
+
+  std::ostream& _out;
+  std::vector<bool> _empty;  // per open object or array: nothing in it yet
+  bool _after_key = false;
+};
+
+/// Writes the report and a newline. The trace is written when the report
+/// holds it, the hand-off when the check made one.
 void WriteJson(std::ostream& out, const Report& report);
 
 }  // namespace lucompat

@@ -98,8 +98,10 @@ CaseResult NotRun(const std::string& file, const std::string& message) {
   return r;
 }
 
-std::string CaseLine(const CaseResult& r) {
-  std::string line = (r.passed ? "PASS " : "FAIL ") + Printable(r.file) + ": ";
+std::string CaseLine(const CaseResult& r) { return (r.passed ? "PASS " : "FAIL ") + CaseText(r); }
+
+std::string CaseText(const CaseResult& r) {
+  std::string line = Printable(r.file) + ": ";
   if (!r.passed && !r.expected.empty()) line += "unexpected: ";
   line += r.outcome;
   if (!r.passed && !r.expected.empty()) line += "; expected " + r.expected;
@@ -139,7 +141,7 @@ void WriteJUnit(std::ostream& out, const std::vector<CaseResult>& results, doubl
       // A file that did not run is an error; one that ran and gave what it
       // should not is a failure.
       const char* element = r.status == 2 ? "error" : "failure";
-      out << "      <" << element << " message=\"" << Xml(CaseLine(r)) << "\" type=\""
+      out << "      <" << element << " message=\"" << Xml(CaseText(r)) << "\" type=\""
           << (r.status == 2        ? "not run"
               : r.expected.empty() ? "no verdict"
                                    : "unexpected")

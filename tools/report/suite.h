@@ -36,14 +36,17 @@ CaseResult Judge(const std::string& file, const Report& report, const std::optio
 /// A file that never ran: not loadable, refused or lost.
 CaseResult NotRun(const std::string& file, const std::string& message);
 
-/// "PASS FILE: OUTCOME", or "FAIL FILE: …" with what was expected.
+/// "FILE: OUTCOME", and for a file that failed its expectation what it
+/// expected: "FILE: unexpected: OUTCOME; expected key "K", status N".
+std::string CaseText(const CaseResult& result);
+/// CaseText after "PASS " or "FAIL ".
 std::string CaseLine(const CaseResult& result);
 
 /// The line after the cases: "N passed, N failed".
 std::string ClosingLine(const std::vector<CaseResult>& results);
 
 /// The JUnit XML report: one test case per file, the case line as the
-/// failure's message, the trace as its standard output.
+/// failure's message (CaseText), the trace as its standard output.
 void WriteJUnit(std::ostream& out, const std::vector<CaseResult>& results, double seconds);
 
 /// The trace as the summary and JUnit show it: "Level   text" lines.
