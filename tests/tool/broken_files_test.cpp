@@ -39,7 +39,8 @@ const Broken kBroken[] = {
     {"unknown entry", kHead + R"("entry": "both"})", ": /entry: must be \"editor\" or \"ids\", not \"both\""},
     {"rep_only not bool", kHead + R"("rep_only": 1})", ": /rep_only: must be a boolean, not an integer"},
     {"unknown kind", kHead + R"("objects": {"R": {"kind": "assembly"}}})",
-     ": /objects/R/kind: unknown kind \"assembly\""},
+     ": /objects/R/kind: unknown kind \"assembly\" (kinds: reference, instance, rep_reference, rep_instance, "
+     "occurrence, publication, document, other)"},
     {"no kind", kHead + R"("objects": {"R": {}}})", ": /objects/R: missing key \"kind\""},
     {"object not an object", kHead + R"("objects": {"R": 1}})", ": /objects/R: must be an object, not an integer"},
     {"empty id", kHead + R"("objects": {"": {"kind": "reference"}}})", ": /objects/: an object id must not be empty"},

@@ -43,7 +43,8 @@ const Case kCases[] = {
     {"non-ASCII after ASCII", "\"R\": {\"kind\": \"reference\", \"\xC3\xA9\": 1, \"zz\": 1}",
      "s.json: /objects/R/zz: unknown key"},
     {"kind before the others", R"("R": {"alpha": 1, "kind": "assembly"})",
-     "s.json: /objects/R/kind: unknown kind \"assembly\""},
+     "s.json: /objects/R/kind: unknown kind \"assembly\" (kinds: reference, instance, rep_reference, rep_instance, "
+     "occurrence, publication, document, other)"},
     {"kind missing", R"("R": {"alpha": 1})", "s.json: /objects/R: missing key \"kind\""},
     {"kind not a string", R"("R": {"kind": ["reference"]})", "s.json: /objects/R/kind: must be a string, not an array"},
     {"key of another kind before its value", R"("I": {"kind": "instance", "children": 5})",
@@ -87,12 +88,16 @@ const Case kCases[] = {
     // the first refused object wins, but the parser's own refusals do not wait.
     {"entry judged first", R"("R": {"kind": "x"})", "s.json: /entry: must be \"editor\" or \"ids\", not \"both\"",
      R"(, "entry": "both")"},
-    {"editor judged after", R"("R": {"kind": "x"})", "s.json: /objects/R/kind: unknown kind \"x\"",
+    {"editor judged after", R"("R": {"kind": "x"})",
+     "s.json: /objects/R/kind: unknown kind \"x\" (kinds: reference, instance, rep_reference, rep_instance, "
+     "occurrence, publication, document, other)",
      R"(, "editor": ["R"])"},
     {"first refused object", R"("R": {"kind": "x"}, "S": {"kind": "y"})",
-     "s.json: /objects/R/kind: unknown kind \"x\""},
+     "s.json: /objects/R/kind: unknown kind \"x\" (kinds: reference, instance, rep_reference, rep_instance, "
+     "occurrence, publication, document, other)"},
     {"duplicate id after a refused object", R"("R": {"kind": "x"}, "S": {"kind": "other"}, "S": {"kind": "other"})",
-     "s.json: /objects/R/kind: unknown kind \"x\""},
+     "s.json: /objects/R/kind: unknown kind \"x\" (kinds: reference, instance, rep_reference, rep_instance, "
+     "occurrence, publication, document, other)"},
     {"duplicate key after a refused object", R"("R": {"kind": "x"}, "S": {"kind": "other", "kind": "other"})",
      "s.json: /objects/S/kind: duplicate key"},
     {"syntax error after a refused object", R"("R": {"kind": "x"}, "S": {"kind": "other")",

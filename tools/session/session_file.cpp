@@ -616,7 +616,12 @@ class Checker {
     if (kind_value->tag != Tag::String) WrongType(*kind_value, base.Field("kind"), "a string");
     std::string_view kind_name = kind_value->text.view();
     std::optional<hostsim::Kind> kind = hostsim::ParseKind(kind_name);
-    if (!kind) Refuse(base.Field("kind"), "unknown kind " + Quoted(kind_name));
+    if (!kind) {
+      std::string kinds;
+      for (auto k = static_cast<int>(hostsim::Kind::Reference); k <= static_cast<int>(hostsim::Kind::Other); ++k)
+        kinds += std::string(kinds.empty() ? "" : ", ") + hostsim::KindName(static_cast<hostsim::Kind>(k));
+      Refuse(base.Field("kind"), "unknown kind " + Quoted(kind_name) + " (kinds: " + kinds + ")");
+    }
     spec.kind = *kind;
     const char* type = hostsim::DefaultTypeName(*kind);
     if (type) spec.type = type;
