@@ -328,7 +328,9 @@ TEST(Loader, LongUserTextIsCutInErrors) {
     std::string file, error;
   } cases[] = {
       {R"({"format": "lucompat-session/1", "objects": {")" + id + R"(": {"kind": "x"}}})",
-       "s.json: /objects/" + shown + " (100000 bytes)/kind: unknown kind \"x\""},
+       "s.json: /objects/" + shown +
+           " (100000 bytes)/kind: unknown kind \"x\" (kinds: reference, instance, rep_reference, rep_instance, "
+           "occurrence, publication, document, other)"},
       {R"({"format": "lucompat-session/1", "objects": {"R": {"kind": "reference", "children": [")" + id + R"("]}}})",
        "s.json: /objects/R/children/0: names no object: \"" + shown + "\" (100000 bytes)"},
       {R"({"format": "lucompat-session/1", "host": {"fail": [")" + id + R"("]}})",
@@ -341,7 +343,9 @@ TEST(Loader, LongUserTextIsCutInErrors) {
       // A multi-byte character is not cut in two.
       {R"({"format": "lucompat-session/1", "objects": {")" + std::string(47, 'B') + "\xC3\xA9" + id +
            R"(": {"kind": "x"}}})",
-       "s.json: /objects/" + std::string(47, 'B') + "\xE2\x80\xA6 (100049 bytes)/kind: unknown kind \"x\""},
+       "s.json: /objects/" + std::string(47, 'B') +
+           "\xE2\x80\xA6 (100049 bytes)/kind: unknown kind \"x\" (kinds: reference, instance, rep_reference, "
+           "rep_instance, occurrence, publication, document, other)"},
   };
   for (const auto& c : cases) {
     lucompat::LoadResult loaded = lucompat::ParseSessionFile(c.file);
