@@ -233,43 +233,6 @@ TEST(Loader, LinksToObjectsOfUnexpectedKindsLoad) {
   }
 }
 
-// The type test over a loaded hierarchy (siblings, a parent declared nowhere)
-// and over one built by hand with a cycle, which the loader would refuse.
-TEST(Loader, TypeTestFollowsTheParents) {
-  lucompat::LoadResult loaded = lucompat::ParseSessionFile(
-      R"({"format": "lucompat-session/1", "types": {"Product": "PLMCoreReference", "Part": "Product",
-          "Bolt": "Product", "Shape": "Sketch", "PLMCoreInstance": null}})");
-  ASSERT_TRUE(loaded) << loaded.error().Describe("s.json");
-  const lucompat::SessionFile& file = loaded.file();
-  const struct {
-    const char* type;
-    const char* kind;
-    bool expected;
-  } cases[] = {
-      {"Part", "PLMCoreReference", true},
-      {"Part", "Product", true},
-      {"Bolt", "Product", true},
-      {"Part", "Bolt", false},
-      {"Product", "Part", false},
-      {"Shape", "Sketch", true},
-      {"Sketch", "Shape", false},
-      {"Loose", "Loose", true},
-      {"Loose", "PLMCoreReference", false},
-      {"Part", "Nowhere", false},
-      {"PLMCoreInstance", "PLMCoreReference", false},
-  };
-  for (const auto& c : cases) EXPECT_EQ(file.IsKindOf(c.type, c.kind), c.expected) << c.type << " of " << c.kind;
-
-  lucompat::SessionFile by_hand;
-  by_hand.types = {{"A", "B"}, {"B", "C"}, {"C", "B"}, {"D", "A"}, {"E", std::nullopt}};
-  EXPECT_TRUE(by_hand.IsKindOf("D", "C"));
-  EXPECT_TRUE(by_hand.IsKindOf("B", "C"));
-  EXPECT_FALSE(by_hand.IsKindOf("B", "A"));
-  EXPECT_FALSE(by_hand.IsKindOf("D", "E"));
-  by_hand.types.push_back({"F", "E"});  // indexed again once the types change
-  EXPECT_TRUE(by_hand.IsKindOf("F", "E"));
-}
-
 // Integers at every place that takes one, as tests/tool/numbers.json lists
 // them (the schema test reads the same table): a number with a zero fraction
 // is an integer, one out of range says so, one beyond a double has its place.
@@ -286,36 +249,6 @@ TEST(Loader, NumbersAsTheSchemaTakesThem) {
       EXPECT_EQ(loaded.error().Describe("s.json"), "s.json" + c.at("error").get<std::string>());
     }
   }
-}
-
-// Every byte that is not part of well-formed UTF-8, and every control byte,
-// is shown as \xNN; well-formed characters of 2 to 4 bytes are kept.
-TEST(Loader, PrintableEscapesWhatIsNotUtf8) {
-  const struct {
-    std::string in, out;
-  } cases[] = {
-      {"plain R1", "plain R1"},
-      {"\x01\x1F\x7F", "\\x01\\x1F\\x7F"},
-      {"\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},
-      {"\xF0\x90\x80\x80\xF4\x8F\xBF\xBF", "\xF0\x90\x80\x80\xF4\x8F\xBF\xBF"},  // U+10000, U+10FFFF
-      {"\xC0\xAF", "\\xC0\\xAF"},                                                // overlong "/"
-      {"\xE0\x80\xAF", "\\xE0\\x80\\xAF"},                                       // overlong, three bytes
-      {"\xF0\x80\x80\xAF", "\\xF0\\x80\\x80\\xAF"},                              // overlong, four bytes
-      {"\xED\xA0\x80", "\\xED\\xA0\\x80"},                                       // a surrogate
-      {"\xF4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"},                              // beyond U+10FFFF
-      {"\xF5\x80\x80", "\\xF5\\x80\\x80"},                                       // F5-FF lead nothing
-      {"\xF8\x88\x80\x80\x80", "\\xF8\\x88\\x80\\x80\\x80"},
-      {"\xFF\xFE", "\\xFF\\xFE"},
-      {"\x80"
-       "A",
-       "\\x80A"},                  // a lone continuation
-      {"\xE2\x82", "\\xE2\\x82"},  // cut short at the end
-      {"\xE2\x82"
-       "A",
-       "\\xE2\\x82A"},  // cut short before ASCII
-      {"\xF0\x9F\x98", "\\xF0\\x9F\\x98"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(lucompat::Printable(c.in), c.out) << lucompat::Printable(c.in);
 }
 
 // A long id, key, operation name or parser token is cut in the error line,

@@ -1,0 +1,83 @@
+#include "session_build.h"
+
+#include <exception>
+#include <type_traits>
+
+#include "session_reader.h"
+
+namespace lucompat {
+
+namespace {
+
+// Copies from a const file, moves from a file given up.
+template <class File>
+std::unique_ptr<hostsim::Session> Build(File&& file) {
+  constexpr bool kMove = !std::is_const_v<std::remove_reference_t<File>>;
+  auto give = [](auto& value) -> decltype(auto) {
+    if constexpr (kMove)
+      return std::move(value);
+    else
+      return static_cast<const std::remove_reference_t<decltype(value)>&>(value);
+  };
+  hostsim::SessionBuilder b;
+  for (auto& t : file.types) b.Type(give(t.name), give(t.parent));
+  for (auto& o : file.objects) {
+    hostsim::ObjectBuilder ob = b.Add(o.kind, give(o.id));
+    if (o.type)
+      ob.Type(give(*o.type));
+    else
+      ob.NoIdentificator();
+    if (o.status)
+      ob.Status(*o.status);
+    else
+      ob.StatusUnwritten();
+    ob.Bsf(o.bsf);
+    if (o.workspace) ob.Workspace(give(o.workspace));
+    if (!o.extension.empty()) ob.Extension(give(o.extension));
+    if (!o.children.empty()) ob.Children(give(o.children));
+    if (o.of) ob.Of(give(*o.of));
+    if (o.instance) ob.Instance(give(*o.instance));
+    if (o.reference) ob.Reference(give(*o.reference));
+    if (o.publications) ob.Publications(give(*o.publications));
+    if (o.opens) ob.Opens(give(*o.opens));
+    for (const hostsim::OpKey& op : o.fail) ob.Fail(hostsim::OpName(op));
+    for (const Injection& r : o.results) ob.Result(hostsim::OpName(r.op), r.result);
+  }
+  if (file.editor)
+    b.Editor(give(*file.editor));
+  else
+    b.NoEditor();
+  b.Ids(give(file.ids)).EntryPoint(file.entry).RepOnly(file.rep_only);
+  b.Host() = give(file.host);
+  for (const hostsim::OpKey& op : file.host_fail) b.Fail(hostsim::OpName(op));
+  for (const Injection& r : file.host_results) b.Result(hostsim::OpName(r.op), r.result);
+  for (const CallFault& f : file.fail_calls) b.FailCall(f.call, !f.once, f.result);
+  return b.Build();
+}
+
+}  // namespace
+
+std::unique_ptr<hostsim::Session> BuildSession(const SessionFile& file) { return Build(file); }
+
+std::unique_ptr<hostsim::Session> BuildSession(SessionFile&& file) { return Build(file); }
+
+std::unique_ptr<hostsim::Session> LoadAndBuild(std::string_view bytes, LoadError& error, SessionFile* model) {
+  LoadResult loaded = ParseSessionFile(bytes);
+  if (!loaded) {
+    error = loaded.error();
+    return nullptr;
+  }
+  try {
+    if (!model) return BuildSession(std::move(loaded.file()));
+    auto session = BuildSession(loaded.file());
+    *model = std::move(loaded.file());
+    return session;
+  } catch (const hostsim::BuildError& e) {
+    error = LoadError{e.path, e.what(), std::nullopt, std::nullopt};
+  } catch (const std::exception& e) {
+    error = LoadError{"", e.what(), std::nullopt, std::nullopt};
+  }
+  return nullptr;
+}
+
+}  // namespace lucompat

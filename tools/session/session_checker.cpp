@@ -1,0 +1,580 @@
+#include "session_checker.h"
+
+#include <algorithm>
+#include <limits>
+#include <map>
+#include <optional>
+#include <set>
+#include <unordered_set>
+#include <vector>
+
+#include "absl/container/flat_hash_map.h"
+
+namespace lucompat::detail {
+
+namespace {
+
+// A JSON pointer made only when an error needs it: a fixed prefix, then up
+// to two keys (escaped) and an array index.
+struct Where {
+  Where(const std::string& full) : prefix(full) {}
+  Where(const char* full) : prefix(full) {}
+  Where(std::string_view start, std::string_view k1, std::string_view k2 = {}, int keys = 1)
+      : prefix(start), key1(k1), key2(k2), key_count(keys) {}
+  Where At(std::size_t i) const {
+    Where w = *this;
+    w.index = static_cast<long long>(i);
+    return w;
+  }
+  Where Field(std::string_view k2) const { return Where(prefix, key1, k2, 2); }
+
+  std::string str() const {
+    std::string out(prefix);
+    if (key_count >= 1) out += "/" + hostsim::JsonPointerToken(key1);
+    if (key_count >= 2) out += "/" + hostsim::JsonPointerToken(key2);
+    if (index >= 0) out += "/" + std::to_string(index);
+    return out;
+  }
+
+  std::string_view prefix, key1, key2;
+  int key_count = 0;
+  long long index = -1;
+};
+
+using hostsim::Quoted;
+
+const char* const kBuiltinTypes[] = {"PLMCoreReference", "PLMCoreRepReference", "PLMCoreInstance", "PLMCoreRepInstance",
+                                     "PLMDMTDocument"};
+
+bool IsBuiltinType(std::string_view name) {
+  return std::find(std::begin(kBuiltinTypes), std::end(kBuiltinTypes), name) != std::end(kBuiltinTypes);
+}
+
+}  // namespace
+
+class CheckerImpl {
+ public:
+  /// Judges the document; /objects has been handed over entry by entry.
+  SessionFile Run(json& root) {
+    if (!root.is_object()) Refuse("", std::string("the document must be an object, not ") + JsonTypeName(root));
+    static const std::set<std::string_view> kTop = {"format",  "entry",  "rep_only", "host",  "types",
+                                                    "objects", "editor", "ids",      "expect"};
+    for (auto& [key, value] : root.items()) {
+      (void)value;
+      if (!kTop.count(key)) Refuse("/" + hostsim::JsonPointerToken(key), "unknown key");
+    }
+    auto format = root.find("format");
+    if (format == root.end()) Refuse("", "missing key \"format\" (must be \"lucompat-session/1\")");
+    if (!format->is_string() || format->get_ref<const std::string&>() != kSessionFormat)
+      Refuse("/format", "must be \"lucompat-session/1\"");
+
+    if (auto it = root.find("entry"); it != root.end()) {
+      const std::string& entry = String(*it, "/entry");
+      if (entry == "editor")
+        _file.entry = hostsim::Entry::Editor;
+      else if (entry == "ids")
+        _file.entry = hostsim::Entry::Ids;
+      else
+        Refuse("/entry", "must be \"editor\" or \"ids\", not " + Quoted(entry));
+    }
+    if (auto it = root.find("rep_only"); it != root.end()) _file.rep_only = Bool(*it, "/rep_only");
+    if (auto it = root.find("host"); it != root.end()) Host(*it);
+    if (auto it = root.find("types"); it != root.end()) Types(*it);
+    if (auto it = root.find("objects"); it != root.end()) {
+      Object(*it, "/objects");
+      if (_deferred) throw *_deferred;
+    }
+    if (auto it = root.find("editor"); it != root.end() && !it->is_null()) {
+      if (!it->is_object()) Refuse("/editor", std::string("must be an object or null, not ") + JsonTypeName(*it));
+      std::vector<Link> roots;
+      for (auto& [key, value] : it->items()) {
+        if (key != "roots") Refuse("/editor/" + hostsim::JsonPointerToken(key), "unknown key");
+        roots = Links(value, "/editor/roots");
+      }
+      _file.editor = std::move(roots);
+    }
+    if (auto it = root.find("ids"); it != root.end()) {
+      Array(*it, "/ids");
+      json::array_t& ids = it->get_ref<json::array_t&>();
+      _file.ids.reserve(ids.size());
+      for (std::size_t i = 0; i < ids.size(); ++i) _file.ids.push_back(Take(ids[i], "/ids/" + std::to_string(i)));
+    }
+    if (auto it = root.find("expect"); it != root.end()) Expectations(*it);
+    CheckLinks();
+    _file.IndexTypes();
+    return std::move(_file);
+  }
+
+  [[noreturn]] static void Refuse(const Where& where, std::string message) {
+    throw Refusal{where.str(), std::move(message)};
+  }
+  [[noreturn]] static void WrongType(const json& value, const Where& pointer, const char* expected) {
+    Refuse(pointer, std::string("must be ") + expected + ", not " + JsonTypeName(value));
+  }
+
+  static bool Bool(const json& value, const Where& pointer) {
+    if (!value.is_boolean()) WrongType(value, pointer, "a boolean");
+    return value.get<bool>();
+  }
+  static const std::string& String(const json& value, const Where& pointer) {
+    if (!value.is_string()) WrongType(value, pointer, "a string");
+    return value.get_ref<const std::string&>();
+  }
+  static std::string Take(json& value, const Where& pointer) {
+    if (!value.is_string()) WrongType(value, pointer, "a string");
+    return std::move(value.get_ref<std::string&>());
+  }
+  static const json::array_t& Array(const json& value, const Where& pointer) {
+    if (!value.is_array()) WrongType(value, pointer, "an array");
+    return value.get_ref<const json::array_t&>();
+  }
+  static void Object(const json& value, const Where& pointer) {
+    if (!value.is_object()) WrongType(value, pointer, "an object");
+  }
+  // An integer within [lo, hi]; `what` names the range in the message.
+  // Integers written with a fraction or an exponent count when the fraction
+  // is zero; one beyond 64 bits comes as such a number too.
+  static std::int64_t Integer(const json& value, const Where& pointer, std::int64_t lo, std::int64_t hi,
+                              const char* what) {
+    auto out_of_range = [&] { Refuse(pointer, std::string("out of range: must be ") + what); };
+    if (value.is_number_float()) {
+      const double number = value.get<double>();
+      if (!IsIntegral(number)) WrongType(value, pointer, "an integer");
+      // The bounds used are exact as doubles but for 2^63 - 1, which rounds up
+      // to 2^63: that one is refused on its own.
+      if (number < static_cast<double>(lo) || number > static_cast<double>(hi) || number >= 0x1p63) out_of_range();
+      return static_cast<std::int64_t>(number);
+    }
+    if (!value.is_number_integer()) WrongType(value, pointer, "an integer");
+    if (value.is_number_unsigned()) {
+      std::uint64_t u = value.get<std::uint64_t>();
+      if (u > static_cast<std::uint64_t>(hi) || static_cast<std::int64_t>(u) < lo) out_of_range();
+      return static_cast<std::int64_t>(u);
+    }
+    std::int64_t i = value.get<std::int64_t>();
+    if (i < lo || i > hi) out_of_range();
+    return i;
+  }
+  // An HRESULT: any 32-bit value, signed (-2147467259) or unsigned (2147500037).
+  static HRESULT Hresult(const json& value, const Where& pointer) {
+    std::int64_t v =
+        Integer(value, pointer, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::uint32_t>::max(),
+                "a 32-bit HRESULT (from -2147483648 to 4294967295)");
+    return static_cast<HRESULT>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(v)));
+  }
+  static std::int32_t Int32(const json& value, const Where& pointer) {
+    return static_cast<std::int32_t>(Integer(value, pointer, std::numeric_limits<std::int32_t>::min(),
+                                             std::numeric_limits<std::int32_t>::max(), "a 32-bit signed integer"));
+  }
+
+  static hostsim::OpKey Operation(const json& value, const Where& pointer, bool host_wide) {
+    return Operation(String(value, pointer), pointer, host_wide);
+  }
+  static hostsim::OpKey Operation(const std::string& name, const Where& pointer, bool host_wide) {
+    std::optional<hostsim::OpKey> op = hostsim::ParseOpName(name);
+    if (!op || !(hostsim::IsPerObjectOp(op->op) || hostsim::IsHostWideOp(op->op)))
+      Refuse(pointer, "unknown operation " + Quoted(name));
+    if (host_wide && !hostsim::IsHostWideOp(op->op))
+      Refuse(pointer, Quoted(name) + " is an operation on an object, not a host-wide one");
+    if (!host_wide && !hostsim::IsPerObjectOp(op->op))
+      Refuse(pointer, Quoted(name) + " is a host-wide operation, not one on an object");
+    return *op;
+  }
+
+  static void Faults(const json& fail, const json* results, const std::string& base, bool host_wide,
+                     std::vector<hostsim::OpKey>& fail_out, std::vector<Injection>& results_out) {
+    if (!fail.is_null()) FailList(fail, base, host_wide, fail_out);
+    if (results) ResultMap(*results, base, host_wide, results_out);
+  }
+  static void FailList(const json& fail, const std::string& base, bool host_wide,
+                       std::vector<hostsim::OpKey>& fail_out) {
+    const json::array_t& ops = Array(fail, base + "/fail");
+    for (std::size_t i = 0; i < ops.size(); ++i)
+      fail_out.push_back(Operation(ops[i], base + "/fail/" + std::to_string(i), host_wide));
+  }
+  static void ResultMap(const json& results, const std::string& base, bool host_wide,
+                        std::vector<Injection>& results_out) {
+    Object(results, base + "/results");
+    for (auto& [name, result] : results.items()) {
+      std::string pointer = base + "/results/" + hostsim::JsonPointerToken(name);
+      hostsim::OpKey op = Operation(json(name), pointer, host_wide);
+      results_out.push_back(Injection{op, Hresult(result, pointer)});
+    }
+  }
+
+  void Host(const json& host) {
+    Object(host, "/host");
+    hostsim::HostSettings& s = _file.host;
+    const json* results = nullptr;
+    json fail;
+    for (auto& [key, value] : host.items()) {
+      std::string pointer = "/host/" + hostsim::JsonPointerToken(key);
+      if (key == "trace")
+        s.trace = Bool(value, pointer);
+      else if (key == "frame")
+        s.frame = Bool(value, pointer);
+      else if (key == "workshop")
+        s.workshop = String(value, pointer);
+      else if (key == "save_scope")
+        s.save_scope = Bool(value, pointer);
+      else if (key == "process_any_minor")
+        s.process_any_minor = Bool(value, pointer);
+      else if (key == "dws_support")
+        s.dws_support = value.is_boolean() ? int(value.get<bool>()) : Int32(value, pointer);
+      else if (key == "bsf_minors")
+        s.bsf_minors = value.is_boolean()
+                           ? int(value.get<bool>())
+                           : static_cast<int>(Integer(value, pointer, 0, 255, "a byte (0 to 255) or a boolean"));
+      else if (key == "env") {
+        Object(value, pointer);
+        std::map<std::string, std::string> env;
+        for (auto& [name, text] : value.items())
+          env[name] = String(text, pointer + "/" + hostsim::JsonPointerToken(name));
+        s.env = std::move(env);
+      } else if (key == "fail")
+        fail = value;
+      else if (key == "results")
+        results = &value;
+      else if (key == "fail_calls")
+        FailCalls(value);
+      else
+        Refuse(pointer, "unknown key");
+    }
+    Faults(fail, results, "/host", true, _file.host_fail, _file.host_results);
+  }
+
+  // Call-numbered faults: [{"call": k, "result": HRESULT, "once": bool}].
+  void FailCalls(const json& list) {
+    const json::array_t& items = Array(list, "/host/fail_calls");
+    std::unordered_set<std::uint64_t> numbers;
+    _file.fail_calls.reserve(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      std::string base = "/host/fail_calls/" + std::to_string(i);
+      Object(items[i], base);
+      CallFault fault;
+      bool has_call = false;
+      for (auto& [key, value] : items[i].items()) {
+        std::string pointer = base + "/" + hostsim::JsonPointerToken(key);
+        if (key == "call") {
+          fault.call = static_cast<std::uint64_t>(
+              Integer(value, pointer, 1, std::numeric_limits<std::int64_t>::max(), "a call number (from 1)"));
+          has_call = true;
+        } else if (key == "result")
+          fault.result = Hresult(value, pointer);
+        else if (key == "once")
+          fault.once = Bool(value, pointer);
+        else
+          Refuse(pointer, "unknown key");
+      }
+      if (!has_call) Refuse(base, "missing key \"call\"");
+      if (!numbers.insert(fault.call).second)
+        Refuse(base + "/call", "call " + std::to_string(fault.call) + " already has a fault");
+      _file.fail_calls.push_back(fault);
+    }
+  }
+
+  // {"key": KEY or null, "status": N}, either part optional.
+  void Expectations(const json& expect) {
+    Object(expect, "/expect");
+    Expectation& e = _file.expect.emplace();
+    for (auto& [key, value] : expect.items()) {
+      std::string pointer = "/expect/" + hostsim::JsonPointerToken(key);
+      if (key == "key") {
+        if (value.is_null())
+          e.key.emplace(std::nullopt);
+        else
+          e.key.emplace(String(value, pointer));
+      } else if (key == "status")
+        e.status = static_cast<int>(Integer(value, pointer, 0, 5, "an exit status of check (0 to 5)"));
+      else
+        Refuse(pointer, "unknown key");
+    }
+  }
+
+  void Types(const json& types) {
+    Object(types, "/types");
+    for (auto& [name, parent] : types.items()) {
+      std::string pointer = "/types/" + hostsim::JsonPointerToken(name);
+      TypeSpec spec{name, std::nullopt};
+      if (!parent.is_null()) spec.parent = String(parent, pointer);
+      if (IsBuiltinType(name) && spec.parent) Refuse(pointer, "the built-in type " + Quoted(name) + " has no parent");
+      _file.types.push_back(std::move(spec));
+    }
+    absl::flat_hash_map<std::string_view, const std::string*> parent_of;
+    parent_of.reserve(_file.types.size());
+    for (const TypeSpec& t : _file.types) parent_of[t.name] = t.parent ? &*t.parent : nullptr;
+    // A walk up from each type either ends at a type without parent, reaches
+    // a type an earlier walk cleared, or comes back to a type it saw: each
+    // type is walked over once.
+    struct Seen {
+      std::size_t walk;      // kCleared once a walk has ended
+      std::size_t position;  // on that walk's path
+    };
+    constexpr std::size_t kCleared = SIZE_MAX;
+    absl::flat_hash_map<std::string_view, Seen> seen;
+    seen.reserve(_file.types.size());
+    std::vector<std::string_view> path;
+    for (std::size_t walk = 0; walk < _file.types.size(); ++walk) {
+      const TypeSpec& t = _file.types[walk];
+      path.clear();
+      std::string_view at = t.name;
+      for (;;) {
+        auto [it, fresh] = seen.try_emplace(at, Seen{walk, path.size()});
+        if (!fresh && it->second.walk == kCleared) break;
+        if (!fresh) Refuse("/types/" + hostsim::JsonPointerToken(t.name), CycleMessage(path, it->second.position));
+        path.push_back(at);
+        auto parent = parent_of.find(at);
+        if (parent == parent_of.end() || !parent->second) break;
+        at = *parent->second;
+      }
+      for (std::string_view name : path) seen[name].walk = kCleared;
+    }
+  }
+
+  // "cycle in the type hierarchy: A -> B -> A" for the cycle that starts at
+  // `path[from]`; a long one names its first types and its length.
+  static std::string CycleMessage(const std::vector<std::string_view>& path, std::size_t from) {
+    constexpr std::size_t kNamed = 8;
+    const std::size_t length = path.size() - from;
+    std::string cycle = "cycle in the type hierarchy: ";
+    for (std::size_t i = from; i < path.size() && i < from + kNamed; ++i) cycle += hostsim::Shortened(path[i]) + " -> ";
+    if (length > kNamed) return cycle + "… (" + std::to_string(length) + " types)";
+    return cycle + hostsim::Shortened(path[from]);
+  }
+
+  static std::vector<Link> Links(json& value, const Where& pointer) {
+    if (!value.is_array()) WrongType(value, pointer, "an array of ids and nulls");
+    json::array_t& items = value.get_ref<json::array_t&>();
+    std::vector<Link> links;
+    links.reserve(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      if (items[i].is_null())
+        links.emplace_back(std::nullopt);
+      else if (items[i].is_string())
+        links.emplace_back(std::move(items[i].get_ref<std::string&>()));
+      else
+        WrongType(items[i], pointer.At(i), "an id or null");
+    }
+    return links;
+  }
+
+  // One entry of /objects, as the parser hands it over; the first refusal is
+  // kept for Run so that the file's other parts are judged in their order.
+  // `id` is taken.
+  void ObjectEntry(std::string& id, EntryRecord& entry) {
+    if (_deferred) return;
+    // Read in place: an object is large, and a million of them moved twice
+    // cost more than the parsing.
+    ObjectSpec& spec = _file.objects.emplace_back();
+    try {
+      ReadObject(id, entry, spec);
+      if (!_file.IndexLast()) Refuse(Where("/objects", spec.id), "duplicate key");
+    } catch (Refusal& refusal) {
+      _file.objects.pop_back();
+      _deferred = std::move(refusal);
+    }
+  }
+
+  // An entry of /objects that is not an object.
+  void ObjectBody(const std::string& id, const json& body) {
+    if (_deferred) return;
+    Where base("/objects", id);
+    try {
+      if (id.empty()) Refuse(base, "an object id must not be empty");
+      WrongType(body, base, "an object");
+    } catch (Refusal& refusal) {
+      _deferred = std::move(refusal);
+    }
+  }
+
+  void Reserve(std::size_t objects) { _file.Reserve(objects); }
+  // The entry of object `id` is about to be read.
+  void Expect(std::string_view id) const { _file.Prefetch(id); }
+
+ private:
+  using Tag = FieldValue::Tag;
+
+  [[noreturn]] static void WrongType(const FieldValue& value, const Where& pointer, const char* expected) {
+    Refuse(pointer, std::string("must be ") + expected + ", not " + TypeName(value));
+  }
+  static std::string Take(const FieldValue& value, const Where& pointer) {
+    if (value.tag != Tag::String) WrongType(value, pointer, "a string");
+    return std::string(value.text.view());
+  }
+  static bool Bool(const FieldValue& value, const Where& pointer) {
+    if (value.tag != Tag::Boolean) WrongType(value, pointer, "a boolean");
+    return value.boolean;
+  }
+  // Fills `links` (empty) with the ids and nulls of an array.
+  static void Links(FieldValue& value, const Where& pointer, std::vector<Link>& links) {
+    if (value.tag == Tag::Json) {
+      links = Links(value.other, pointer);
+      return;
+    }
+    if (value.tag != Tag::Links) WrongType(value, pointer, "an array of ids and nulls");
+    // Made at its size: the model of a million objects holds every list until it is built.
+    links.reserve(value.links.size());
+    for (Link& link : value.links) links.push_back(std::move(link));
+  }
+
+  void ReadObject(std::string& id, EntryRecord& entry, ObjectSpec& spec) {
+    if (id.empty()) Refuse(Where("/objects", id), "an object id must not be empty");
+    spec.id = std::move(id);
+    Where base("/objects", spec.id);
+    FieldValue* kind_value = entry.Find("kind");
+    if (!kind_value) Refuse(base, "missing key \"kind\"");
+    if (kind_value->tag != Tag::String) WrongType(*kind_value, base.Field("kind"), "a string");
+    std::string_view kind_name = kind_value->text.view();
+    std::optional<hostsim::Kind> kind = hostsim::ParseKind(kind_name);
+    if (!kind) {
+      std::string kinds;
+      for (auto k = static_cast<int>(hostsim::Kind::Reference); k <= static_cast<int>(hostsim::Kind::Other); ++k)
+        kinds += std::string(kinds.empty() ? "" : ", ") + hostsim::KindName(static_cast<hostsim::Kind>(k));
+      Refuse(base.Field("kind"), "unknown kind " + Quoted(kind_name) + " (kinds: " + kinds + ")");
+    }
+    spec.kind = *kind;
+    const char* type = hostsim::DefaultTypeName(*kind);
+    if (type) spec.type = type;
+    FieldValue* fail = nullptr;
+    FieldValue* results = nullptr;
+    for (std::uint32_t index : entry.Sorted()) {
+      Field& field = entry.At(index);
+      std::string_view key = field.key.view();  // compared by length first
+      FieldValue& value = field.value;
+      Where pointer = base.Field(key);
+      auto only = [&spec, &pointer, &key, &kind_name](hostsim::LinkField link) {
+        if (!hostsim::KindHas(spec.kind, link))
+          Refuse(pointer, "key " + Quoted(key) + " does not apply to an object of kind " + Quoted(kind_name));
+      };
+      if (key == "kind") continue;
+      if (key == "type") {
+        if (value.tag == Tag::Null)
+          spec.type.reset();
+        else
+          spec.type = Take(value, pointer);
+      } else if (key == "status")
+        spec.status = Status(value, pointer);
+      else if (key == "bsf")
+        spec.bsf = Bool(value, pointer);
+      else if (key == "workspace") {
+        if (value.tag == Tag::Null)
+          spec.workspace.reset();
+        else
+          spec.workspace = Take(value, pointer);
+      } else if (key == "extension")
+        spec.extension = Take(value, pointer);
+      else if (key == "children") {
+        only(hostsim::LinkField::Children);
+        Links(value, pointer, spec.children);
+      } else if (key == "of") {
+        only(hostsim::LinkField::Of);
+        spec.of = Take(value, pointer);
+      } else if (key == "instance") {
+        only(hostsim::LinkField::Instance);
+        spec.instance = Take(value, pointer);
+      } else if (key == "reference") {
+        only(hostsim::LinkField::Reference);
+        spec.reference = Take(value, pointer);
+      } else if (key == "publications") {
+        only(hostsim::LinkField::Publications);
+        Links(value, pointer, spec.publications.emplace());
+      } else if (key == "opens")
+        Links(value, pointer, spec.opens.emplace());
+      else if (key == "fail")
+        fail = value.tag == Tag::Null ? nullptr : &value;  // null: no list, as when absent
+      else if (key == "results")
+        results = &value;
+      else
+        Refuse(pointer, "unknown key");
+    }
+    if (fail || results) {
+      std::string faults_base = base.str();
+      if (fail) FailList(*fail, faults_base, spec.fail);
+      if (results) {
+        if (results->tag != Tag::Json) WrongType(*results, faults_base + "/results", "an object");
+        ResultMap(results->other, faults_base, false, spec.results);
+      }
+    }
+  }
+
+  static void FailList(FieldValue& fail, const std::string& base, std::vector<hostsim::OpKey>& fail_out) {
+    if (fail.tag == Tag::Json) return FailList(fail.other, base, false, fail_out);
+    if (fail.tag != Tag::Links) WrongType(fail, base + "/fail", "an array");
+    for (std::size_t i = 0; i < fail.links.size(); ++i) {
+      std::string pointer = base + "/fail/" + std::to_string(i);
+      if (!fail.links[i]) WrongType(json(nullptr), pointer, "a string");
+      fail_out.push_back(Operation(*fail.links[i], pointer, false));
+    }
+  }
+
+  static std::optional<int> StatusName(std::string_view name, const Where& pointer) {
+    static const std::pair<std::string_view, int> kNames[] = {{"error", VEXPLMLogStatusError},
+                                                              {"null", VEXPLMLogStatusNull},
+                                                              {"created", VEXPLMLogStatusCreated},
+                                                              {"modified", VEXPLMLogStatusModified},
+                                                              {"deleted", VEXPLMLogStatusDeleted}};
+    if (name == "unwritten") return std::nullopt;
+    for (const auto& [n, v] : kNames)
+      if (n == name) return v;
+    Refuse(pointer,
+           "unknown status " + Quoted(name) + " (error, null, created, modified, deleted, unwritten or an integer)");
+  }
+
+  static std::optional<int> Status(const FieldValue& value, const Where& pointer) {
+    if (value.tag == Tag::String) return StatusName(value.text.view(), pointer);
+    if (value.tag != Tag::Integer && value.tag != Tag::Unsigned &&
+        !(value.tag == Tag::Float && IsIntegral(value.number)))
+      WrongType(value, pointer, "a status name or an integer");
+    return Int32(value.Scalar(), pointer);
+  }
+
+  // Every link names an object. Its kind is not checked: a host may hand out
+  // an object of another kind than the link implies (an instance of an
+  // occurrence, a child that is a document), and the engine must survive that.
+  void CheckLinks() const {
+    auto target = [&](const std::string& id, const Where& pointer) {
+      if (!_file.Find(id)) Refuse(pointer, "names no object: " + Quoted(id));
+    };
+    auto list = [&](const std::vector<Link>& links, const Where& pointer) {
+      for (std::size_t i = 0; i < links.size(); ++i)
+        if (links[i]) target(*links[i], pointer.At(i));
+    };
+    // The index is far larger than the cache: the places of the links of an
+    // object some way ahead are fetched while this one's are looked up.
+    constexpr std::size_t kAhead = 8;
+    auto prefetch = [this](const ObjectSpec& o) {
+      for (const Link& link : o.children)
+        if (link) _file.Prefetch(*link);
+      if (o.of) _file.Prefetch(*o.of);
+      if (o.instance) _file.Prefetch(*o.instance);
+      if (o.reference) _file.Prefetch(*o.reference);
+    };
+    const std::size_t count = _file.objects.size();
+    for (std::size_t k = 0; k < std::min(kAhead, count); ++k) prefetch(_file.objects[k]);
+    for (std::size_t k = 0; k < count; ++k) {
+      if (k + kAhead < count) prefetch(_file.objects[k + kAhead]);
+      const ObjectSpec& o = _file.objects[k];
+      Where base("/objects", o.id);
+      list(o.children, base.Field("children"));
+      if (o.of) target(*o.of, base.Field("of"));
+      if (o.instance) target(*o.instance, base.Field("instance"));
+      if (o.reference) target(*o.reference, base.Field("reference"));
+      if (o.publications) list(*o.publications, base.Field("publications"));
+      if (o.opens) list(*o.opens, base.Field("opens"));
+    }
+    if (_file.editor) list(*_file.editor, "/editor/roots");
+  }
+
+  SessionFile _file;
+  std::optional<Refusal> _deferred;
+};
+
+Checker::Checker() : _impl(std::make_unique<CheckerImpl>()) {}
+Checker::~Checker() = default;
+SessionFile Checker::Run(json& root) { return _impl->Run(root); }
+void Checker::ObjectEntry(std::string& id, EntryRecord& entry) { _impl->ObjectEntry(id, entry); }
+void Checker::ObjectBody(const std::string& id, const json& body) { _impl->ObjectBody(id, body); }
+void Checker::Reserve(std::size_t objects) { _impl->Reserve(objects); }
+void Checker::Expect(std::string_view id) const { _impl->Expect(id); }
+
+}  // namespace lucompat::detail

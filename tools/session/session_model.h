@@ -1,0 +1,154 @@
+// The model of a session file: every part of the file with its defaults
+// filled in, objects indexed by id and types by name (session_index.cpp).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "hostsim/builder.h"
+#include "hostsim/ops.h"
+#include "hostsim/session.h"
+#include "session_errors.h"
+
+namespace lucompat {
+
+inline constexpr std::string_view kSessionFormat = "lucompat-session/1";
+
+/// An element of a link list; nullopt stands for a null element.
+using Link = hostsim::Link;
+
+/// An operation made to fail or to return a chosen result.
+struct Injection {
+  hostsim::OpKey op;
+  HRESULT result;
+};
+
+struct ObjectSpec {
+  std::string id;
+  hostsim::Kind kind = hostsim::Kind::Other;
+  /// The PLM type; nullopt: the object has no adapter identificator.
+  std::optional<std::string> type;
+  /// The to-do status; nullopt: GetTodoStatus writes nothing.
+  std::optional<int> status = 0;
+  bool bsf = true;
+  std::optional<std::string> workspace;
+  std::string extension;
+  std::vector<Link> children;
+  std::optional<std::string> of;
+  std::optional<std::string> instance;
+  std::optional<std::string> reference;
+  std::optional<std::vector<Link>> publications;
+  std::optional<std::vector<Link>> opens;
+  std::vector<hostsim::OpKey> fail;
+  std::vector<Injection> results;
+};
+
+/// A call-numbered fault: the `call`-th fallible host call of the run (from 1)
+/// returns `result`, once or from then on.
+struct CallFault {
+  std::uint64_t call = 0;
+  HRESULT result = E_FAIL;
+  bool once = true;
+};
+
+/// What a suite run expects of a session; a part left out is not checked.
+struct Expectation {
+  /// The message key; a null inside: the entry writes no key.
+  std::optional<std::optional<std::string>> key;
+  /// The exit status of `lucompat check`.
+  std::optional<int> status;
+};
+
+struct TypeSpec {
+  std::string name;
+  std::optional<std::string> parent;
+};
+
+/// A whole session file, defaults filled in. Objects stand in the file's order.
+struct SessionFile {
+  SessionFile() = default;
+  SessionFile(SessionFile&&) = default;
+  SessionFile& operator=(SessionFile&&) = default;
+  SessionFile(const SessionFile&) = delete;
+  SessionFile& operator=(const SessionFile&) = delete;
+
+  hostsim::Entry entry = hostsim::Entry::Editor;
+  bool rep_only = false;
+  hostsim::HostSettings host;
+  std::vector<hostsim::OpKey> host_fail;
+  std::vector<Injection> host_results;
+  std::vector<CallFault> fail_calls;
+  std::vector<TypeSpec> types;
+  std::deque<ObjectSpec> objects;
+  /// The edited roots; nullopt: there is no current editor.
+  std::optional<std::vector<Link>> editor;
+  std::vector<std::string> ids;
+  /// What the file says a run of it gives; nullopt: it says nothing.
+  std::optional<Expectation> expect;
+
+  /// The object with id `id`, or null.
+  const ObjectSpec* Find(std::string_view id) const;
+  /// Appends `object`; false (and nothing added) when its id is taken.
+  bool AddObject(ObjectSpec object);
+  /// Indexes the object appended last to `objects`; false (and not indexed)
+  /// when its id is taken.
+  bool IndexLast();
+  /// Prepares the index for about `count` objects.
+  void Reserve(std::size_t count);
+  /// Starts fetching the index's place for `id` into the cache, for an
+  /// IndexLast or Find of it soon after (a hint; it changes nothing).
+  void Prefetch(std::string_view id) const;
+  /// Whether type `name` is `kind` or has `kind` among its ancestors. The
+  /// first call indexes `types` (again when their number changes), so that
+  /// each call after it costs two lookups.
+  bool IsKindOf(std::string_view name, std::string_view kind) const;
+
+ private:
+  // Open addressing over the objects (which a deque never moves); far fewer
+  // cache misses than a node-based map on files of a million objects.
+  struct Slot {
+    const ObjectSpec* object;  // null when unused
+    std::uint32_t tag;         // the high half of the id's hash
+  };
+  std::vector<Slot> _slots;
+  void Rehash(std::size_t slots);
+
+  // Every type name (declared or named as a parent) with its parent and its
+  // span in a depth-first walk of the type forest; a span of 0 marks a type
+  // on or below a cycle, which only a model built by hand has.
+  struct TypeNode {
+    std::uint32_t parent;  // kNoParent: none
+    std::uint32_t enter = 0, leave = 0;
+  };
+  static constexpr std::uint32_t kNoParent = UINT32_MAX;
+  struct TypeIndex;
+  mutable std::shared_ptr<const TypeIndex> _type_index;
+
+ public:
+  /// Indexes `types` for IsKindOf now. The loader does so for the models it
+  /// makes, so that they can be read from several threads.
+  const TypeIndex& IndexTypes() const;
+};
+
+/// A loaded file or the reason it was refused.
+class LoadResult {
+ public:
+  LoadResult(SessionFile file) : _value(std::move(file)) {}
+  LoadResult(LoadError error) : _value(std::move(error)) {}
+  explicit operator bool() const { return _value.index() == 0; }
+  SessionFile& file() { return std::get<0>(_value); }
+  const LoadError& error() const { return std::get<1>(_value); }
+
+ private:
+  std::variant<SessionFile, LoadError> _value;
+};
+
+}  // namespace lucompat

@@ -1,0 +1,428 @@
+#include "session_reader.h"
+
+#include <simdjson.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <vector>
+
+#include "session_checker.h"
+
+namespace lucompat {
+
+namespace {
+
+using namespace detail;
+
+// Deeper than any valid file (the deepest is /objects/R/children/0); stops
+// hostile nesting early.
+constexpr std::size_t kMaxDepth = 32;
+
+// Reads the document from the parser's events. Outside the top-level
+// "objects" it builds json like nlohmann's own DOM parser, but refuses
+// duplicate keys and deep nesting and knows, when the parser fails, where it
+// was. The entries of "objects" are never trees: each is read into one
+// reused record and handed to the checker once read, so a large file costs
+// neither a tree in memory nor one per object.
+class DocumentReader {
+ public:
+  // `lasting`: the strings the parser hands over outlive every entry (those
+  // of a simdjson document), rather than being views of a buffer it reuses.
+  // `text`: the bytes being parsed, for the places of errors.
+  DocumentReader(Checker& checker, bool lasting, std::string_view text)
+      : _checker(checker), _entry(lasting), _text(text) {}
+
+  json root;
+  std::optional<LoadError> error;
+
+  bool null() {
+    if (Level* top = Top()) {
+      if (top->mode == Mode::Entry) {
+        EntryValue(*top).tag = Tag::Null;
+        return true;
+      }
+      if (top->mode == Mode::Links) {
+        ++top->count;
+        _entry.Last().value.links.emplace_back(std::nullopt);
+        return true;
+      }
+    }
+    return Value(json(nullptr));
+  }
+  bool boolean(bool value) {
+    if (Level* top = Top(); top && top->mode == Mode::Entry) {
+      FieldValue& v = EntryValue(*top);
+      v.tag = Tag::Boolean;
+      v.boolean = value;
+      return true;
+    }
+    return Value(json(value));
+  }
+  bool number_integer(json::number_integer_t value) {
+    if (Level* top = Top(); top && top->mode == Mode::Entry) {
+      FieldValue& v = EntryValue(*top);
+      v.tag = Tag::Integer;
+      v.integer = value;
+      return true;
+    }
+    return Value(json(value));
+  }
+  bool number_unsigned(json::number_unsigned_t value) {
+    if (Level* top = Top(); top && top->mode == Mode::Entry) {
+      FieldValue& v = EntryValue(*top);
+      v.tag = Tag::Unsigned;
+      v.unsigned_integer = value;
+      return true;
+    }
+    return Value(json(value));
+  }
+  bool number_float(json::number_float_t value, const json::string_t&) {
+    if (Level* top = Top(); top && top->mode == Mode::Entry) {
+      FieldValue& v = EntryValue(*top);
+      v.tag = Tag::Float;
+      v.number = value;
+      return true;
+    }
+    return Value(json(value));
+  }
+  // Strings and keys come as views of the parser's buffer or of the text.
+  bool string(std::string_view value) {
+    if (Level* top = Top()) {
+      if (top->mode == Mode::Entry) {
+        FieldValue& v = EntryValue(*top);
+        v.tag = Tag::String;
+        v.text.Set(value, _entry.lasting());
+        return true;
+      }
+      if (top->mode == Mode::Links) {
+        ++top->count;
+        _entry.Last().value.links.emplace_back(std::in_place, value);
+        return true;
+      }
+    }
+    return Value(json(std::string(value)));
+  }
+  bool binary(json::binary_t&) { return Fail("binary values are not JSON"); }
+
+  bool start_object(std::size_t) { return Open(json::value_t::object); }
+  bool start_array(std::size_t) { return Open(json::value_t::array); }
+  bool end_object() { return Close(); }
+  bool end_array() { return Close(); }
+
+  bool key(std::string_view name) {
+    Level& top = _stack.back();
+    top.has_key = true;
+    if (top.mode == Mode::Entry) return _entry.AddField(name) || Fail("duplicate key");
+    top.key.assign(name);
+    if (top.streams) {
+      _checker.Expect(name);  // its place in the index is wanted when the entry ends
+      return true;
+    }
+    return !top.node->contains(top.key) || Fail("duplicate key");
+  }
+
+  // "…; last read: 'TOKEN'; expected …" with a long token shortened.
+  static std::string ShortenLastRead(std::string message) {
+    static constexpr std::string_view kLastRead = "last read: '";
+    const std::size_t from = message.find(kLastRead);
+    if (from == std::string::npos) return message;
+    const std::size_t start = from + kLastRead.size();
+    std::size_t end = message.rfind("'; expected ");
+    if (end == std::string::npos || end < start) end = message.size() - (message.back() == '\'' ? 1 : 0);
+    if (end < start) return message;
+    return message.substr(0, start) + hostsim::Shortened(std::string_view(message).substr(start, end - start)) +
+           message.substr(end);
+  }
+
+  bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& ex) {
+    LoadError e;
+    e.pointer = Pointer();
+    std::string what = ex.what();
+    // "[json.exception.parse_error.101] parse error at line 3, column 7: syntax error ..."
+    std::size_t at = what.find(" at line ");
+    unsigned long line = 0, column = 0;
+    int used = 0;
+    if (at != std::string::npos &&
+        std::sscanf(what.c_str() + at, " at line %lu, column %lu: %n", &line, &column, &used) == 2 && used > 0) {
+      e.line = line;
+      e.column = column;
+      e.message = ShortenLastRead(what.substr(at + static_cast<std::size_t>(used)));
+    } else {
+      // Errors found after the lexer (a number out of a double's range) come
+      // without a place; the byte count read gives it.
+      std::size_t bracket = what.find("] ");
+      e.message = bracket == std::string::npos ? what : what.substr(bracket + 2);
+      if (position <= _text.size()) {
+        const std::string_view read = _text.substr(0, position);
+        e.line = 1 + static_cast<std::size_t>(std::count(read.begin(), read.end(), '\n'));
+        const std::size_t newline = read.rfind('\n');
+        e.column = newline == std::string_view::npos ? position : position - newline - 1;
+      }
+    }
+    error = std::move(e);
+    return false;
+  }
+
+ private:
+  using Tag = FieldValue::Tag;
+
+  enum class Mode : std::uint8_t {
+    Json,   // values go into `node`
+    Entry,  // an entry of "objects": values are fields of `_entry`
+    Links,  // an array in a field of `_entry`, ids and nulls so far
+  };
+
+  struct Level {
+    Mode mode = Mode::Json;
+    bool array = false;
+    bool has_key = false;
+    bool streams = false;   // the top-level "objects"
+    std::size_t count = 0;  // an array's elements so far
+    json* node = nullptr;   // Json mode
+    std::string key;        // an object's current key, except in Entry mode (its last field's)
+  };
+
+  Level* Top() { return _stack.empty() ? nullptr : &_stack.back(); }
+
+  // The value of the entry's field being read.
+  FieldValue& EntryValue(Level& top) {
+    top.has_key = false;
+    return _entry.Last().value;
+  }
+
+  // Puts `value` where the parser is; a container keeps its key for the
+  // paths of errors inside it.
+  json* Place(json&& value, bool container) {
+    if (_stack.empty()) {
+      root = std::move(value);
+      return &root;
+    }
+    Level& top = _stack.back();
+    top.has_key = false;
+    if (top.streams) {
+      _other_entry = std::move(value);
+      if (!container) _checker.ObjectBody(top.key, _other_entry);
+      return &_other_entry;
+    }
+    if (top.mode == Mode::Entry) {
+      FieldValue& v = _entry.Last().value;
+      v.tag = Tag::Json;
+      v.other = std::move(value);
+      return &v.other;
+    }
+    if (top.mode == Mode::Links) ToJson(top);
+    if (top.array) {
+      ++top.count;
+      top.node->push_back(std::move(value));
+      return &top.node->back();
+    }
+    auto& object = top.node->get_ref<json::object_t&>();
+    auto it = container ? object.emplace(top.key, std::move(value)).first
+                        : object.emplace(std::move(top.key), std::move(value)).first;
+    return &it->second;
+  }
+
+  // An array of a field that turns out to hold more than ids and nulls
+  // becomes json, for the checks to describe.
+  void ToJson(Level& top) {
+    FieldValue& v = _entry.Last().value;
+    json array(json::value_t::array);
+    auto& items = array.get_ref<json::array_t&>();
+    items.reserve(v.links.size() + 1);
+    for (Link& link : v.links) items.push_back(link ? json(std::move(*link)) : json(nullptr));
+    v.links.clear();
+    v.other = std::move(array);
+    v.tag = Tag::Json;
+    top.mode = Mode::Json;
+    top.node = &v.other;
+  }
+
+  bool Value(json&& value) {
+    Place(std::move(value), false);
+    return true;
+  }
+
+  bool Open(json::value_t type) {
+    if (_stack.size() >= kMaxDepth) return Fail("nested deeper than " + std::to_string(kMaxDepth) + " levels");
+    bool array = type == json::value_t::array;
+    if (Level* top = Top()) {
+      if (top->streams && !array) {
+        top->has_key = false;
+        _entry.Clear();
+        Push(Mode::Entry, false, false, nullptr);
+        return true;
+      }
+      if (top->mode == Mode::Entry && array) {
+        FieldValue& v = EntryValue(*top);
+        v.tag = Tag::Links;
+        v.links.clear();
+        Push(Mode::Links, true, false, nullptr);
+        return true;
+      }
+    }
+    bool streams = !array && _stack.size() == 1 && !_stack[0].array && _stack[0].key == "objects";
+    json* node = Place(json(type), true);
+    Push(Mode::Json, array, streams, node);
+    return true;
+  }
+
+  void Push(Mode mode, bool array, bool streams, json* node) {
+    Level& level = _stack.emplace_back();
+    level.mode = mode;
+    level.array = array;
+    level.streams = streams;
+    level.node = node;
+  }
+
+  bool Close() {
+    Mode mode = _stack.back().mode;
+    _stack.pop_back();
+    if (!_stack.empty() && _stack.back().streams) {
+      if (mode == Mode::Entry) {
+        _checker.ObjectEntry(_stack.back().key, _entry);
+      } else {
+        _checker.ObjectBody(_stack.back().key, _other_entry);
+        _other_entry = json();
+      }
+    }
+    return true;
+  }
+
+  bool Fail(std::string message) {
+    error = LoadError{Pointer(), std::move(message), std::nullopt, std::nullopt};
+    return false;
+  }
+
+  // The place of the value being read: every open container's current child.
+  std::string Pointer() const {
+    std::string pointer;
+    for (std::size_t i = 0; i < _stack.size(); ++i) {
+      const Level& level = _stack[i];
+      bool innermost = i + 1 == _stack.size();
+      if (level.array) {
+        std::size_t index = level.count;
+        if (!innermost && index > 0) --index;
+        pointer += "/" + std::to_string(index);
+      } else if (!innermost || level.has_key) {
+        pointer += "/" + hostsim::JsonPointerToken(level.mode == Mode::Entry ? _entry.Last().key.view() : level.key);
+      }
+    }
+    return pointer;
+  }
+
+  Checker& _checker;
+  std::vector<Level> _stack;
+  EntryRecord _entry;  // the entry of "objects" being read
+  json _other_entry;   // an entry of "objects" that is not an object
+  std::string_view _text;
+};
+
+// Hands the events of a document simdjson has read to `handler`, in the order
+// of the text, as nlohmann's SAX parser would for the same text; false as soon
+// as the handler refuses one. A "-0" comes as the unsigned 0 (simdjson keeps
+// no sign of an integer zero), which every reader of a number takes alike.
+template <class Handler>
+bool Replay(simdjson::dom::element value, Handler& handler) {
+  using Type = simdjson::dom::element_type;
+  switch (value.type()) {
+    case Type::OBJECT:
+      if (!handler.start_object(static_cast<std::size_t>(-1))) return false;
+      for (simdjson::dom::key_value_pair field : simdjson::dom::object(value))
+        if (!handler.key(field.key) || !Replay(field.value, handler)) return false;
+      return handler.end_object();
+    case Type::ARRAY:
+      if (!handler.start_array(static_cast<std::size_t>(-1))) return false;
+      for (simdjson::dom::element item : simdjson::dom::array(value))
+        if (!Replay(item, handler)) return false;
+      return handler.end_array();
+    case Type::STRING:
+      return handler.string(std::string_view(value));
+    case Type::INT64: {
+      const std::int64_t number = std::int64_t(value);
+      return number < 0 ? handler.number_integer(number) : handler.number_unsigned(static_cast<std::uint64_t>(number));
+    }
+    case Type::UINT64:
+      return handler.number_unsigned(std::uint64_t(value));
+    case Type::DOUBLE:
+      return handler.number_float(double(value), std::string());
+    case Type::BOOL:
+      return handler.boolean(bool(value));
+    case Type::NULL_VALUE:
+      return handler.null();
+  }
+  return false;
+}
+
+}  // namespace
+
+LoadResult ParseSessionFile(std::string_view bytes) {
+  // The parser takes a NUL byte for the end of the input; JSON allows none
+  // outside an escape, so one is an error wherever it stands.
+  if (std::size_t nul = bytes.find('\0'); nul != std::string_view::npos) {
+    std::size_t line =
+        1 + static_cast<std::size_t>(std::count(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(nul), '\n'));
+    std::size_t line_start = bytes.rfind('\n', nul);
+    std::size_t column = line_start == std::string_view::npos ? nul + 1 : nul - line_start;
+    return LoadError{"", "a NUL byte is not allowed in JSON text", line, column};
+  }
+  // An object takes at least 20 bytes ("\"R1\":{\"kind\":\"other\"},"); most take
+  // more, and the index grows when the guess is short.
+  const std::size_t objects_guess = bytes.size() / 48;
+  try {
+    // simdjson reads any valid file fast; whatever it or the reader refuses,
+    // nlohmann reads again from the start with a fresh checker, so that every
+    // error is found and worded (line, column and place) by one parser.
+    {
+      simdjson::dom::parser parser;
+      simdjson::dom::element document;
+      if (parser.parse(bytes.data(), bytes.size(), true).get(document) == simdjson::SUCCESS) {
+        Checker checker;
+        checker.Reserve(objects_guess);
+        DocumentReader reader(checker, true, bytes);
+        if (Replay(document, reader)) return checker.Run(reader.root);
+      }
+    }
+    Checker checker;
+    checker.Reserve(objects_guess);
+    DocumentReader reader(checker, false, bytes);
+    bool parsed = json::sax_parse(bytes.begin(), bytes.end(), &reader, json::input_format_t::json, true, false);
+    if (!parsed || reader.error) {
+      if (reader.error) return *reader.error;
+      return LoadError{"", "not a JSON document", std::nullopt, std::nullopt};
+    }
+    return checker.Run(reader.root);
+  } catch (Refusal& refusal) {
+    return LoadError{std::move(refusal.pointer), std::move(refusal.message), std::nullopt, std::nullopt};
+  }
+}
+
+LoadResult LoadSessionFile(const std::string& path) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) return LoadError{"", "is a directory", std::nullopt, std::nullopt};
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return LoadError{"", "cannot be read", std::nullopt, std::nullopt};
+  // Read in blocks up to the first NUL byte, which JSON text never holds:
+  // the parser refuses the file there, and a device that yields NULs without
+  // end (/dev/zero) is not read further.
+  std::string bytes;
+  if (std::filesystem::is_regular_file(path, ec)) {
+    const std::uintmax_t size = std::filesystem::file_size(path, ec);
+    if (!ec) bytes.reserve(static_cast<std::size_t>(size));
+  }
+  constexpr std::size_t kBlock = std::size_t{1} << 16;
+  for (;;) {
+    const std::size_t had = bytes.size();
+    bytes.resize(had + kBlock);
+    in.read(bytes.data() + had, static_cast<std::streamsize>(kBlock));
+    const std::size_t got = static_cast<std::size_t>(in.gcount());
+    bytes.resize(had + got);
+    if (bytes.find('\0', had) != std::string::npos || got < kBlock) break;
+  }
+  if (in.bad()) return LoadError{"", "cannot be read", std::nullopt, std::nullopt};
+  return ParseSessionFile(bytes);
+}
+
+}  // namespace lucompat

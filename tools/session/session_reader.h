@@ -1,0 +1,17 @@
+// Reading a session file: parsing, then checking every rule of the format
+// (session_checker.cpp) before a model is handed out.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "session_model.h"
+
+namespace lucompat {
+
+/// Parses and checks the bytes of a session file.
+LoadResult ParseSessionFile(std::string_view bytes);
+/// Reads `path` and parses it; a file that cannot be read is an error too.
+LoadResult LoadSessionFile(const std::string& path);
+
+}  // namespace lucompat
