@@ -1,15 +1,15 @@
 // Draws a whole stand-in session from the fuzzer's bytes and runs one engine
 // over it, so that every input is a valid session: objects of every kind
-// linked any way (shared sub-assemblies, cycles, links of the wrong kind, null
-// elements), declared types, statuses, workspaces, publications, what opening
-// a root loads, faults by operation and by call number, and the host's
-// switches. Each session runs with and without rep-only: both check entries in
-// a drawn order (sometimes more calls after them), the hand-off and the
-// engine's destruction, and again with the trace channel switched where no
-// fault is tied to a call number. A run aborts when it leaves a reference
-// unbalanced, writes a key outside the six, traces a text that is not the
-// engine's, makes more host calls than its bound, answers differently with the
-// trace channel off, or breaks any other rule the property runs check.
+// linked any way (shared sub-assemblies, cycles, links to objects of the wrong
+// kind, null elements), declared types, statuses, workspaces, publications,
+// what opening a root loads, faults by operation and by call number, and the
+// host's switches. Each session runs with and without rep-only: both check
+// entries in a drawn order (sometimes more calls after them), the hand-off and
+// the engine's destruction, and again with the trace channel switched. A run
+// aborts when it leaves a reference unbalanced, writes a key outside the six,
+// traces a text that is not the engine's, makes more host calls than its
+// bound, answers differently with the trace channel switched, or breaks any
+// other rule the property runs check.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstddef>
@@ -322,17 +322,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     lucompat_property::SetReplayNote("session:\n" + lucompat_property::ToSessionFile(spec));
     const lucompat_property::RunRecord run = lucompat_property::Run(spec, bound);
     std::vector<std::string> problems = lucompat_property::CheckSound(spec, run, bound);
-    // Faults tied to objects and operations (not to the n-th call) hit a run
-    // with the trace channel switched the same way.
-    if (spec.fail_call == 0) {
-      SessionSpec switched = spec;
-      switched.host.trace = !spec.host.trace;
-      const lucompat_property::RunRecord again = lucompat_property::Run(switched, bound);
-      const std::vector<std::string> changed = lucompat_property::CheckSameOutcome(run, again, false);
-      problems.insert(problems.end(), changed.begin(), changed.end());
-      for (const std::string& problem : lucompat_property::CheckSound(switched, again, bound))
-        problems.push_back("with the trace channel switched: " + problem);
-    }
+    // The engine's work does not depend on the trace channel: with it
+    // switched, the same faults (call numbers included) hit the same calls.
+    SessionSpec switched = spec;
+    switched.host.trace = !spec.host.trace;
+    const lucompat_property::RunRecord again = lucompat_property::Run(switched, bound);
+    const std::string channel = std::string("with the trace channel ") + (switched.host.trace ? "on" : "off") + ", ";
+    for (const std::string& problem : lucompat_property::CheckSameOutcome(run, again, false))
+      problems.push_back(channel + problem);
+    for (const std::string& problem : lucompat_property::CheckSound(switched, again, bound))
+      problems.push_back(channel + problem);
     if (!problems.empty()) Fail(spec, run, problems);
   }
   return 0;
