@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -71,6 +73,34 @@ std::string ManyIds(int count) {
   return kHead + R"("entry": "ids", "objects": {"R": {"kind": "reference"}}, "ids": [)" + ids + "]}";
 }
 
+// `count` declared types: each the parent of the next with `chain`, none
+// with a parent without; one reference of the last type.
+std::string Types(int count, bool chain) {
+  std::string types;
+  for (int i = 0; i < count; ++i) {
+    types += (i ? ", \"T" : "\"T") + std::to_string(i) + "\": ";
+    types += chain && i ? "\"T" + std::to_string(i - 1) + "\"" : std::string("null");
+  }
+  return kHead + "\"types\": {" + types + R"(}, "objects": {"R": {"kind": "reference", "type": "T)" +
+         std::to_string(count - 1) + R"("}}, "editor": {"roots": ["R"]}})";
+}
+
+// A chain of `count` types below the core reference type, and `count`
+// references of its leaf type under one root.
+std::string LeafTypeChain(int count) {
+  std::string types = R"("T0": "PLMCoreReference")", children, objects;
+  for (int i = 1; i < count; ++i) types += ", \"T" + std::to_string(i) + "\": \"T" + std::to_string(i - 1) + "\"";
+  const std::string leaf = "T" + std::to_string(count - 1);
+  for (int i = 0; i < count; ++i) {
+    const std::string n = std::to_string(i);
+    children += (i ? ", \"I" : "\"I") + n + "\"";
+    objects += ", \"I" + n + "\": {\"kind\": \"instance\", \"of\": \"L" + n + "\"}, \"L" + n +
+               "\": {\"kind\": \"reference\", \"type\": \"" + leaf + "\"}";
+  }
+  return kHead + "\"types\": {" + types + R"(}, "objects": {"R": {"kind": "reference", "children": [)" + children +
+         "]}" + objects + R"(}, "editor": {"roots": ["R"]}})";
+}
+
 struct Hostile {
   const char* name;
   std::string bytes;
@@ -88,6 +118,13 @@ const std::vector<Hostile>& HostileFiles() {
       {"an occurrence chain of 10^4", OccurrenceChain(10000), 0, 3, 0},
       {"10^4 instances of the reference they are under", WideCycle(10000), 0, 0, 0},
       {"10^4 identifiers", ManyIds(10000), 0, 0, 0},
+      {"10^4 types without a parent", Types(10000, false), 0, 1, 0},
+      {"a type chain of 10^4", Types(10000, true), 0, 1, 0},
+      {"10^4 entries in one object's fail",
+       kHead + R"("objects": {"R": {"kind": "reference", "fail": [)" + Repeat("\"GetAdpID\", ", 9999) +
+           R"("GetAdpID"]}}, "editor": {"roots": ["R"]}})",
+       0, 3, 0},
+      {"5000 references of the leaf of a 5000-type chain", LeafTypeChain(5000), 0, 0, 0},
       {"a duplicate object id", kHead + R"("objects": {"R": {"kind": "reference"}, "R": {"kind": "instance"}}})", 2, 2,
        2},
       {"invalid UTF-8 in an id", kHead + "\"objects\": {\"\xFF\xFE\xF5\": {\"kind\": \"reference\"}}}", 2, 2, 2},
@@ -174,6 +211,35 @@ TEST(HostileFiles, NoOutputIsTheSessionFile) {
   const Output run = Lucompat({"graph", svg, "-o", dir + "s.dot", "--no-svg"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(ReadFile(svg), session);
+}
+
+// A cycle hides what the opening of its root does not load: the engine
+// gives up on the structure, opens the root and checks only what that loads.
+// The same structure without the cycle is refused for its unsaved reference.
+TEST(HostileFiles, ACycleHidesTheUnsavedReferenceInIt) {
+  const std::string cyclic = ReadFile(Source("examples/cycle.json"));
+  const std::string cut = R"("children": ["Bike1"] })";
+  ASSERT_NE(cyclic.find(cut), std::string::npos);
+  std::string acyclic = cyclic;
+  acyclic.replace(acyclic.find(cut), cut.size(), "\"children\": [] }");
+  struct Case {
+    std::string file;
+    int status;
+    std::string key;
+    std::vector<std::string> identificators;
+  } cases[] = {
+      {Source("examples/cycle.json"), 0, "No_Err", {"Bike"}},
+      {TempFile("acyclic.json", acyclic), 1, "ErrorMsg.NeedSave", {"Bike", "Frame1", "Frame"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    const Output run = Lucompat({"check", c.file, "--json"});
+    EXPECT_EQ(run.status, c.status);
+    const nlohmann::json report = nlohmann::json::parse(run.out);
+    EXPECT_EQ(report["key"], c.key);
+    EXPECT_EQ(report["identificators"], c.identificators);
+    EXPECT_EQ(report["references"]["balanced"], true);
+  }
 }
 
 TEST(HostileFiles, OutOfMemoryIsOneLine) {
