@@ -196,6 +196,9 @@ TEST(HostileFiles, NoOutputIsTheSessionFile) {
       {{"check", file, "--json", "--dot", dir + "hard.json"}, dir + "hard.json", file},
       {{"graph", svg, "-o", dir + "s.dot"}, svg, svg},
       {{"check", svg, "--dot", dir + "s.dot"}, svg, svg},
+      {{"check", Source("examples/need_save.json"), file, "--junit", dir + "link.json"}, dir + "link.json", file},
+      // A folder's files sort hard.json first.
+      {{"check", dir, "--junit", file}, file, dir + "hard.json"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + c.args[1] + " " + c.args.back());
