@@ -31,6 +31,16 @@ T* Query(VEXBaseUnknown* object, const IID& iid) {
   return static_cast<T*>(out);
 }
 
+// What a navigation handle made from another interface does: it takes the
+// pointer with a reference of its own, queries it and drops that reference.
+template <class T>
+T* HandleQuery(VEXBaseUnknown* object, const IID& iid) {
+  object->AddRef();
+  T* result = Query<T>(object, iid);
+  object->Release();
+  return result;
+}
+
 class Walk {
  public:
   /// Walks, hands the components collected (each with its reference) to
@@ -40,7 +50,7 @@ class Walk {
     VEXPLMExtendedNavigationUnlocker unlocker(UnlockerMode());
     VEXFrmEditor* editor = VEXFrmEditor::GetCurrentEditor();
     if (editor == nullptr) return 0;
-    VEXListPtrVEXIPLMComponent roots;
+    VEXListPtrVEXIPLMComponent roots(0);
     if (FAILED(VEXPLMComponentInterfacesServices::GetEditedRootPLMComponents(editor, roots))) return 0;
     for (int i = 1; i <= roots.Size(); ++i) {
       VEXIPLMComponent* root = roots[i];
@@ -95,14 +105,14 @@ class Walk {
           // The level step holds the reference in a handle while it expands
           // it, and gives the publication browsing a copy of that handle.
           const VEXIPLMNavReference_var held(reference);
-          VEXListPtrVEXIPLMNavEntity children;
+          VEXListPtrVEXIPLMNavEntity children(0);
           int options = 0;
           if (SUCCEEDED(held->ListChildren(children, &options, 0)) && children.Size() > 0) {
             for (int j = 1; j <= children.Size(); ++j) Child(children[j], next);
             for (int j = 1; j <= children.Size(); ++j)
               if (children[j] != nullptr) children[j]->Release();
             const VEXIPLMNavReference_var copy(held);
-            Publications(copy);
+            Publications(copy.GetPointer());
           }
         }
         reference->Release();
@@ -114,7 +124,7 @@ class Walk {
 
   void Child(VEXIPLMNavEntity* child, std::vector<VEXIPLMNavReference*>& next) {
     if (child == nullptr) return;
-    if (auto* instance = Query<VEXIPLMNavInstance>(child, IID_VEXIPLMNavInstance)) {
+    if (auto* instance = HandleQuery<VEXIPLMNavInstance>(child, IID_VEXIPLMNavInstance)) {
       Collect(instance);
       VEXIPLMNavReference* reference = nullptr;
       if (SUCCEEDED(instance->GetReferenceInstanceOf(reference)) && reference != nullptr) {
@@ -126,7 +136,7 @@ class Walk {
           reference->Release();
       }
       instance->Release();
-    } else if (auto* rep_instance = Query<VEXIPLMNavRepInstance>(child, IID_VEXIPLMNavRepInstance)) {
+    } else if (auto* rep_instance = HandleQuery<VEXIPLMNavRepInstance>(child, IID_VEXIPLMNavRepInstance)) {
       Collect(rep_instance);
       VEXIPLMNavRepReference* rep_reference = nullptr;
       if (SUCCEEDED(rep_instance->GetRepReferenceInstanceOf(rep_reference)) && rep_reference != nullptr) {
@@ -144,7 +154,7 @@ class Walk {
   void WalkOccurrences(VEXIPLMNavOccurrence* root) {
     // The root's children are listed once to learn that it has any, and
     // again by the first level.
-    VEXListPtrVEXIPLMNavOccurrence first;
+    VEXListPtrVEXIPLMNavOccurrence first(0);
     const bool has_children = SUCCEEDED(root->ListChildren(first)) && first.Size() > 0;
     for (int j = 1; j <= first.Size(); ++j)
       if (first[j] != nullptr) first[j]->Release();
@@ -157,7 +167,7 @@ class Walk {
     std::vector<VEXIPLMNavOccurrence*> next;
     while (!level.empty()) {
       for (VEXIPLMNavOccurrence* occurrence : level) {
-        VEXListPtrVEXIPLMNavOccurrence children;
+        VEXListPtrVEXIPLMNavOccurrence children(0);
         if (SUCCEEDED(occurrence->ListChildren(children))) {
           for (int j = 1; j <= children.Size(); ++j) {
             VEXIPLMNavOccurrence* child = children[j];
@@ -178,7 +188,7 @@ class Walk {
               }
               // The occurrence step browses the publications through a
               // handle of its own on the reference.
-              Publications(VEXIPLMNavReference_var(reference));
+              Publications(VEXIPLMNavReference_var(reference).GetPointer());
               reference->Release();
             }
             if (!passed_on) child->Release();

@@ -16,8 +16,7 @@ void Die(std::string_view what, std::string_view detail) {
 void ExpectCleanVerdict(std::string_view what, HRESULT hr, const VEXUnicodeString& key, std::size_t identificators,
                         std::size_t expected_identificators) {
   if (hr != S_OK) Die(what, "the check returned " + std::to_string(hr) + " instead of S_OK");
-  if (key != "No_Err")
-    Die(what, std::string("the check wrote the key \"") + key.ConvertToChar() + "\", not \"No_Err\"");
+  if (key != "No_Err") Die(what, std::string("the check wrote the key \"") + hostsim::Text(key) + "\", not \"No_Err\"");
   if (identificators != expected_identificators)
     Die(what, "the engine holds " + std::to_string(identificators) + " identificators instead of " +
                   std::to_string(expected_identificators));

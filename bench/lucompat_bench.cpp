@@ -104,7 +104,7 @@ void TimeChecks(benchmark::State& state, BuiltSession& built, const std::string&
     const std::uint64_t calls_before = built.session->fallible_calls();
     const std::uint64_t allocations_before = Allocations();
     auto engine = std::make_unique<LuCompatibilityIntCmdEngine>();
-    VEXUnicodeString key;
+    VEXUnicodeString key("");
     const HRESULT hr = check(*engine, key);
     state.PauseTiming();
     made.calls = built.session->fallible_calls() - calls_before;
@@ -211,7 +211,8 @@ void BM_BareCheckChain(benchmark::State& state) { BareCheckOf(state, "BM_BareChe
 void BM_IdsCheck(benchmark::State& state) {
   BuiltSession& built = CachedSession(Shape::Identifiers, static_cast<std::size_t>(state.range(0)));
   Installed installed(*built.session, false);
-  VEXListValVEXPLMID ids = built.session->MakeIdList();
+  VEXListValVEXPLMID ids;
+  built.session->AppendIds(ids);
   TimeChecks(state, built, RunName("BM_IdsCheck", state),
              [&ids](LuCompatibilityIntCmdEngine& engine, VEXUnicodeString& key) {
                return engine.CheckObjectsInUX(ids, key, 0);

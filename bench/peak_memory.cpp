@@ -71,7 +71,7 @@ int RunPeakMemory(Shape shape, std::size_t n) {
   session->Install();
   {
     auto engine = std::make_unique<LuCompatibilityIntCmdEngine>();
-    VEXUnicodeString key;
+    VEXUnicodeString key("");
     const HRESULT hr = engine->CheckObjectsInEditor(key, 0);
     ExpectCleanVerdict("peak memory", hr, key,
                        static_cast<std::size_t>(lucompat_inspect::Identificators(*engine).Size()),

@@ -4,9 +4,16 @@
 
 #include "VEXTrace.h"
 
-#define LUCOMPAT_TRACE(function, ...)                 \
-  do {                                                \
-    if (BatchTrace.IsActive()) function(__VA_ARGS__); \
+namespace lucompat {
+
+/// The channel is active when its indicator is set and points at non-zero.
+inline bool TraceActive() { return BatchTrace.ActivityIndicator != nullptr && *BatchTrace.ActivityIndicator != 0; }
+
+}  // namespace lucompat
+
+#define LUCOMPAT_TRACE(function, ...)                   \
+  do {                                                  \
+    if (lucompat::TraceActive()) function(__VA_ARGS__); \
   } while (0)
 
 #define LUCOMPAT_ENTER(...) LUCOMPAT_TRACE(TraceEnter, __VA_ARGS__)

@@ -7,16 +7,15 @@
 namespace lucompat {
 
 /// Releases every non-null element from position `from` on (the size is read
-/// again before every step), then empties the list, which releases nothing
-/// more; `memory` tells whether the list keeps its room.
+/// again before every step), then empties the list (memory-handling mode 1,
+/// the one the host offers), which releases nothing more.
 template <class T>
-void ReleaseAndClear(VEXListPtr<T>& list, int from = 1,
-                     VEXCollec::MemoryHandling memory = VEXCollec::ReleaseAllocatedMemory) {
+void ReleaseAndClear(VEXListPtr<T>& list, int from = 1) {
   for (int i = from; i <= list.Size(); ++i) {
     PrefetchAhead(list, i);
     if (T* element = list[i]) element->Release();
   }
-  list.RemoveAll(memory);
+  list.RemoveAll(VEXCollec::ReleaseAllocatedMemory);
 }
 
 }  // namespace lucompat

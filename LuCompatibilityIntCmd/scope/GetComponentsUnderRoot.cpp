@@ -125,12 +125,12 @@ class AncestryGuard {
 // Expands the tree below `top` (whose reference the call takes over), one
 // level step per level, until a level passes nothing on, a step fails or a
 // cycle shows. The two level lists trade places at every level: the next
-// level becomes the current one as it is, and the emptied current list, which
-// keeps its room, takes the level after.
+// level becomes the current one as it is, and the emptied current list takes
+// the level after.
 template <class Nav, class Step>
 HRESULT ExpandTree(LuCompatibilityIntCmdEngine& engine, const VEXIPLMComponent* root, Nav* top,
                    VEXListPtrVEXIPLMComponent& components, Step step) {
-  VEXListPtr<Nav> lists[2];
+  VEXListPtr<Nav> lists[2] = {VEXListPtr<Nav>(0), VEXListPtr<Nav>(0)};
   VEXListPtr<Nav>* level = &lists[0];
   VEXListPtr<Nav>* next_level = &lists[1];
   next_level->Append(top);
@@ -141,7 +141,7 @@ HRESULT ExpandTree(LuCompatibilityIntCmdEngine& engine, const VEXIPLMComponent* 
     std::swap(level, next_level);
     origins.Clear();
     result = step(engine, *level, components, *next_level, &origins);
-    lucompat::ReleaseAndClear(*level, 1, VEXCollec::KeepAllocatedMemory);
+    lucompat::ReleaseAndClear(*level);
     if (guard.AddLevel(origins)) {
       LUCOMPAT_ERROR(
           "LuCompatibilityIntCmdEngine:GetObjectsUnderRoot - Cycle in the product structure, the root cannot be "

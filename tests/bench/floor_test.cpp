@@ -58,7 +58,7 @@ class FloorTest : public ::testing::TestWithParam<Case> {
   Recorded EngineCheck() {
     return Record(*built.session, [] {
       auto engine = std::make_unique<LuCompatibilityIntCmdEngine>();
-      VEXUnicodeString key;
+      VEXUnicodeString key("");
       EXPECT_EQ(engine->CheckObjectsInEditor(key, 0), S_OK);
       EXPECT_EQ(key, "No_Err");
     });
@@ -98,12 +98,12 @@ TEST_P(FloorTest, BareWalkMakesTheExpansionCallsInOrder) {
   // own expansion of the edited root, with the entry's hold on the root and
   // its release of every component.
   const Recorded expansion = Record(*built.session, [] {
-    VEXListPtrVEXIPLMComponent roots;
+    VEXListPtrVEXIPLMComponent roots(0);
     ASSERT_EQ(VEXPLMComponentInterfacesServices::GetEditedRootPLMComponents(VEXFrmEditor::GetCurrentEditor(), roots),
               S_OK);
     ASSERT_EQ(roots.Size(), 1);
     LuCompatibilityIntCmdEngine expanding;
-    VEXListPtrVEXIPLMComponent collected;
+    VEXListPtrVEXIPLMComponent collected(0);
     EXPECT_EQ(expanding.GetComponentsUnderRoot(roots[1], collected), S_OK);
     roots[1]->Release();
     for (int i = 1; i <= collected.Size(); ++i) collected[i]->Release();

@@ -21,8 +21,10 @@ TEST_F(BatchContextTest, IdsWithAnIdentificatorAreAppendedAfterWhatIsThere) {
   b.Instance("I").Of("R");
   b.Reference("N").NoIdentificator();
   LuCompatibilityIntCmdEngine& e = Start();
-  VEXListValVEXPLMID first = session->MakeIdList({"I"});
-  VEXListValVEXPLMID second = session->MakeIdList({"R", "missing", "N", "I", "R"});
+  VEXListValVEXPLMID first;
+  session->AppendIds(first, {"I"});
+  VEXListValVEXPLMID second;
+  session->AppendIds(second, {"R", "missing", "N", "I", "R"});
   VEXListValVEXPLMID none;
   EXPECT_EQ(e.SetPLMIdsInPLMContext(first), S_OK);
   EXPECT_EQ(e.SetPLMIdsInPLMContext(none), S_OK);
@@ -146,7 +148,8 @@ TEST_F(BatchContextTest, HandOffTable) {
     if (c.no_manager) b.Fail("GetObjectManager");
     if (session) session->Uninstall();
     LuCompatibilityIntCmdEngine& e = Start();
-    VEXListValVEXPLMID ids = session->MakeIdList(c.ids);
+    VEXListValVEXPLMID ids;
+    session->AppendIds(ids, c.ids);
     e.SetPLMIdsInPLMContext(ids);
     session->RecordCalls(true);
     hostsim::BatchContext context;

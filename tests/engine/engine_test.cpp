@@ -46,7 +46,8 @@ TEST_F(EngineObjectTest, DestructionReleasesEveryHeldIdentificatorOnce) {
   b.Reference("R");
   b.Instance("I").Of("R");
   LuCompatibilityIntCmdEngine& e = Start();
-  VEXListValVEXPLMID ids = session->MakeIdList({"R", "I", "R"});
+  VEXListValVEXPLMID ids;
+  session->AppendIds(ids, {"R", "I", "R"});
   ASSERT_EQ(e.SetPLMIdsInPLMContext(ids), S_OK);
   EXPECT_EQ(session->References("R.identificator"), 2);
   EXPECT_EQ(session->References("I.identificator"), 1);
@@ -73,12 +74,14 @@ class LedgerAtLineSink : public hostsim::TraceSink {
 TEST_F(EngineObjectTest, DestructionTracesFirstAndSkipsNullElements) {
   b.Reference("R");
   LuCompatibilityIntCmdEngine& e = Start();
-  VEXListValVEXPLMID ids = session->MakeIdList({"R", "R"});
+  VEXListValVEXPLMID ids;
+  session->AppendIds(ids, {"R", "R"});
   e.SetPLMIdsInPLMContext(ids);
   // No entry appends null; the list itself allows it.
   auto& held = const_cast<VEXListPtrVEXIAdpPLMIdentificator&>(lucompat_inspect::Identificators(e));
   held.Append(nullptr);
-  VEXListValVEXPLMID more = session->MakeIdList({"R"});
+  VEXListValVEXPLMID more;
+  session->AppendIds(more, {"R"});
   e.SetPLMIdsInPLMContext(more);
 
   LedgerAtLineSink ledger(*session);

@@ -89,7 +89,7 @@ TEST_F(EditorEntryTest, EndsBeforeAnyExpansion) {
     Start();
     EXPECT_EQ(Check(), c.result);
     EXPECT_EQ(TakeTrace(), Concat({{kEdEnter}, c.trace}));
-    EXPECT_EQ(std::string(key.ConvertToChar()), "untouched");
+    EXPECT_EQ(hostsim::Text(key), "untouched");
     EXPECT_EQ(ComponentCount(), 0);
     EXPECT_EQ(Identificators(), Names{});
     ExpectBalancedAfterDestroy();
@@ -129,7 +129,7 @@ TEST_F(EditorEntryTest, OneRootThatExpands) {
   EXPECT_EQ(
       TakeTrace(),
       Concat({{kEdEnter, RootNumber(1)}, StandaloneRep(), {Belong(2, 1), Added("Q"), Added("Q")}, kVerdictRepOnly}));
-  EXPECT_EQ(std::string(key.ConvertToChar()), "ErrorMsg.OnlyRepInSession");
+  EXPECT_EQ(hostsim::Text(key), "ErrorMsg.OnlyRepInSession");
   EXPECT_EQ(Identificators(), (Names{"Q", "Q"}));
   EXPECT_EQ(ComponentCount(), 0);
   ExpectBalancedAfterDestroy();
@@ -155,7 +155,7 @@ TEST_F(EditorEntryTest, ComponentsWithoutIdentificatorStayOutOfTheVerdict) {
                                  {RootLeave(3), Belong(3, 1), Warning(kEd + "GetAdpID just failed"),
                                   Warning(kEd + "GetAdpID just failed"), Added("Q")},
                                  kVerdictRepOnly}));
-  EXPECT_EQ(std::string(key.ConvertToChar()), "ErrorMsg.OnlyRepInSession");
+  EXPECT_EQ(hostsim::Text(key), "ErrorMsg.OnlyRepInSession");
   EXPECT_EQ(Identificators(), (Names{"Q"}));
   EXPECT_EQ(ComponentCount(), 0);
   ExpectBalancedAfterDestroy();
@@ -173,7 +173,7 @@ TEST_F(EditorEntryTest, RootThatFailsToExpandIsOpened) {
   EXPECT_EQ(TakeTrace(), Concat({{kEdEnter, RootNumber(1), RootEnter(), SilverEditor(), kNoOccurrenceChildren,
                                   Opened(2), Belong(2, 1), Added("Q1"), Added("Q2")},
                                  kVerdictRepOnly}));
-  EXPECT_EQ(std::string(key.ConvertToChar()), "ErrorMsg.OnlyRepInSession");
+  EXPECT_EQ(hostsim::Text(key), "ErrorMsg.OnlyRepInSession");
   EXPECT_EQ(Identificators(), (Names{"Q1", "Q2"}));
   EXPECT_EQ(ComponentCount(), 0);
   EXPECT_EQ(session->Values(hostsim::Session::Value::Opener).made, 1u);
@@ -257,7 +257,7 @@ TEST_F(EditorEntryTest, FailedOpeningEndsTheCall) {
 
     EXPECT_EQ(TakeTrace(),
               (Lines{kEdEnter, RootNumber(1), RootEnter(), SilverEditor(), kNoOccurrenceChildren, c.error}));
-    EXPECT_EQ(std::string(key.ConvertToChar()), "untouched");
+    EXPECT_EQ(hostsim::Text(key), "untouched");
     EXPECT_EQ(ComponentCount(), 0);
     EXPECT_EQ(session->Values(hostsim::Session::Value::Opener).live, 0u);
     ExpectBalancedAfterDestroy();
@@ -301,7 +301,7 @@ TEST_F(EditorEntryTest, LaterFallbackKeepsTheEarlierRoots) {
                     {Belong(2, 1), Added("Q1"), Added("Q1"), RootNumber(2), RootEnter(), SilverEditor(),
                      kNoOccurrenceChildren, Opened(3), Belong(3, 2), Added("Q1"), Added("Q1"), Added("Q2")},
                     kVerdictRepOnly}));
-  EXPECT_EQ(std::string(key.ConvertToChar()), "ErrorMsg.OnlyRepInSession");
+  EXPECT_EQ(hostsim::Text(key), "ErrorMsg.OnlyRepInSession");
   EXPECT_EQ(Identificators(), (Names{"Q1", "Q1", "Q2"}));
   EXPECT_EQ(ComponentCount(), 0);
   ExpectBalancedAfterDestroy();
@@ -339,7 +339,7 @@ TEST_F(EditorEntryTest, RootsThatMustBeOpenedKeepEveryOtherRootInTheVerdict) {
 
     EXPECT_EQ(Check(0), S_OK);
 
-    EXPECT_EQ(std::string(key.ConvertToChar()), "ErrorMsg.NeedSave");
+    EXPECT_EQ(hostsim::Text(key), "ErrorMsg.NeedSave");
     EXPECT_EQ(Identificators(), c.identificators);
     EXPECT_EQ(ComponentCount(), 0);
     // Between calls the engine holds its identificators and nothing else.
@@ -370,7 +370,7 @@ TEST_F(EditorEntryTest, FailedOpeningAfterAnExpandedRootGivesEverythingBack) {
                                    StandaloneRep(),
                                    {Belong(2, 1), Added("Q"), Added("Q"), RootNumber(2), RootEnter(), SilverEditor(),
                                     kNoOccurrenceChildren, c.error}}));
-    EXPECT_EQ(std::string(key.ConvertToChar()), "untouched");
+    EXPECT_EQ(hostsim::Text(key), "untouched");
     EXPECT_EQ(ComponentCount(), 0);
     EXPECT_EQ(Identificators(), (Names{"Q", "Q"}));
     EXPECT_EQ(session->References("Q"), 0);
@@ -416,7 +416,7 @@ TEST_F(EditorEntryTest, OccurrenceModeStaysSet) {
     session->RecordCalls(true);
 
     EXPECT_EQ(Check(0), S_OK);
-    EXPECT_EQ(std::string(key.ConvertToChar()), "No_Err");
+    EXPECT_EQ(hostsim::Text(key), "No_Err");
     EXPECT_EQ(session->CountCalls("IsAttachedToWorkspace@1"), c.mode1_calls);
     EXPECT_EQ(session->CountCalls("IsAttachedToWorkspace@0"), c.mode0_calls);
 

@@ -48,7 +48,7 @@ Outcome CheckEditor(const std::function<void(hostsim::SessionBuilder&)>& fill, b
     LuCompatibilityIntCmdEngine engine;
     VEXUnicodeString key("untouched");
     out.result = engine.CheckObjectsInEditor(key, 0);
-    out.key = key.ConvertToChar();
+    out.key = hostsim::Text(key);
     out.identificators = NamesOf(*session, lucompat_inspect::Identificators(engine));
     for (const hostsim::Session::Imbalance& imbalance : session->Imbalances())
       out.held[imbalance.name] = imbalance.difference;

@@ -177,10 +177,11 @@ TEST_F(IdsEntryTest, RetainedIdentificatorsAndVerdict) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     LuCompatibilityIntCmdEngine& e = Restart(c.env);
-    VEXListValVEXPLMID ids = session->MakeIdList(c.ids);
+    VEXListValVEXPLMID ids;
+    session->AppendIds(ids, c.ids);
     VEXUnicodeString key("sentinel");
     EXPECT_EQ(e.CheckObjectsInUX(ids, key, 0), c.result);
-    EXPECT_STREQ(key.ConvertToChar(), c.key.c_str());
+    EXPECT_EQ(hostsim::Text(key), c.key);
     EXPECT_EQ(TakeTrace(), c.trace(*this));
     EXPECT_EQ(Held(), c.held);
     EXPECT_EQ(ids.Size(), static_cast<int>(c.ids.size()));
@@ -204,7 +205,8 @@ TEST_F(IdsEntryTest, EndDropsUnlockerThenComponentHandleThenWorkshopName) {
   LuCompatibilityIntCmdEngine& e =
       Restart(std::nullopt, [](hostsim::SessionBuilder& sb) { sb.Object("R1").Status(VEXPLMLogStatusModified); });
   session->RecordLifetimes(true);
-  VEXListValVEXPLMID ids = session->MakeIdList({"R1"});
+  VEXListValVEXPLMID ids;
+  session->AppendIds(ids, {"R1"});
   VEXUnicodeString key("");
   EXPECT_EQ(e.CheckObjectsInUX(ids, key, 0), S_OK);
   EXPECT_EQ(key, "ErrorMsg.NeedSave");
@@ -233,14 +235,16 @@ TEST_F(IdsEntryTest, EndDropsUnlockerThenComponentHandleThenWorkshopName) {
 
 TEST_F(IdsEntryTest, SecondCallAppendsAndItsVerdictSeesBoth) {
   LuCompatibilityIntCmdEngine& e = Restart({}, [](hostsim::SessionBuilder& sb) { sb.Reference("W").Workspace("WS"); });
-  VEXListValVEXPLMID first = session->MakeIdList({"R1"});
-  VEXListValVEXPLMID second = session->MakeIdList({"W"});
-  VEXUnicodeString key;
+  VEXListValVEXPLMID first;
+  session->AppendIds(first, {"R1"});
+  VEXListValVEXPLMID second;
+  session->AppendIds(second, {"W"});
+  VEXUnicodeString key("");
   ASSERT_EQ(e.CheckObjectsInUX(first, key, 0), S_OK);
-  ASSERT_STREQ(key.ConvertToChar(), "No_Err");
+  ASSERT_EQ(hostsim::Text(key), "No_Err");
   ClearTrace();
   EXPECT_EQ(e.CheckObjectsInUX(second, key, 0), S_OK);
-  EXPECT_STREQ(key.ConvertToChar(), "ErrorMsg.DWSObjFound");
+  EXPECT_EQ(hostsim::Text(key), "ErrorMsg.DWSObjFound");
   EXPECT_EQ(TakeTrace(), (Lines{kUxEnter, Added("W"), kCheck, kCheck, kDirtyEnter, Status("Null"), kAllSaved, kSaved,
                                 kBsfEnter, IsBsf(1), kBsfLeave, kNoNonBsf, kDwsSeveral, kDwsFound}));
   EXPECT_EQ(Held(), (std::vector<std::string>{"R1", "W"}));
@@ -252,10 +256,11 @@ TEST_F(IdsEntryTest, RepresentationSwitchIsPassedOn) {
     SCOPED_TRACE(static_cast<int>(rep_only));
     LuCompatibilityIntCmdEngine& e =
         Restart({}, [](hostsim::SessionBuilder& sb) { sb.RepReference("P").Extension("VEXPart"); });
-    VEXListValVEXPLMID ids = session->MakeIdList({"P"});
-    VEXUnicodeString key;
+    VEXListValVEXPLMID ids;
+    session->AppendIds(ids, {"P"});
+    VEXUnicodeString key("");
     EXPECT_EQ(e.CheckObjectsInUX(ids, key, rep_only), S_OK);
-    EXPECT_STREQ(key.ConvertToChar(), rep_only ? "ErrorMsg.OnlyRepInSession" : "No_Err");
+    EXPECT_EQ(hostsim::Text(key), rep_only ? "ErrorMsg.OnlyRepInSession" : "No_Err");
     ExpectBalancedAfterDestroy();
   }
 }
@@ -272,8 +277,9 @@ TEST_F(IdsEntryTest, UnlockerModeFollowsTheWorkshop) {
       sb.Host().frame = c.frame;
       sb.Host().workshop = c.workshop;
     });
-    VEXListValVEXPLMID ids = session->MakeIdList({"D1"});
-    VEXUnicodeString key;
+    VEXListValVEXPLMID ids;
+    session->AppendIds(ids, {"D1"});
+    VEXUnicodeString key("");
     e.CheckObjectsInUX(ids, key, 0);
     EXPECT_EQ(session->unlocker_modes(), std::vector<int>{c.mode});
     EXPECT_EQ(session->Values(hostsim::Session::Value::Unlocker).live, 0u);

@@ -29,7 +29,7 @@ TEST_F(HandlesTest, ConstructionCopyAndDestructionEachHoldOneReference) {
       EXPECT_EQ(copy.GetPointer(), v.GetPointer());
     }
     EXPECT_EQ(session->References("R"), 1);
-    VEXIPLMComponent_var empty;
+    VEXIPLMComponent_var empty(nullptr);
     EXPECT_TRUE(!empty);
     EXPECT_TRUE(empty == nullptr);
     EXPECT_FALSE(!v);
@@ -72,7 +72,7 @@ TEST_F(HandlesTest, QueryingHandleKeepsOnlyTheQueryReference) {
 }
 
 TEST_F(HandlesTest, MemberAccessOnAnEmptyHandleAborts) {
-  VEXIPLMComponent_var empty;
+  VEXIPLMComponent_var empty(nullptr);
   VEXIAdpPLMIdentificator* id = nullptr;
   EXPECT_DEATH(empty->GetAdpID(id), "empty handle");
 }

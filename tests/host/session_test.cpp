@@ -97,7 +97,7 @@ TEST_F(SessionTest, ReferenceChildrenAreEntitiesWithOneReferenceEach) {
   Build();
 
   auto* reference = Query<VEXIPLMNavReference>("R", IID_VEXIPLMNavReference);
-  VEXListPtrVEXIPLMNavEntity children;
+  VEXListPtrVEXIPLMNavEntity children(0);
   int options = 0;
   ASSERT_EQ(reference->ListChildren(children, &options, 0), S_OK);
   ASSERT_EQ(children.Size(), 3);
@@ -153,7 +153,7 @@ TEST_F(SessionTest, OccurrencesGiveChildOccurrencesAndWhatTheyStandFor) {
   b.Reference("R");
   Build();
   auto* occurrence = Query<VEXIPLMNavOccurrence>("O", IID_VEXIPLMNavOccurrence);
-  VEXListPtrVEXIPLMNavOccurrence children;
+  VEXListPtrVEXIPLMNavOccurrence children(0);
   ASSERT_EQ(occurrence->ListChildren(children), S_OK);
   ASSERT_EQ(children.Size(), 1);
   EXPECT_EQ(session->NameOf(children[1]), "O1");
@@ -525,9 +525,9 @@ TEST_F(SessionTest, WorkspaceMembershipSplitsTheInput) {
   EXPECT_EQ(PLMCoexDwsMgmtServices::IsAttachedToWorkspace(nullptr, input, in_reference, workspace, in_workspace, 0),
             S_OK);
   ASSERT_EQ(in_reference.Size(), 1);
-  EXPECT_EQ(session->NameOf(in_reference[1]), "B");
+  EXPECT_EQ(session->NameOf(hostsim::At(in_reference, 1)), "B");
   ASSERT_EQ(in_workspace.Size(), 1);
-  EXPECT_EQ(session->NameOf(in_workspace[1]), "A");
+  EXPECT_EQ(session->NameOf(hostsim::At(in_workspace, 1)), "A");
   EXPECT_TRUE(workspace == "WS1");
   EXPECT_EQ(session->Imbalances(), (Imbalances{{"A.identificator", 2}, {"B.identificator", 2}}));
 }
@@ -537,7 +537,7 @@ TEST_F(SessionTest, BestSoFarMinorsByteFollowsTheListOrTheForcedValue) {
   b.Reference("B").Bsf(false);
   Build();
   auto Byte = [&](std::vector<const char*> ids) {
-    VEXListPtrVEXIAdpPLMIdentificator list;
+    VEXListPtrVEXIAdpPLMIdentificator list(0);
     for (const char* id : ids) list.Append(session->Identificator(id));
     VEXListValVEXBoolean is_bsf;
     VEXListValVEXPLMID non_bsf;
@@ -559,7 +559,7 @@ TEST_F(SessionTest, EditedRootsAndProtectedOpening) {
   b.Reference("Y");
   b.Editor({"R", kNull});
   Build();
-  VEXListPtrVEXIPLMComponent roots;
+  VEXListPtrVEXIPLMComponent roots(0);
   ASSERT_EQ(VEXPLMComponentInterfacesServices::GetEditedRootPLMComponents(VEXFrmEditor::GetCurrentEditor(), roots),
             S_OK);
   ASSERT_EQ(roots.Size(), 2);
@@ -614,7 +614,7 @@ TEST_F(SessionTest, HostSwitchesAndEnvironment) {
 
   session->Uninstall();
   EXPECT_EQ(VEXFrmEditor::GetCurrentEditor(), nullptr);
-  VEXListPtrVEXIPLMComponent roots;
+  VEXListPtrVEXIPLMComponent roots(0);
   EXPECT_EQ(VEXPLMComponentInterfacesServices::GetEditedRootPLMComponents(nullptr, roots), E_FAIL);
 }
 
@@ -641,7 +641,7 @@ TEST_F(SessionTest, LookupsByPlmIdentifier) {
     EXPECT_EQ(VEXPLMID::GetAdpIdentificatorFromPLMID(plm_id, id), c.identificator_result);
     EXPECT_EQ(session->NameOf(id), SUCCEEDED(c.identificator_result) ? c.name : "");
     if (id) id->Release();
-    VEXIPLMComponent_var component;
+    VEXIPLMComponent_var component(nullptr);
     VEXImmRFLPLinkedObjectsPanelServices::GetPLMCompInNavTOS(plm_id, component);
     EXPECT_EQ(session->NameOf(component.GetPointer()), c.component);
   }
@@ -662,7 +662,7 @@ TEST_F(SessionTest, BatchContextRecordsTheSelectionAndTheMode) {
   b.Instance("I");
   Build();
   hostsim::BatchContext context;
-  VEXListPtrVEXIAdpPLMIdentificator selected;
+  VEXListPtrVEXIAdpPLMIdentificator selected(0);
   selected.Append(session->Identificator("R"));
   selected.Append(nullptr);
   selected.Append(session->Identificator("I"));

@@ -59,10 +59,10 @@ TEST_F(TraceChannelTest, EachFunctionWritesOneLineAtItsLevel) {
 TEST_F(TraceChannelTest, InstallAppliesTheTraceSetting) {
   b.Host().trace = false;
   Build();
-  EXPECT_FALSE(BatchTrace.IsActive());
+  EXPECT_FALSE(hostsim::TraceActive());
   session->settings().trace = true;
   session->Install();
-  ASSERT_TRUE(BatchTrace.IsActive());
+  ASSERT_TRUE(hostsim::TraceActive());
   EXPECT_EQ(*BatchTrace.ActivityIndicator, 1);
   hostsim::SetTraceActive(false);
   EXPECT_EQ(BatchTrace.ActivityIndicator, nullptr);

@@ -127,7 +127,7 @@ RunRecord Run(const SessionSpec& spec, std::uint64_t call_bound) {
     auto engine = std::make_unique<LuCompatibilityIntCmdEngine>();
     const unsigned char rep_only = spec.rep_only ? 1 : 0;
     auto finish = [&](EntryRecord& entry, const VEXUnicodeString& key) {
-      const std::string text = key.ConvertToChar();
+      const std::string text = hostsim::Text(key);
       if (text != kUntouched) entry.key = text;
       entry.identificators = Names(*session, lucompat_inspect::Identificators(*engine));
       entry.components_left = lucompat_inspect::Components(*engine).Size();
@@ -139,7 +139,8 @@ RunRecord Run(const SessionSpec& spec, std::uint64_t call_bound) {
       entry.call = call;
       entry.begin = sink.lines.size();
       VEXUnicodeString key(kUntouched);
-      VEXListValVEXPLMID list = session->MakeIdList();
+      VEXListValVEXPLMID list;
+      session->AppendIds(list);
       switch (call) {
         case SessionSpec::Call::Editor:
           entry.result = engine->CheckObjectsInEditor(key, rep_only);

@@ -39,8 +39,8 @@ class OccurrenceStepTest : public EngineTest {
     b.Publication("U1");
   }
 
-  VEXListPtrVEXIPLMComponent components;
-  VEXListPtrVEXIPLMNavOccurrence next;
+  VEXListPtrVEXIPLMComponent components{0};
+  VEXListPtrVEXIPLMNavOccurrence next{0};
 };
 
 TEST_F(OccurrenceStepTest, ChildrenInOrder) {

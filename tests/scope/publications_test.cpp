@@ -15,13 +15,14 @@ class PublicationsTest : public EngineTest {
     ReleaseAll(components);
     ExpectBalancedAfterDestroy();
   }
-  VEXListPtrVEXIPLMComponent components;
+  VEXListPtrVEXIPLMComponent components{0};
 };
 
 TEST_F(PublicationsTest, MissingInputFails) {
   Start();
   EXPECT_EQ(engine->BrowsePublications(static_cast<VEXIPLMNavEntity*>(nullptr), components), E_FAIL);
-  EXPECT_EQ(engine->BrowsePublications(VEXIPLMNavReference_var(), components), E_FAIL);
+  EXPECT_EQ(engine->BrowsePublications(VEXIPLMNavReference_var(static_cast<VEXIPLMNavReference*>(nullptr)), components),
+            E_FAIL);
   EXPECT_EQ(TakeTrace(), (Lines{Error(kPub + " - Bad Input"), Error(kPub + " - Bad Input")}));
   EXPECT_EQ(components.Size(), 0);
   ReleaseAndExpectBalanced();

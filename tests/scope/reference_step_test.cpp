@@ -27,8 +27,8 @@ class ReferenceStepTest : public EngineTest {
     ExpectBalancedAfterDestroy();
   }
 
-  VEXListPtrVEXIPLMComponent components;
-  VEXListPtrVEXIPLMNavReference next;
+  VEXListPtrVEXIPLMComponent components{0};
+  VEXListPtrVEXIPLMNavReference next{0};
 };
 
 const TraceLine kIsInstance = Log(kRef + "This is an instance \n");

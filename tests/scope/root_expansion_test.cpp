@@ -19,7 +19,7 @@ class RootExpansionTest : public EngineTest {
   }
   unsigned char Flag() const { return lucompat_inspect::OccurrenceMode(*engine); }
 
-  VEXListPtrVEXIPLMComponent out;
+  VEXListPtrVEXIPLMComponent out{0};
 };
 
 TEST_F(RootExpansionTest, ReferenceTreeBreadthFirst) {

@@ -183,7 +183,7 @@ TEST_F(CheckObjectsTest, KeysAndStops) {
     VEXListPtrVEXBaseUnknown components = Components(c.components);
     VEXUnicodeString key("sentinel");
     EXPECT_EQ(e.CheckObjects(components, key, c.rep_only), c.result);
-    EXPECT_STREQ(key.ConvertToChar(), c.key.c_str());
+    EXPECT_EQ(hostsim::Text(key), c.key);
     EXPECT_EQ(TakeTrace(), c.trace);
     EXPECT_EQ(components.Size(), static_cast<int>(c.components.size()));
     ExpectBalancedAfterDestroy();
@@ -200,9 +200,9 @@ TEST_F(CheckObjectsTest, StopsLookAtNothingFurther) {
       },
       {"R"});
   VEXListPtrVEXBaseUnknown components = Components({"R"});
-  VEXUnicodeString key;
+  VEXUnicodeString key("");
   EXPECT_EQ(e.CheckObjects(components, key, 0), S_OK);
-  EXPECT_STREQ(key.ConvertToChar(), "ErrorMsg.NeedSave");
+  EXPECT_EQ(hostsim::Text(key), "ErrorMsg.NeedSave");
   EXPECT_EQ(session->CountCalls("CheckIsBestSoFar"), 0u);
   EXPECT_EQ(session->CountCalls("IsAttachedToWorkspace@1") + session->CountCalls("IsAttachedToWorkspace@0"), 0u);
   ExpectBalancedAfterDestroy();
@@ -214,9 +214,9 @@ TEST_F(CheckObjectsTest, StopsLookAtNothingFurther) {
         sb.Host().process_any_minor = true;
       },
       {"R"});
-  components = Components({"R"});
-  EXPECT_EQ(f.CheckObjects(components, key, 0), S_OK);
-  EXPECT_STREQ(key.ConvertToChar(), "No_Err");
+  VEXListPtrVEXBaseUnknown reference = Components({"R"});
+  EXPECT_EQ(f.CheckObjects(reference, key, 0), S_OK);
+  EXPECT_EQ(hostsim::Text(key), "No_Err");
   EXPECT_EQ(session->CountCalls("CheckIsBestSoFar"), 0u);
   EXPECT_EQ(session->CountCalls("GetBSFMinors"), 0u);
   ExpectBalancedAfterDestroy();
@@ -234,7 +234,7 @@ TEST_F(CheckObjectsTest, InactiveChannelChangesNeitherKeyNorResult) {
     VEXListPtrVEXBaseUnknown components = Components(c.components);
     VEXUnicodeString key("sentinel");
     EXPECT_EQ(e.CheckObjects(components, key, c.rep_only), c.result);
-    EXPECT_STREQ(key.ConvertToChar(), c.key.c_str());
+    EXPECT_EQ(hostsim::Text(key), c.key);
     EXPECT_TRUE(trace().empty());
     ExpectBalancedAfterDestroy();
   }

@@ -24,7 +24,8 @@ class VerdictTest : public EngineTest {
     if (session) session->Uninstall();
     setup(b);
     LuCompatibilityIntCmdEngine& e = Start();
-    VEXListValVEXPLMID ids = session->MakeIdList(held);
+    VEXListValVEXPLMID ids;
+    session->AppendIds(ids, held);
     e.SetPLMIdsInPLMContext(ids);
     session->RecordCalls(true);
     ClearTrace();

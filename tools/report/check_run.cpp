@@ -58,16 +58,17 @@ Report RunCheck(hostsim::Session& session, const CheckOptions& options) {
   {
     Installed installed(session, &sink);
     auto engine = std::make_unique<LuCompatibilityIntCmdEngine>();
-    VEXUnicodeString key;
+    VEXUnicodeString key("");
     auto rep_only = static_cast<unsigned char>(options.rep_only ? 1 : 0);
     if (options.entry == hostsim::Entry::Editor) {
       report.hresult = engine->CheckObjectsInEditor(key, rep_only);
     } else {
-      VEXListValVEXPLMID ids = session.MakeIdList();
+      VEXListValVEXPLMID ids;
+      session.AppendIds(ids);
       report.hresult = engine->CheckObjectsInUX(ids, key, rep_only);
     }
     // No key is empty, so an empty string means the entry wrote none.
-    if (key.GetLengthInChar() > 0) report.key = std::string(key.ConvertToChar());
+    if (!hostsim::Text(key).empty()) report.key = hostsim::Text(key);
     const VEXListPtrVEXIAdpPLMIdentificator& identificators = lucompat_inspect::Identificators(*engine);
     for (int i = 1; i <= identificators.Size(); ++i) report.identificators.push_back(IdOf(session, identificators[i]));
     if (options.handoff) {

@@ -14,7 +14,6 @@ class VEXHOST_API VEXApplicationFrame {
 
  private:
   VEXApplicationFrame() = default;
-  friend struct VEXFrameAccess;
 };
 
 /// An editor of the application.
@@ -25,11 +24,9 @@ class VEXHOST_API VEXFrmEditor {
 
  private:
   VEXFrmEditor() = default;
-  friend struct VEXFrameAccess;
 };
 
-/// Value of environment variable `name`, or null when it is not defined. The
-/// text stays valid while the host session lives.
+/// Value of environment variable `name`, or null when it is not defined.
 VEXHOST_API const char* VEXGetEnv(const char* name);
 
 enum VEXPLMExtendedNavigationUnlockerMode {
@@ -44,7 +41,4 @@ class VEXHOST_API VEXPLMExtendedNavigationUnlocker {
   ~VEXPLMExtendedNavigationUnlocker();
   VEXPLMExtendedNavigationUnlocker(const VEXPLMExtendedNavigationUnlocker&) = delete;
   VEXPLMExtendedNavigationUnlocker& operator=(const VEXPLMExtendedNavigationUnlocker&) = delete;
-
- private:
-  VEXPLMExtendedNavigationUnlockerMode _mode;
 };

@@ -1,8 +1,7 @@
 // Typed handles. Each holds one reference of its own on its pointer and drops
-// it when destroyed. Handles made from a pointer of their own interface AddRef
-// it. The three navigation handles made from a pointer of another interface
-// query it for their own (__CastTo): the handle is empty when the object lacks
-// that interface, and it holds only the reference the query gave.
+// it when destroyed. The three navigation handles made from a pointer of
+// another interface first take that pointer and then query it for their own
+// (__CastTo): the handle is empty when the object lacks that interface.
 #pragma once
 
 #include <type_traits>
@@ -10,53 +9,45 @@
 #include "VEXBaseUnknown.h"
 #include "VEXPLMInterfaces.h"
 
-/// Handle on interface `T`, whose identifier is `Iid`.
-template <class T, const IID& Iid>
+/// Handle on interface `T`.
+template <class T>
 class VEXTypedVar : public VEXBaseUnknown_var {
  public:
-  VEXTypedVar() = default;
-  /// AddRefs `p`.
+  /// Holds `p` and AddRefs it; null gives an empty handle.
   VEXTypedVar(T* p) : VEXBaseUnknown_var(static_cast<VEXBaseUnknown*>(p)) {}
   VEXTypedVar(const VEXTypedVar& other) = default;
-  /// Takes over the other's reference; the other is left empty.
-  VEXTypedVar(VEXTypedVar&& other) noexcept = default;
   VEXTypedVar& operator=(const VEXTypedVar& other) = default;
-  VEXTypedVar& operator=(T* p) {
-    VEXBaseUnknown_var::operator=(static_cast<VEXBaseUnknown*>(p));
-    return *this;
-  }
   ~VEXTypedVar() override = default;
 
   /// Member access; the null-handle error on an empty handle.
-  T* operator->() const { return static_cast<T*>(Checked()); }
-  /// The held pointer as `T*`; does not AddRef.
-  operator T*() const { return static_cast<T*>(_ptr); }
-
- protected:
-  /// Holds the result of querying `p` for `Iid`: what taking `p` and then
-  /// __CastTo(Iid) leaves, in one query.
-  explicit VEXTypedVar(VEXBaseUnknown* p, bool) : VEXBaseUnknown_var(p, Iid) {}
+  T* operator->() const {
+    if (_ptr == nullptr) ThrowErrorNullVar();
+    return static_cast<T*>(_ptr);
+  }
 };
 
-/// Navigation handle that queries pointers of other interfaces for its own.
+/// Navigation handle that queries pointers of other interfaces for its own,
+/// whose identifier is `Iid`.
 template <class T, const IID& Iid>
-class VEXQueryingVar : public VEXTypedVar<T, Iid> {
+class VEXQueryingVar : public VEXTypedVar<T> {
  public:
-  VEXQueryingVar() = default;
-  VEXQueryingVar(T* p) : VEXTypedVar<T, Iid>(p) {}
-  VEXQueryingVar(const VEXQueryingVar& other) = default;
-  VEXQueryingVar& operator=(const VEXQueryingVar& other) = default;
-  /// Queries `p` (any other interface of an object) for `T`.
+  VEXQueryingVar(T* p) : VEXTypedVar<T>(p) {}
+  /// Takes `p` (any other interface of an object), then queries it for `T`.
   template <class U>
   requires(!std::is_same_v<U, T> && std::is_base_of_v<VEXBaseUnknown, U>) VEXQueryingVar(U* p)
-      : VEXTypedVar<T, Iid>(static_cast<VEXBaseUnknown*>(p), true) {}
+      : VEXTypedVar<T>(static_cast<T*>(nullptr)) {
+    this->_ptr = static_cast<VEXBaseUnknown*>(p);
+    if (this->_ptr != nullptr) this->_ptr->AddRef();
+    this->__CastTo(Iid);
+  }
+  VEXQueryingVar(const VEXQueryingVar& other) = default;
+  VEXQueryingVar& operator=(const VEXQueryingVar& other) = default;
   ~VEXQueryingVar() override = default;
 };
 
-using VEXIPLMComponent_var = VEXTypedVar<VEXIPLMComponent, IID_VEXIPLMComponent>;
-using VEXIAdpPLMIdentificator_var = VEXTypedVar<VEXIAdpPLMIdentificator, IID_VEXIAdpPLMIdentificator>;
-using VEXIAdpProtectedCompletionParameters_var =
-    VEXTypedVar<VEXIAdpProtectedCompletionParameters, IID_VEXIAdpProtectedCompletionParameters>;
+using VEXIPLMComponent_var = VEXTypedVar<VEXIPLMComponent>;
+using VEXIAdpPLMIdentificator_var = VEXTypedVar<VEXIAdpPLMIdentificator>;
+using VEXIAdpProtectedCompletionParameters_var = VEXTypedVar<VEXIAdpProtectedCompletionParameters>;
 using VEXIPLMNavReference_var = VEXQueryingVar<VEXIPLMNavReference, IID_VEXIPLMNavReference>;
 using VEXIPLMNavInstance_var = VEXQueryingVar<VEXIPLMNavInstance, IID_VEXIPLMNavInstance>;
 using VEXIPLMNavRepInstance_var = VEXQueryingVar<VEXIPLMNavRepInstance, IID_VEXIPLMNavRepInstance>;

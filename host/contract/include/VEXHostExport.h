@@ -1,6 +1,5 @@
-// Visibility of the host stand-in's symbols. The host library is built with
-// default visibility; the macro exists so that declarations read the same as
-// those of a host that hides everything else.
+// Visibility of the host framework's symbols, and the hook through which the
+// framework's implementation reaches the representation of its value classes.
 #pragma once
 
 #if defined(_WIN32)
@@ -12,3 +11,9 @@
 #else
 #define VEXHOST_API __attribute__((visibility("default")))
 #endif
+
+/// Defined by the framework's implementation only: every value class
+/// befriends it, so that the implementation may read and make the opaque data
+/// behind a value. A plug-in never names it.
+template <class T>
+struct VEXHostImpl;

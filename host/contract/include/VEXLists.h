@@ -1,8 +1,9 @@
-// Host lists. Positions run from 1 to Size(). Pointer lists store raw
-// pointers and never AddRef or Release what they hold: whoever appends a
-// pointer says, elsewhere, who owns its reference. Value lists store copies.
+// Host lists. Positions run from 1 to the element count. Pointer lists store
+// raw pointers and never AddRef or Release what they hold: whoever appends a
+// pointer says, elsewhere, who owns its reference.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "VEXBaseUnknown.h"
@@ -12,31 +13,30 @@ class VEXIPLMComponent;
 class VEXIPLMNavEntity;
 class VEXIPLMNavOccurrence;
 class VEXIPLMNavReference;
-class VEXPLMID;
 
 namespace VEXCollec {
-/// What RemoveAll does with the list's own storage. Neither mode touches the
-/// pointed-to objects.
-enum MemoryHandling { KeepAllocatedMemory = 0, ReleaseAllocatedMemory = 1 };
+/// What RemoveAll does with the list's own storage; mode 1 touches none of
+/// the pointed-to objects.
+enum MemoryHandling { ReleaseAllocatedMemory = 1 };
 }  // namespace VEXCollec
 
 /// Collection of raw pointers under every pointer list.
 class VEXHOST_API VEXRawCollPV {
  public:
   /// An empty list; the argument is an initial capacity hint.
-  explicit VEXRawCollPV(int initial_size = 0);
+  explicit VEXRawCollPV(int initial_size);
   /// The same pointers in the same order; no reference added.
   VEXRawCollPV(const VEXRawCollPV& other);
-  VEXRawCollPV& operator=(const VEXRawCollPV& other);
+  VEXRawCollPV& operator=(const VEXRawCollPV& other) = delete;
   /// The list alone goes; no element is released.
   virtual ~VEXRawCollPV();
 
-  // Size, Append and element access are defined here, in line: a client
-  // calls them for every element of every list it walks.
+  // The element count and Append are defined here, in line: a client calls
+  // them for every element of every list it walks.
 
   /// Number of elements.
   int Size() const { return static_cast<int>(_items.size()); }
-  /// Adds `p` at the end; does not AddRef. Returns the new size.
+  /// Adds `p` at the end; does not AddRef. Returns the new count.
   int Append(void* p) {
     // Most lists are short (the children of one reference): start with room
     // for a few rather than growing through 1, 2 and 4.
@@ -53,7 +53,7 @@ class VEXHOST_API VEXRawCollPV {
     if (i < 1 || i > Size()) OutOfRange(i);
     return _items[static_cast<std::size_t>(i - 1)];
   }
-  void* At(int i) const {
+  void* const& Slot(int i) const {
     if (i < 1 || i > Size()) OutOfRange(i);
     return _items[static_cast<std::size_t>(i - 1)];
   }
@@ -65,20 +65,18 @@ class VEXHOST_API VEXRawCollPV {
   std::vector<void*> _items;
 };
 
-/// Typed pointer list over VEXRawCollPV; element access yields the pointer as
-/// `T*`, without any reference change.
+/// Typed pointer list over VEXRawCollPV: a slot holds a `T*`.
 template <class T>
 class VEXListPtr : public VEXRawCollPV {
  public:
-  explicit VEXListPtr(int initial_size = 0) : VEXRawCollPV(initial_size) {}
+  explicit VEXListPtr(int initial_size) : VEXRawCollPV(initial_size) {}
   VEXListPtr(const VEXListPtr& other) = default;
-  VEXListPtr& operator=(const VEXListPtr& other) = default;
   ~VEXListPtr() override = default;
 
-  T* operator[](int i) { return static_cast<T*>(Slot(i)); }
-  T* operator[](int i) const { return static_cast<T*>(At(i)); }
-  /// Adds `p` at the end, converted to `T*` first; does not AddRef.
-  int Append(T* p) { return VEXRawCollPV::Append(static_cast<void*>(p)); }
+  /// The slot at 1-based position `i`.
+  T*& operator[](int i) { return reinterpret_cast<T*&>(Slot(i)); }
+  /// The element at 1-based position `i`.
+  T* operator[](int i) const { return static_cast<T*>(Slot(i)); }
 };
 
 using VEXListPtrVEXBaseUnknown = VEXListPtr<VEXBaseUnknown>;

@@ -11,9 +11,10 @@
 #include "VEXPLMTypes.h"
 #include "VEXStrings.h"
 
-namespace hostsim {
-class Object;
-}
+struct VEXComponentIdData;
+struct VEXPLMComponentDataData;
+struct VEXOmbLifeCycleRootsBagData;
+struct VEXAdpProtectedOpenerData;
 
 /// To-do status of a component.
 enum VEXPLMLogStatus : int {
@@ -30,20 +31,21 @@ using VEXTosTodoLevel = int;
 class VEXHOST_API VEXComponentId {
  public:
   VEXComponentId();
-  VEXComponentId(const VEXComponentId& other);
-  VEXComponentId& operator=(const VEXComponentId& other);
+  VEXComponentId(const VEXComponentId&) = delete;
+  VEXComponentId& operator=(const VEXComponentId&) = delete;
   ~VEXComponentId();
 
   /// Fills `id` with the identity of `object`; negative on failure.
   static HRESULT Get(VEXBaseUnknown* object, VEXComponentId& id);
-  /// True when the id refers to no component.
+  /// True while the id refers to no component.
   bool IsNull() const;
   /// Writes the to-do status at `level`; negative on failure.
   HRESULT GetTodoStatus(VEXPLMLogStatus& status, VEXTosTodoLevel level) const;
 
  private:
-  friend struct hostsim::Access;
-  hostsim::Object* _object = nullptr;
+  template <class>
+  friend struct VEXHostImpl;
+  VEXComponentIdData* _data = nullptr;
 };
 
 class VEXHOST_API VEXPLMEnginesToolbox {
@@ -124,9 +126,9 @@ class VEXHOST_API VEXPLMComponentData {
   HRESULT Next(const IID& iid, void** ppv);
 
  private:
-  friend struct hostsim::Access;
-  std::vector<hostsim::Object*> _loaded;
-  std::size_t _next = 0;
+  template <class>
+  friend struct VEXHostImpl;
+  VEXPLMComponentDataData* _data;
 };
 
 /// Roots that openings of one command keep alive.
@@ -138,8 +140,9 @@ class VEXHOST_API VEXOmbLifeCycleRootsBag {
   VEXOmbLifeCycleRootsBag& operator=(const VEXOmbLifeCycleRootsBag&) = delete;
 
  private:
-  friend struct hostsim::Access;
-  std::vector<hostsim::Object*> _roots;
+  template <class>
+  friend struct VEXHostImpl;
+  VEXOmbLifeCycleRootsBagData* _data;
 };
 
 class VEXOmbLoadingModeRuleSet;
@@ -165,9 +168,9 @@ class VEXHOST_API VEXAdpProtectedOpener {
   HRESULT CompleteAndOpen(VEXPLMComponentData& data, VEXOmbLifeCycleRootsBag& bag, VEXOmbLoadingModeRuleSet* rules);
 
  private:
-  friend struct hostsim::Access;
-  VEXIAdpProtectedCompletionParameters_var _parameters;
-  std::vector<hostsim::Object*> _elements;
+  template <class>
+  friend struct VEXHostImpl;
+  VEXAdpProtectedOpenerData* _data;
 };
 
 class VEXIAdpPLMBatchObject;
@@ -197,7 +200,7 @@ class VEXHOST_API VEXIAdpPLMBatchObject {
   void SetDWSSupportModeType(int mode);
 
  private:
-  friend struct hostsim::Access;
+  friend class VEXIAdpPLMBatchContext;
   explicit VEXIAdpPLMBatchObject(VEXIAdpPLMBatchContext* context);
   VEXIAdpPLMBatchContext* _context;
 };

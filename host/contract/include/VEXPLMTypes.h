@@ -1,68 +1,58 @@
-// PLM identifiers, PLM types and the value lists built on them.
+// PLM identifiers, PLM types and the value lists built on them. Each value
+// lies behind an opaque pointer that only the host reads.
 #pragma once
 
-#include <string>
-#include <vector>
+#include <cstdint>
 
 #include "VEXHandles.h"
 #include "VEXLists.h"
 
 class VEXPLMTypeH;
+struct VEXPLMIDData;
+struct VEXPLMTypeData;
+struct VEXListValVEXPLMIDData;
+struct VEXListValVEXBooleanData;
+struct VEXListValVEXIAdpPLMIdentificator_varData;
 
-namespace hostsim {
-class Object;
-class TypeInfo;
-struct Access;
-}  // namespace hostsim
-
-/// Name of a PLM repository; the engine uses only the null name.
-class VEXHOST_API VEXPLMRepositoryName {
- public:
-  VEXPLMRepositoryName();
-  explicit VEXPLMRepositoryName(const char* name);
-  const char* Name() const;
-
- private:
-  std::string _name;
-};
-
+/// Name of a PLM repository; a plug-in passes only the null name.
+class VEXPLMRepositoryName;
 extern VEXHOST_API const VEXPLMRepositoryName VEXPLMRepositoryName_Null;
 
-/// A PLM identifier: a value naming one PLM object of the session (or none).
+/// A PLM identifier: a value naming one PLM object of the session.
 class VEXHOST_API VEXPLMID {
  public:
-  /// The null identifier.
-  VEXPLMID();
   /// An independent copy.
   VEXPLMID(const VEXPLMID& other);
-  VEXPLMID& operator=(const VEXPLMID& other);
+  VEXPLMID& operator=(const VEXPLMID&) = delete;
   ~VEXPLMID();
 
-  /// On success stores the identifier's adapter identificator in `id` with one
-  /// reference for the caller. `id` must be preset to null.
+  /// When `id` (preset to null) is filled, it is the identificator of
+  /// `plm_id`, with one reference for the caller.
   static HRESULT GetAdpIdentificatorFromPLMID(const VEXPLMID& plm_id, VEXIAdpPLMIdentificator*& id);
 
  private:
-  friend struct hostsim::Access;
-  std::string _name;
-  hostsim::Object* _object = nullptr;
+  template <class>
+  friend struct VEXHostImpl;
+  explicit VEXPLMID(VEXPLMIDData* data) : _data(data) {}
+  VEXPLMIDData* _data;
 };
 
 /// A PLM type as seen through a handle; base of VEXPLMTypeH.
 class VEXHOST_API VEXPLMTypeDescriptor {
  public:
-  /// S_OK (exactly 0) when this type is `kind` or derives from it; another
-  /// value when it does not or when either handle names no type.
+  /// Exactly S_OK when this type is `kind` or of a kind derived from it;
+  /// another value otherwise.
   HRESULT IsKindOf(const VEXPLMTypeH& kind) const;
 
  protected:
   VEXPLMTypeDescriptor() = default;
   ~VEXPLMTypeDescriptor() = default;
-  friend struct hostsim::Access;
-  const hostsim::TypeInfo* _type = nullptr;
-  /// Non-zero for a handle made from an adapter type: one more than the
-  /// type's release count when the handle was made.
-  std::uint64_t _made_at = 0;
+
+ private:
+  template <class>
+  friend struct VEXHostImpl;
+  const VEXPLMTypeData* _data = nullptr;
+  std::uint64_t _serial = 0;
 };
 
 /// Handle on a PLM type.
@@ -70,12 +60,13 @@ class VEXHOST_API VEXPLMTypeH : public VEXPLMTypeDescriptor {
  public:
   /// The type named `name` in `repository` (the null name: any repository).
   VEXPLMTypeH(const char* name, const VEXPLMRepositoryName& repository);
-  /// The type that `type` stands for; does not keep a reference on it.
+  /// The type that `type` stands for. The caller releases `type` before it
+  /// drops the handle.
   explicit VEXPLMTypeH(VEXIAdpType* type);
   /// The type of the object `plm_id` names.
   explicit VEXPLMTypeH(const VEXPLMID& plm_id);
-  VEXPLMTypeH(const VEXPLMTypeH& other);
-  VEXPLMTypeH& operator=(const VEXPLMTypeH& other);
+  VEXPLMTypeH(const VEXPLMTypeH&) = delete;
+  VEXPLMTypeH& operator=(const VEXPLMTypeH&) = delete;
   ~VEXPLMTypeH();
 };
 
@@ -83,35 +74,32 @@ class VEXHOST_API VEXPLMTypeH : public VEXPLMTypeDescriptor {
 class VEXHOST_API VEXListValVEXPLMID : public VEXOmxBaseArray {
  public:
   VEXListValVEXPLMID();
-  VEXListValVEXPLMID(const VEXListValVEXPLMID& other);
-  VEXListValVEXPLMID& operator=(const VEXListValVEXPLMID& other);
+  VEXListValVEXPLMID(const VEXListValVEXPLMID&) = delete;
+  VEXListValVEXPLMID& operator=(const VEXListValVEXPLMID&) = delete;
   ~VEXListValVEXPLMID() override;
 
   int Size() const override;
-  /// The identifier at 1-based position `i`; aborts outside 1..Size().
+  /// The identifier at 1-based position `i`.
   VEXPLMID& operator[](int i);
-  const VEXPLMID& operator[](int i) const;
-  /// Stores a copy at the end.
-  void Append(const VEXPLMID& plm_id);
-  void RemoveAll(VEXCollec::MemoryHandling mode);
 
  private:
-  std::vector<VEXPLMID> _items;
+  template <class>
+  friend struct VEXHostImpl;
+  VEXListValVEXPLMIDData* _data;
 };
 
-/// Value list of booleans.
-class VEXHOST_API VEXListValVEXBoolean : public VEXOmxBaseArray {
+/// Value list of booleans, filled by the host.
+class VEXHOST_API VEXListValVEXBoolean {
  public:
   VEXListValVEXBoolean();
-  ~VEXListValVEXBoolean() override;
-
-  int Size() const override;
-  VEXBoolean operator[](int i) const;
-  void Append(VEXBoolean value);
-  void RemoveAll(VEXCollec::MemoryHandling mode);
+  VEXListValVEXBoolean(const VEXListValVEXBoolean&) = delete;
+  VEXListValVEXBoolean& operator=(const VEXListValVEXBoolean&) = delete;
+  ~VEXListValVEXBoolean();
 
  private:
-  std::vector<VEXBoolean> _items;
+  template <class>
+  friend struct VEXHostImpl;
+  VEXListValVEXBooleanData* _data;
 };
 
 /// Value list of identificator handles; each stored handle holds its own
@@ -119,31 +107,18 @@ class VEXHOST_API VEXListValVEXBoolean : public VEXOmxBaseArray {
 class VEXHOST_API VEXListValVEXIAdpPLMIdentificator_var : public VEXOmxBaseArray {
  public:
   VEXListValVEXIAdpPLMIdentificator_var();
-  /// An empty list with room for `initial_size` handles.
-  explicit VEXListValVEXIAdpPLMIdentificator_var(int initial_size);
-  ~VEXListValVEXIAdpPLMIdentificator_var() override;
   VEXListValVEXIAdpPLMIdentificator_var(const VEXListValVEXIAdpPLMIdentificator_var&) = delete;
   VEXListValVEXIAdpPLMIdentificator_var& operator=(const VEXListValVEXIAdpPLMIdentificator_var&) = delete;
+  ~VEXListValVEXIAdpPLMIdentificator_var() override;
 
-  // Size and element access are defined here, in line: the host reads every
-  // element of every list it is given.
-  int Size() const override { return static_cast<int>(_items.size()); }
-  /// The handle at 1-based position `i`; aborts outside 1..Size().
-  const VEXIAdpPLMIdentificator_var& operator[](int i) const {
-    if (i < 1 || i > Size()) OutOfRange(i);
-    return _items[static_cast<std::size_t>(i - 1)];
-  }
-  /// Stores a copy of the handle (AddRefs its pointer).
+  int Size() const override;
+  /// Stores a copy of the handle.
   void Append(const VEXIAdpPLMIdentificator_var& id);
-  /// Stores the handle itself, with the reference it holds.
-  void Append(VEXIAdpPLMIdentificator_var&& id);
   /// Drops every stored handle.
   void RemoveAll(VEXCollec::MemoryHandling mode);
 
  private:
-  friend struct hostsim::Access;
-  /// Reports a position outside 1..Size() and aborts.
-  [[noreturn]] void OutOfRange(int i) const;
-
-  std::vector<VEXIAdpPLMIdentificator_var> _items;
+  template <class>
+  friend struct VEXHostImpl;
+  VEXListValVEXIAdpPLMIdentificator_varData* _data;
 };

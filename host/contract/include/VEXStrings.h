@@ -1,45 +1,44 @@
-// Host strings. VEXUnicodeString holds text as UTF-8; VEXString is the narrow
-// string some host calls return by value.
+// Host strings. VEXUnicodeString holds a text; VEXString is the narrow string
+// some host calls return by value. The text lies behind an opaque pointer.
 #pragma once
-
-#include <string>
 
 #include "VEXHostExport.h"
 
+struct VEXUnicodeStringData;
+struct VEXStringData;
+
 class VEXHOST_API VEXUnicodeString {
  public:
-  VEXUnicodeString();
+  /// Holds a copy of `text`; "" gives the empty string.
   VEXUnicodeString(const char* text);
-  VEXUnicodeString(const VEXUnicodeString& other);
-  VEXUnicodeString& operator=(const VEXUnicodeString& other);
+  VEXUnicodeString(const VEXUnicodeString&) = delete;
+  VEXUnicodeString& operator=(const VEXUnicodeString&) = delete;
   ~VEXUnicodeString();
 
-  /// Holds a copy of `text` (null counts as empty).
+  /// Holds a copy of `text` from now on.
   VEXUnicodeString& operator=(const char* text);
   /// Non-zero when the text equals `text`.
   int operator==(const char* text) const;
   /// Non-zero when the text differs from `text`.
   int operator!=(const char* text) const;
-  int operator==(const VEXUnicodeString& other) const;
-
-  /// The text, valid until the string changes.
-  const char* ConvertToChar() const;
-  int GetLengthInChar() const;
 
  private:
-  std::string _text;
+  template <class>
+  friend struct VEXHostImpl;
+  VEXUnicodeStringData* _data;
 };
 
 class VEXHOST_API VEXString {
  public:
-  VEXString();
-  VEXString(const char* text);
-  VEXString(const VEXString& other);
-  VEXString& operator=(const VEXString& other);
+  VEXString(const VEXString&) = delete;
+  VEXString& operator=(const VEXString&) = delete;
   ~VEXString();
   /// The text, valid while the string lives.
   operator const char*() const;
 
  private:
-  std::string _text;
+  template <class>
+  friend struct VEXHostImpl;
+  explicit VEXString(VEXStringData* data) : _data(data) {}
+  VEXStringData* _data;
 };

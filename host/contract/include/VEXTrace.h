@@ -1,8 +1,8 @@
-// The batch trace channel. Callers test IsActive() (the indicator pointer is
-// set and the integer it points to is non-zero) right before every trace call.
-// The trace functions format like printf for the two conversions the host
-// supports: %d (a 32-bit signed int) and %08X (a pointer, printed in
-// upper-case hexadecimal, at least eight digits), plus %%.
+// The batch trace channel. The channel is active when its activity indicator
+// is set and the integer it points to is non-zero; callers test that right
+// before every trace call. The trace functions format like printf for %d (a
+// 32-bit signed int) and %08X (a pointer, in upper-case hexadecimal, at least
+// eight digits), plus %%.
 #pragma once
 
 #include "VEXHostExport.h"
@@ -11,8 +11,6 @@ class VEXHOST_API VEXTrace {
  public:
   /// Null or pointing at 0: the channel is inactive.
   int* ActivityIndicator = nullptr;
-
-  bool IsActive() const { return ActivityIndicator != nullptr && *ActivityIndicator != 0; }
 };
 
 extern VEXHOST_API VEXTrace BatchTrace;

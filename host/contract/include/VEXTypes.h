@@ -1,5 +1,5 @@
-// Status results, interface identifiers and the few scalar types every other
-// host header uses.
+// Status results, interface identifiers and the scalar types every other host
+// header uses.
 #pragma once
 
 #include <cstdint>
@@ -11,10 +11,8 @@ using HRESULT = std::int32_t;
 using ULONG = std::uint32_t;
 
 inline constexpr HRESULT S_OK = 0;
-inline constexpr HRESULT S_FALSE = 1;
 inline constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005u);
 inline constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057u);
-inline constexpr HRESULT E_NOINTERFACE = static_cast<HRESULT>(0x80004002u);
 
 inline constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
 inline constexpr bool FAILED(HRESULT hr) { return hr < 0; }
@@ -28,27 +26,14 @@ struct GUID {
 };
 using IID = GUID;
 
-VEXHOST_API bool operator==(const GUID& a, const GUID& b);
-inline bool operator!=(const GUID& a, const GUID& b) { return !(a == b); }
-
-// Interface identifiers of the host. Every interface the stand-in implements
-// has one; the engine passes them by reference to QueryInterface.
-extern VEXHOST_API const IID IID_VEXBaseUnknown;
+// Interface identifiers a plug-in passes by reference to QueryInterface, and
+// those of the navigation handles that query for their own interface.
 extern VEXHOST_API const IID IID_VEXIPLMComponent;
-extern VEXHOST_API const IID IID_VEXIAdpPLMIdentificator;
-extern VEXHOST_API const IID IID_VEXIAdpType;
 extern VEXHOST_API const IID IID_VEXIPLMNavEntity;
 extern VEXHOST_API const IID IID_VEXIPLMNavReference;
-extern VEXHOST_API const IID IID_VEXIPLMNavInstance;
-extern VEXHOST_API const IID IID_VEXIPLMNavRepInstance;
-extern VEXHOST_API const IID IID_VEXIPLMNavRepReference;
 extern VEXHOST_API const IID IID_VEXIPLMNavOccurrence;
+extern VEXHOST_API const IID IID_VEXIPLMNavRepReference;
 extern VEXHOST_API const IID IID_PLMIPublications;
 extern VEXHOST_API const IID IID_PLMIPublication;
-extern VEXHOST_API const IID IID_PublicationIterator;
-extern VEXHOST_API const IID IID_VEXIPLMSaveScope;
-extern VEXHOST_API const IID IID_VEXIAdpProtectedCompletionParameters;
-extern VEXHOST_API const IID IID_VEXIAdpErrorMonitor;
-
-/// Byte used as a boolean by host value lists.
-using VEXBoolean = unsigned char;
+extern VEXHOST_API const IID IID_VEXIPLMNavInstance;
+extern VEXHOST_API const IID IID_VEXIPLMNavRepInstance;

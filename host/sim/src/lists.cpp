@@ -1,9 +1,9 @@
 #include <cstdio>
 #include <cstdlib>
-#include <utility>
 
 #include "VEXLists.h"
 #include "VEXPLMTypes.h"
+#include "values.h"
 
 namespace {
 
@@ -19,60 +19,67 @@ std::size_t Index(const char* list, const V& items, int i) {
   return static_cast<std::size_t>(i - 1);
 }
 
+template <class V>
+void Clear(V& items, VEXCollec::MemoryHandling mode) {
+  items.clear();
+  if (mode == VEXCollec::ReleaseAllocatedMemory) items.shrink_to_fit();
+}
+
 }  // namespace
 
 VEXRawCollPV::VEXRawCollPV(int initial_size) {
   if (initial_size > 0) _items.reserve(static_cast<std::size_t>(initial_size));
 }
 VEXRawCollPV::VEXRawCollPV(const VEXRawCollPV& other) = default;
-VEXRawCollPV& VEXRawCollPV::operator=(const VEXRawCollPV& other) = default;
 VEXRawCollPV::~VEXRawCollPV() = default;
-
-void VEXRawCollPV::RemoveAll(VEXCollec::MemoryHandling mode) {
-  _items.clear();
-  if (mode == VEXCollec::ReleaseAllocatedMemory) _items.shrink_to_fit();
-}
-
+void VEXRawCollPV::RemoveAll(VEXCollec::MemoryHandling mode) { Clear(_items, mode); }
 void VEXRawCollPV::OutOfRange(int i) const { ::OutOfRange("VEXRawCollPV", i, _items.size()); }
 
 VEXOmxBaseArray::~VEXOmxBaseArray() = default;
 
-VEXListValVEXPLMID::VEXListValVEXPLMID() = default;
-VEXListValVEXPLMID::VEXListValVEXPLMID(const VEXListValVEXPLMID& other) = default;
-VEXListValVEXPLMID& VEXListValVEXPLMID::operator=(const VEXListValVEXPLMID& other) = default;
-VEXListValVEXPLMID::~VEXListValVEXPLMID() = default;
-int VEXListValVEXPLMID::Size() const { return static_cast<int>(_items.size()); }
-VEXPLMID& VEXListValVEXPLMID::operator[](int i) { return _items[Index("VEXListValVEXPLMID", _items, i)]; }
-const VEXPLMID& VEXListValVEXPLMID::operator[](int i) const { return _items[Index("VEXListValVEXPLMID", _items, i)]; }
-void VEXListValVEXPLMID::Append(const VEXPLMID& plm_id) { _items.push_back(plm_id); }
-void VEXListValVEXPLMID::RemoveAll(VEXCollec::MemoryHandling mode) {
-  _items.clear();
-  if (mode == VEXCollec::ReleaseAllocatedMemory) _items.shrink_to_fit();
-}
+using IdsImpl = VEXHostImpl<VEXListValVEXPLMID>;
+VEXListValVEXPLMID::VEXListValVEXPLMID() : _data(new VEXListValVEXPLMIDData) {}
+VEXListValVEXPLMID::~VEXListValVEXPLMID() { delete _data; }
+int VEXListValVEXPLMID::Size() const { return static_cast<int>(_data->items.size()); }
+VEXPLMID& VEXListValVEXPLMID::operator[](int i) { return _data->items[Index("VEXListValVEXPLMID", _data->items, i)]; }
 
-VEXListValVEXBoolean::VEXListValVEXBoolean() = default;
-VEXListValVEXBoolean::~VEXListValVEXBoolean() = default;
-int VEXListValVEXBoolean::Size() const { return static_cast<int>(_items.size()); }
-VEXBoolean VEXListValVEXBoolean::operator[](int i) const { return _items[Index("VEXListValVEXBoolean", _items, i)]; }
-void VEXListValVEXBoolean::Append(VEXBoolean value) { _items.push_back(value); }
-void VEXListValVEXBoolean::RemoveAll(VEXCollec::MemoryHandling mode) {
-  _items.clear();
-  if (mode == VEXCollec::ReleaseAllocatedMemory) _items.shrink_to_fit();
-}
+using BooleansImpl = VEXHostImpl<VEXListValVEXBoolean>;
+VEXListValVEXBoolean::VEXListValVEXBoolean() : _data(new VEXListValVEXBooleanData) {}
+VEXListValVEXBoolean::~VEXListValVEXBoolean() { delete _data; }
 
-VEXListValVEXIAdpPLMIdentificator_var::VEXListValVEXIAdpPLMIdentificator_var() = default;
-VEXListValVEXIAdpPLMIdentificator_var::VEXListValVEXIAdpPLMIdentificator_var(int initial_size) {
-  if (initial_size > 0) _items.reserve(static_cast<std::size_t>(initial_size));
+using HandlesImpl = VEXHostImpl<VEXListValVEXIAdpPLMIdentificator_var>;
+VEXListValVEXIAdpPLMIdentificator_var::VEXListValVEXIAdpPLMIdentificator_var()
+    : _data(new VEXListValVEXIAdpPLMIdentificator_varData) {}
+VEXListValVEXIAdpPLMIdentificator_var::~VEXListValVEXIAdpPLMIdentificator_var() {
+  RemoveAll(VEXCollec::ReleaseAllocatedMemory);
+  delete _data;
 }
-VEXListValVEXIAdpPLMIdentificator_var::~VEXListValVEXIAdpPLMIdentificator_var() = default;
-void VEXListValVEXIAdpPLMIdentificator_var::OutOfRange(int i) const {
-  ::OutOfRange("VEXListValVEXIAdpPLMIdentificator_var", i, _items.size());
-}
-void VEXListValVEXIAdpPLMIdentificator_var::Append(const VEXIAdpPLMIdentificator_var& id) { _items.push_back(id); }
-void VEXListValVEXIAdpPLMIdentificator_var::Append(VEXIAdpPLMIdentificator_var&& id) {
-  _items.push_back(std::move(id));
+int VEXListValVEXIAdpPLMIdentificator_var::Size() const { return static_cast<int>(_data->items.size()); }
+void VEXListValVEXIAdpPLMIdentificator_var::Append(const VEXIAdpPLMIdentificator_var& id) {
+  auto* p = static_cast<VEXIAdpPLMIdentificator*>(id.GetPointer());
+  if (p) p->AddRef();
+  _data->items.push_back(p);
 }
 void VEXListValVEXIAdpPLMIdentificator_var::RemoveAll(VEXCollec::MemoryHandling mode) {
-  _items.clear();
-  if (mode == VEXCollec::ReleaseAllocatedMemory) _items.shrink_to_fit();
+  for (VEXIAdpPLMIdentificator* p : _data->items)
+    if (p) p->Release();
+  Clear(_data->items, mode);
 }
+
+namespace hostsim {
+
+void Append(VEXListValVEXPLMID& list, const VEXPLMID& plm_id) { IdsImpl::data(list)->items.push_back(plm_id); }
+
+VEXIAdpPLMIdentificator* At(const VEXListValVEXIAdpPLMIdentificator_var& list, int i) {
+  const auto& items = HandlesImpl::data(list)->items;
+  return items[Index("VEXListValVEXIAdpPLMIdentificator_var", items, i)];
+}
+
+int Size(const VEXListValVEXBoolean& list) { return static_cast<int>(BooleansImpl::data(list)->items.size()); }
+
+VEXBoolean At(const VEXListValVEXBoolean& list, int i) {
+  const auto& items = BooleansImpl::data(list)->items;
+  return items[Index("VEXListValVEXBoolean", items, i)];
+}
+
+}  // namespace hostsim

@@ -13,6 +13,7 @@ using hostsim::Op;
 using hostsim::OpKey;
 using hostsim::Session;
 using hostsim::SessionState;
+using hostsim::TypeInfo;
 
 namespace {
 
@@ -37,34 +38,18 @@ void Gone(Session::Value v, const char* event = nullptr) {
 
 }  // namespace
 
-struct VEXFrameAccess {
-  static VEXApplicationFrame* Frame() {
-    static VEXApplicationFrame frame;
-    return &frame;
-  }
-  static VEXFrmEditor* Editor() {
-    static VEXFrmEditor editor;
-    return &editor;
-  }
-};
-
 // Repository names.
-VEXPLMRepositoryName::VEXPLMRepositoryName() = default;
-VEXPLMRepositoryName::VEXPLMRepositoryName(const char* name) : _name(name ? name : "") {}
-const char* VEXPLMRepositoryName::Name() const { return _name.c_str(); }
 const VEXPLMRepositoryName VEXPLMRepositoryName_Null;
 
 // PLM ids.
-VEXPLMID::VEXPLMID() = default;
-VEXPLMID::VEXPLMID(const VEXPLMID& other) = default;
-VEXPLMID& VEXPLMID::operator=(const VEXPLMID& other) = default;
+VEXPLMID::VEXPLMID(const VEXPLMID& other) : _data(other._data) {}
 VEXPLMID::~VEXPLMID() = default;
 
 HRESULT VEXPLMID::GetAdpIdentificatorFromPLMID(const VEXPLMID& plm_id, VEXIAdpPLMIdentificator*& id) {
   constexpr OpKey key{Op::GetAdpIdentificatorFromPLMID};
   SessionState* s = S();
   if (!s) return E_FAIL;
-  Object* o = plm_id._object;
+  Object* o = hostsim::ObjectOf(plm_id);
   return s->Perform(o, key, [&]() -> HRESULT {
     if (!o || !o->has_identificator()) return E_FAIL;
     o->identificator.ledger.Add();
@@ -78,9 +63,9 @@ HRESULT VEXPLMID::GetAdpIdentificatorFromPLMID(const VEXPLMID& plm_id, VEXIAdpPL
 // release; dropped before the type was released, it went first.
 namespace {
 
-std::string TypeName(const hostsim::TypeInfo* type) { return type ? type->name : std::string("none"); }
+std::string TypeName(const TypeInfo* type) { return type ? type->name : std::string("none"); }
 
-void TypeHandleMade(const hostsim::TypeInfo* type) {
+void TypeHandleMade(const TypeInfo* type) {
   if (SessionState* s = S(); s && s->recording_lifetimes) [[unlikely]]
     s->Lifetime("make type handle " + TypeName(type));
 }
@@ -88,61 +73,52 @@ void TypeHandleMade(const hostsim::TypeInfo* type) {
 }  // namespace
 
 HRESULT VEXPLMTypeDescriptor::IsKindOf(const VEXPLMTypeH& kind) const {
-  const hostsim::TypeInfo* wanted = kind._type;
-  if (_made_at != 0 && _type->drops >= _made_at) [[unlikely]]
-    _type->session->Misuse("type " + _type->name, "used after its release");
-  if (!_type || !wanted) return E_FAIL;
-  if (_type->leave != 0 && wanted->leave != 0)
-    return wanted->enter <= _type->enter && _type->leave <= wanted->leave ? S_OK : S_FALSE;
-  for (const hostsim::TypeInfo* t = _type; t; t = t->parent)
+  const TypeInfo* type = hostsim::TypeOf(*this);
+  const TypeInfo* wanted = hostsim::TypeOf(kind);
+  if (_serial != 0 && type->drops >= _serial) [[unlikely]]
+    type->session->Misuse("type " + type->name, "used after its release");
+  if (!type || !wanted) return E_FAIL;
+  if (type->leave != 0 && wanted->leave != 0)
+    return wanted->enter <= type->enter && type->leave <= wanted->leave ? S_OK : S_FALSE;
+  for (const TypeInfo* t = type; t; t = t->parent)
     if (t == wanted) return S_OK;
   return S_FALSE;
 }
 
 VEXPLMTypeH::VEXPLMTypeH(const char* name, const VEXPLMRepositoryName&) {
-  if (SessionState* s = S(); s && name) _type = s->FindType(name);
-  TypeHandleMade(_type);
+  if (SessionState* s = S(); s && name) hostsim::SetType(*this, s->FindType(name));
+  TypeHandleMade(hostsim::TypeOf(*this));
 }
 
+// The handle notes the type's release count: a type handle made from an
+// adapter type watches that type's releases (serial non-zero).
 VEXPLMTypeH::VEXPLMTypeH(VEXIAdpType* type) {
-  if (type && typeid(*type) == typeid(hostsim::TypeInfo)) {
-    const auto* t = static_cast<const hostsim::TypeInfo*>(type);
+  if (type && typeid(*type) == typeid(TypeInfo)) {
+    const auto* t = static_cast<const TypeInfo*>(type);
     if (t->ledger.Released()) [[unlikely]]
       t->session->Misuse("type " + t->name, "used after its release");
-    _type = t;
-    _made_at = t->drops + 1;
+    hostsim::SetType(*this, t);
+    VEXHostImpl<VEXPLMTypeDescriptor>::serial(*this) = t->drops + 1;
   }
-  TypeHandleMade(_type);
+  TypeHandleMade(hostsim::TypeOf(*this));
 }
 
 VEXPLMTypeH::VEXPLMTypeH(const VEXPLMID& plm_id) {
-  if (const Object* o = Access::object(plm_id)) _type = o->type;
-  TypeHandleMade(_type);
+  if (const Object* o = hostsim::ObjectOf(plm_id)) hostsim::SetType(*this, o->type);
+  TypeHandleMade(hostsim::TypeOf(*this));
 }
 
-// A copy names the same type but watches no releases.
-VEXPLMTypeH::VEXPLMTypeH(const VEXPLMTypeH& other) : VEXPLMTypeDescriptor() {
-  _type = other._type;
-  TypeHandleMade(_type);
-}
-VEXPLMTypeH& VEXPLMTypeH::operator=(const VEXPLMTypeH& other) {
-  _type = other._type;
-  _made_at = 0;
-  return *this;
-}
 VEXPLMTypeH::~VEXPLMTypeH() {
-  if (_made_at != 0 && _type->drops < _made_at) [[unlikely]]
-    _type->session->Misuse("type " + _type->name, "type handle dropped before the type was released");
+  const TypeInfo* type = hostsim::TypeOf(*this);
+  const std::uint64_t serial = VEXHostImpl<VEXPLMTypeDescriptor>::serial(*this);
+  if (serial != 0 && type->drops < serial) [[unlikely]]
+    type->session->Misuse("type " + type->name, "type handle dropped before the type was released");
   if (SessionState* s = S(); s && s->recording_lifetimes) [[unlikely]]
-    s->Lifetime("drop type handle " + TypeName(_type));
+    s->Lifetime("drop type handle " + TypeName(type));
 }
 
 // Component ids.
 VEXComponentId::VEXComponentId() { Made(Session::Value::ComponentId, "make component id"); }
-VEXComponentId::VEXComponentId(const VEXComponentId& other) : _object(other._object) {
-  Made(Session::Value::ComponentId, "make component id");
-}
-VEXComponentId& VEXComponentId::operator=(const VEXComponentId& other) = default;
 VEXComponentId::~VEXComponentId() { Gone(Session::Value::ComponentId, "drop component id"); }
 
 HRESULT VEXComponentId::Get(VEXBaseUnknown* object, VEXComponentId& id) {
@@ -152,20 +128,21 @@ HRESULT VEXComponentId::Get(VEXBaseUnknown* object, VEXComponentId& id) {
   Object* o = hostsim::ObjectOf(object);
   return s->Perform(o, key, [&]() -> HRESULT {
     if (!o) return E_FAIL;
-    id._object = o;
+    hostsim::SetObject(id, o);
     return S_OK;
   });
 }
 
-bool VEXComponentId::IsNull() const { return _object == nullptr; }
+bool VEXComponentId::IsNull() const { return _data == nullptr; }
 
 HRESULT VEXComponentId::GetTodoStatus(VEXPLMLogStatus& status, VEXTosTodoLevel) const {
   constexpr OpKey key{Op::GetTodoStatus};
   SessionState* s = S();
   if (!s) return E_FAIL;
-  return s->Perform(_object, key, [&]() -> HRESULT {
-    if (!_object) return E_FAIL;
-    if (!_object->status_unwritten) status = static_cast<VEXPLMLogStatus>(_object->status);
+  Object* o = hostsim::ObjectOf(*this);
+  return s->Perform(o, key, [&]() -> HRESULT {
+    if (!o) return E_FAIL;
+    if (!o->status_unwritten) status = static_cast<VEXPLMLogStatus>(o->status);
     return S_OK;
   });
 }
@@ -207,13 +184,10 @@ HRESULT PLMBatchObjectServices::GetBSFMinors(const VEXListPtrVEXIAdpPLMIdentific
     for (int i = 1; i <= ids.Size(); ++i) {
       Object* o = hostsim::OwnerOf(ids[i]);
       if (!o) continue;
-      is_bsf.Append(o->bsf ? 1 : 0);
+      VEXHostImpl<VEXListValVEXBoolean>::data(is_bsf)->items.push_back(o->bsf ? 1 : 0);
       if (!o->bsf) {
         any = true;
-        VEXPLMID id;
-        Access::name(id) = o->id;
-        Access::object(id) = o;
-        non_bsf.Append(id);
+        hostsim::Append(non_bsf, hostsim::MakePlmId(o));
       }
     }
     has_non_bsf = s->settings.bsf_minors ? static_cast<unsigned char>(*s->settings.bsf_minors) : (any ? 1 : 0);
@@ -232,20 +206,26 @@ HRESULT PLMCoexDwsMgmtServices::IsAttachedToWorkspace(VEXIAdpPLMIdentificator*,
   SessionState* s = S();
   if (!s) return E_FAIL;
   return s->Perform(nullptr, key, [&]() -> HRESULT {
+    using Lists = VEXHostImpl<VEXListValVEXIAdpPLMIdentificator_var>;
     in_reference.RemoveAll(VEXCollec::ReleaseAllocatedMemory);
     in_workspace.RemoveAll(VEXCollec::ReleaseAllocatedMemory);
-    // Room for every id in either list: a list of handles grows by moving
-    // each handle it holds, and room never written to is never touched.
-    Access::items(in_reference).reserve(static_cast<std::size_t>(ids.Size()));
-    Access::items(in_workspace).reserve(static_cast<std::size_t>(ids.Size()));
+    const std::vector<VEXIAdpPLMIdentificator*>& input = Lists::data(ids)->items;
+    std::vector<VEXIAdpPLMIdentificator*>& reference = Lists::data(in_reference)->items;
+    std::vector<VEXIAdpPLMIdentificator*>& dws = Lists::data(in_workspace)->items;
+    // Room for every id in either list; room never written to is never
+    // touched.
+    reference.reserve(input.size());
+    dws.reserve(input.size());
     const std::string* name = nullptr;
-    for (int i = 1; i <= ids.Size(); ++i) {
-      Object* o = hostsim::OwnerOf(ids[i]);
+    for (VEXIAdpPLMIdentificator* id : input) {
+      // Each list stores a copy of the handle: one more reference.
+      if (id) id->AddRef();
+      Object* o = hostsim::OwnerOf(id);
       if (o && o->workspace) {
         if (!name) name = o->workspace;
-        in_workspace.Append(ids[i]);
+        dws.push_back(id);
       } else {
-        in_reference.Append(ids[i]);
+        reference.push_back(id);
       }
     }
     workspace = name ? name->c_str() : "";
@@ -279,10 +259,10 @@ VEXUnicodeString QRTPLMServices::GetDocExtn(VEXIPLMComponent_var component) {
 VEXIPLMComponent_var QRTPLMServices::GetPLMCompFromAdpIdentificator(const VEXIAdpPLMIdentificator_var& id) {
   constexpr OpKey key{Op::GetPLMCompFromAdpIdentificator};
   SessionState* s = S();
-  if (!s) return {};
-  Object* o = hostsim::OwnerOf(id);
+  if (!s) return VEXIPLMComponent_var(nullptr);
+  Object* o = hostsim::OwnerOf(static_cast<VEXIAdpPLMIdentificator*>(id.GetPointer()));
   std::optional<HRESULT> injected = s->Fault(o, key);
-  VEXIPLMComponent_var component;
+  VEXIPLMComponent* component = nullptr;
   HRESULT hr;
   if (injected && FAILED(*injected)) {
     hr = *injected;
@@ -293,17 +273,17 @@ VEXIPLMComponent_var QRTPLMServices::GetPLMCompFromAdpIdentificator(const VEXIAd
     hr = injected.value_or(S_OK);
   }
   s->Record(key, o, hr);
-  return component;
+  return VEXIPLMComponent_var(component);
 }
 
 HRESULT VEXImmRFLPLinkedObjectsPanelServices::GetPLMCompInNavTOS(VEXPLMID& plm_id, VEXIPLMComponent_var& component) {
   constexpr OpKey key{Op::GetPLMCompInNavTOS};
   SessionState* s = S();
   if (!s) return E_FAIL;
-  Object* o = Access::object(plm_id);
+  Object* o = hostsim::ObjectOf(plm_id);
   return s->Perform(o, key, [&]() -> HRESULT {
     if (!o || !o->Offers(Iface::Component)) return E_FAIL;
-    component = o->AsComponent();
+    component = VEXIPLMComponent_var(o->AsComponent());
     return S_OK;
   });
 }
@@ -327,7 +307,8 @@ HRESULT VEXPLMComponentInterfacesServices::GetEditedRootPLMComponents(VEXFrmEdit
 // Frame, editor, environment.
 VEXApplicationFrame* VEXApplicationFrame::GetFrame() {
   SessionState* s = S();
-  VEXApplicationFrame* frame = s && s->settings.frame ? VEXFrameAccess::Frame() : nullptr;
+  static VEXApplicationFrame the_frame;
+  VEXApplicationFrame* frame = s && s->settings.frame ? &the_frame : nullptr;
   Record(s, OpKey{Op::GetFrame}, nullptr, 0);
   return frame;
 }
@@ -335,12 +316,13 @@ VEXApplicationFrame* VEXApplicationFrame::GetFrame() {
 VEXString VEXApplicationFrame::GetCurrentWorkshop() {
   SessionState* s = S();
   Record(s, OpKey{Op::GetCurrentWorkshop}, nullptr, 0);
-  return VEXString(s ? s->settings.workshop.c_str() : "");
+  return VEXHostImpl<VEXString>::Make(new VEXStringData{s ? s->settings.workshop : std::string()});
 }
 
 VEXFrmEditor* VEXFrmEditor::GetCurrentEditor() {
   SessionState* s = S();
-  VEXFrmEditor* editor = s && s->has_editor ? VEXFrameAccess::Editor() : nullptr;
+  static VEXFrmEditor the_editor;
+  VEXFrmEditor* editor = s && s->has_editor ? &the_editor : nullptr;
   Record(s, OpKey{Op::GetCurrentEditor}, nullptr, 0);
   return editor;
 }
@@ -357,8 +339,7 @@ const char* VEXGetEnv(const char* name) {
 }
 
 // Navigation guard.
-VEXPLMExtendedNavigationUnlocker::VEXPLMExtendedNavigationUnlocker(VEXPLMExtendedNavigationUnlockerMode mode)
-    : _mode(mode) {
+VEXPLMExtendedNavigationUnlocker::VEXPLMExtendedNavigationUnlocker(VEXPLMExtendedNavigationUnlockerMode mode) {
   if (SessionState* s = S()) {
     s->Made(Session::Value::Unlocker);
     s->unlocker_modes.push_back(static_cast<int>(mode));
@@ -376,18 +357,20 @@ VEXPLMExtendedNavigationUnlocker::~VEXPLMExtendedNavigationUnlocker() {
 VEXIAdpProtectedCompletionParameters_var VEXAdpProtectedCompletionParametersFactory::Authoring() {
   SessionState* s = S();
   Record(s, OpKey{Op::Authoring}, nullptr, 0);
-  if (!s) return {};
-  return VEXIAdpProtectedCompletionParameters_var(&s->completion);
+  return VEXIAdpProtectedCompletionParameters_var(s ? &s->completion : nullptr);
 }
 
-VEXPLMComponentData::VEXPLMComponentData() { Made(Session::Value::ComponentData); }
-VEXPLMComponentData::~VEXPLMComponentData() { Gone(Session::Value::ComponentData); }
+VEXPLMComponentData::VEXPLMComponentData() : _data(new VEXPLMComponentDataData) { Made(Session::Value::ComponentData); }
+VEXPLMComponentData::~VEXPLMComponentData() {
+  delete _data;
+  Gone(Session::Value::ComponentData);
+}
 
 HRESULT VEXPLMComponentData::Next(const IID& iid, void** ppv) {
   if (!ppv) return E_INVALIDARG;
   *ppv = nullptr;
-  if (_next >= _loaded.size()) return S_FALSE;
-  Object* o = _loaded[_next++];
+  if (_data->next >= _data->loaded.size()) return S_FALSE;
+  Object* o = _data->loaded[_data->next++];
   std::optional<Iface> iface = hostsim::IfaceOf(iid);
   if (iid == IID_VEXBaseUnknown) iface = Iface::Component;
   if (!iface || !o->Offers(*iface)) return E_NOINTERFACE;
@@ -396,15 +379,23 @@ HRESULT VEXPLMComponentData::Next(const IID& iid, void** ppv) {
   return S_OK;
 }
 
-VEXOmbLifeCycleRootsBag::VEXOmbLifeCycleRootsBag() { Made(Session::Value::RootsBag); }
-VEXOmbLifeCycleRootsBag::~VEXOmbLifeCycleRootsBag() { Gone(Session::Value::RootsBag); }
+VEXOmbLifeCycleRootsBag::VEXOmbLifeCycleRootsBag() : _data(new VEXOmbLifeCycleRootsBagData) {
+  Made(Session::Value::RootsBag);
+}
+VEXOmbLifeCycleRootsBag::~VEXOmbLifeCycleRootsBag() {
+  delete _data;
+  Gone(Session::Value::RootsBag);
+}
 
 VEXAdpProtectedOpener::VEXAdpProtectedOpener(VEXIAdpProtectedCompletionParameters_var parameters, VEXIAdpErrorMonitor*)
-    : _parameters(parameters) {
+    : _data(new VEXAdpProtectedOpenerData(parameters)) {
   Made(Session::Value::Opener);
 }
 
-VEXAdpProtectedOpener::~VEXAdpProtectedOpener() { Gone(Session::Value::Opener); }
+VEXAdpProtectedOpener::~VEXAdpProtectedOpener() {
+  delete _data;
+  Gone(Session::Value::Opener);
+}
 
 HRESULT VEXAdpProtectedOpener::AddElement(VEXIAdpPLMIdentificator* id) {
   constexpr OpKey key{Op::AddElement};
@@ -420,7 +411,7 @@ HRESULT VEXAdpProtectedOpener::AddElement(VEXIAdpPLMIdentificator* id) {
   } else if (!o) {
     hr = E_FAIL;
   } else {
-    _elements.push_back(o);
+    _data->elements.push_back(o);
     hr = injected.value_or(S_OK);
   }
   s->Record(key, o, hr);
@@ -432,21 +423,23 @@ HRESULT VEXAdpProtectedOpener::CompleteAndOpen(VEXPLMComponentData& data, VEXOmb
   constexpr OpKey key{Op::CompleteAndOpen};
   SessionState* s = S();
   if (!s) return E_FAIL;
-  std::optional<HRESULT> injected = s->Fault(_elements.data(), _elements.size(), key);
-  const Object* first = _elements.empty() ? nullptr : _elements.front();
+  const std::vector<Object*>& elements = _data->elements;
+  std::optional<HRESULT> injected = s->Fault(elements.data(), elements.size(), key);
+  const Object* first = elements.empty() ? nullptr : elements.front();
   HRESULT hr;
   if (injected && FAILED(*injected)) {
     hr = *injected;
   } else {
-    for (Object* root : _elements) {
-      Access::roots(bag).push_back(root);
+    std::vector<Object*>& loaded_list = VEXHostImpl<VEXPLMComponentData>::data(data)->loaded;
+    for (Object* root : elements) {
+      VEXHostImpl<VEXOmbLifeCycleRootsBag>::data(bag)->roots.push_back(root);
       if (root->more && root->more->opens) {
         for (Object* loaded : *root->more->opens) {
           if (!loaded) break;
-          Access::loaded(data).push_back(loaded);
+          loaded_list.push_back(loaded);
         }
       } else {
-        Access::loaded(data).push_back(root);
+        loaded_list.push_back(root);
       }
     }
     hr = injected.value_or(S_OK);
@@ -487,7 +480,7 @@ HRESULT VEXIAdpPLMBatchContext::GetObjectManager(VEXIAdpPLMBatchObject*& manager
   if (injected && FAILED(*injected)) {
     hr = *injected;
   } else {
-    manager = Access::NewBatchObject(this);
+    manager = new VEXIAdpPLMBatchObject(this);
     ++Access::object_managers(Access::batch(this));
     hr = injected.value_or(S_OK);
   }

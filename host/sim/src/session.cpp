@@ -71,20 +71,13 @@ Entry Session::entry() const { return _state->entry; }
 bool Session::rep_only() const { return _state->rep_only; }
 const std::vector<std::string>& Session::ids() const { return _state->ids; }
 
-VEXListValVEXPLMID Session::MakeIdList() const { return MakeIdList(_state->ids); }
+void Session::AppendIds(VEXListValVEXPLMID& list) const { AppendIds(list, _state->ids); }
 
-VEXListValVEXPLMID Session::MakeIdList(const std::vector<std::string>& names) const {
-  VEXListValVEXPLMID list;
-  for (const std::string& name : names) list.Append(MakeId(name));
-  return list;
+void Session::AppendIds(VEXListValVEXPLMID& list, const std::vector<std::string>& names) const {
+  for (const std::string& name : names) Append(list, MakeId(name));
 }
 
-VEXPLMID Session::MakeId(std::string_view name) const {
-  VEXPLMID id;
-  Access::name(id) = std::string(name);
-  Access::object(id) = _state->Find(name);
-  return id;
-}
+VEXPLMID Session::MakeId(std::string_view name) const { return MakePlmId(_state->Find(name)); }
 
 std::size_t Session::object_count() const { return _state->objects.size(); }
 Object* Session::Find(std::string_view id) const { return _state->Find(id); }

@@ -27,6 +27,7 @@
 #include "absl/hash/hash.h"
 #include "hostsim/ops.h"
 #include "hostsim/session.h"
+#include "values.h"
 
 namespace hostsim {
 
@@ -597,24 +598,8 @@ inline std::span<Object* const> Object::children() const { return {session->link
 extern SessionState* g_current_state;
 inline SessionState* Current() { return g_current_state; }
 
-/// Reaches the private members of the contract's classes.
+/// Reaches the private members of the stand-in's batch context.
 struct Access {
-  static Object*& object(VEXPLMID& id) { return id._object; }
-  static Object* object(const VEXPLMID& id) { return id._object; }
-  static std::string& name(VEXPLMID& id) { return id._name; }
-  static const std::string& name(const VEXPLMID& id) { return id._name; }
-  static const TypeInfo*& type(VEXPLMTypeDescriptor& t) { return t._type; }
-  static Object*& object(VEXComponentId& id) { return id._object; }
-  static Object* object(const VEXComponentId& id) { return id._object; }
-  static std::vector<Object*>& loaded(VEXPLMComponentData& d) { return d._loaded; }
-  static std::size_t& next(VEXPLMComponentData& d) { return d._next; }
-  static std::vector<Object*>& roots(VEXOmbLifeCycleRootsBag& b) { return b._roots; }
-  static std::vector<VEXIAdpPLMIdentificator_var>& items(VEXListValVEXIAdpPLMIdentificator_var& l) { return l._items; }
-  static std::vector<Object*>& elements(VEXAdpProtectedOpener& o) { return o._elements; }
-  static VEXIAdpPLMBatchObject* NewBatchObject(VEXIAdpPLMBatchContext* context) {
-    return new VEXIAdpPLMBatchObject(context);
-  }
-  static VEXIAdpPLMBatchContext* context(VEXIAdpPLMBatchObject& o) { return o._context; }
   static BatchContext& batch(VEXIAdpPLMBatchContext* c) { return *static_cast<BatchContext*>(c); }
   static int& set_selected_calls(BatchContext& c) { return c._set_selected_calls; }
   static std::vector<std::string>& selected(BatchContext& c) { return c._selected; }

@@ -126,6 +126,7 @@ TraceSink* SetTraceSink(TraceSink* sink) {
 }
 
 void SetTraceActive(bool active) { BatchTrace.ActivityIndicator = active ? &g_active : nullptr; }
+bool TraceActive() { return BatchTrace.ActivityIndicator != nullptr && *BatchTrace.ActivityIndicator != 0; }
 
 }  // namespace hostsim
 

@@ -17,7 +17,8 @@ int main() {
   hostsim::BatchContext context;
   {
     LuCompatibilityIntCmdEngine engine;
-    VEXListValVEXPLMID ids = session->MakeIdList({"R", "D"});
+    VEXListValVEXPLMID ids;
+    session->AppendIds(ids, {"R", "D"});
     engine.SetPLMIdsInPLMContext(ids);
     std::cout << "SetPLMContext " << engine.SetPLMContext(&context) << "\n";
   }

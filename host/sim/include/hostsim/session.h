@@ -25,6 +25,7 @@
 
 #include "VEXHost.h"
 #include "hostsim/ops.h"
+#include "hostsim/values.h"
 
 namespace hostsim {
 
@@ -98,10 +99,10 @@ class Session {
   bool rep_only() const;
   /// The identifiers for the identifier-list entry, in order.
   const std::vector<std::string>& ids() const;
-  /// Those identifiers as the host's list (a name without object gives an
+  /// Appends those identifiers to a host list (a name without object gives an
   /// identifier without identificator).
-  VEXListValVEXPLMID MakeIdList() const;
-  VEXListValVEXPLMID MakeIdList(const std::vector<std::string>& names) const;
+  void AppendIds(VEXListValVEXPLMID& list) const;
+  void AppendIds(VEXListValVEXPLMID& list, const std::vector<std::string>& names) const;
   VEXPLMID MakeId(std::string_view name) const;
 
   // Objects.

@@ -68,5 +68,7 @@ TraceSink* SetTraceSink(TraceSink* sink);
 
 /// Turns the host's trace channel on or off (BatchTrace's indicator).
 void SetTraceActive(bool active);
+/// Whether the batch trace channel is active: its indicator set and non-zero.
+bool TraceActive();
 
 }  // namespace hostsim

@@ -1,0 +1,44 @@
+// What the stand-in, its builder, the tools and the tests use of host values
+// beyond what a plug-in may call: more result codes and interface
+// identifiers, GUID comparison, the text of a string and the elements of the
+// value lists.
+#pragma once
+
+#include <string>
+
+#include "VEXHost.h"
+
+inline constexpr HRESULT S_FALSE = 1;
+inline constexpr HRESULT E_NOINTERFACE = static_cast<HRESULT>(0x80004002u);
+
+VEXHOST_API bool operator==(const GUID& a, const GUID& b);
+inline bool operator!=(const GUID& a, const GUID& b) { return !(a == b); }
+
+// Identifiers of the interfaces the stand-in's objects answer to besides
+// those a plug-in queries for.
+extern VEXHOST_API const IID IID_VEXBaseUnknown;
+extern VEXHOST_API const IID IID_VEXIAdpPLMIdentificator;
+extern VEXHOST_API const IID IID_VEXIAdpType;
+extern VEXHOST_API const IID IID_PublicationIterator;
+extern VEXHOST_API const IID IID_VEXIPLMSaveScope;
+extern VEXHOST_API const IID IID_VEXIAdpProtectedCompletionParameters;
+extern VEXHOST_API const IID IID_VEXIAdpErrorMonitor;
+
+/// Byte used as a boolean by host value lists.
+using VEXBoolean = unsigned char;
+
+namespace hostsim {
+
+/// The text a string holds.
+VEXHOST_API std::string Text(const VEXUnicodeString& text);
+
+/// The identifiers of a list, in order.
+VEXHOST_API void Append(VEXListValVEXPLMID& list, const VEXPLMID& plm_id);
+/// The identificator of the handle at 1-based position `i`; aborts outside
+/// the list.
+VEXHOST_API VEXIAdpPLMIdentificator* At(const VEXListValVEXIAdpPLMIdentificator_var& list, int i);
+/// The booleans of a list.
+VEXHOST_API int Size(const VEXListValVEXBoolean& list);
+VEXHOST_API VEXBoolean At(const VEXListValVEXBoolean& list, int i);
+
+}  // namespace hostsim
