@@ -55,6 +55,20 @@ TEST_F(HandlesTest, AssignmentTakesTheNewReferenceAndDropsTheOld) {
   ExpectBalanced();
 }
 
+// A navigation handle made from another interface takes the pointer with a
+// reference of its own, queries it, and then drops that reference.
+TEST_F(HandlesTest, QueryingHandleTakesThePointerThenQueriesIt) {
+  session->RecordLifetimes(true);
+  {
+    VEXIPLMNavReference_var reference(C("R"));
+    VEXIPLMNavReference_var none(C("I"));
+  }
+  EXPECT_EQ(session->lifetimes(),
+            (std::vector<std::string>{"QueryInterface:VEXIPLMNavReference R", "release R",
+                                      "QueryInterface:VEXIPLMNavReference I", "release I", "release R"}));
+  ExpectBalanced();
+}
+
 TEST_F(HandlesTest, QueryingHandleKeepsOnlyTheQueryReference) {
   session->RecordCalls(true);
   {
