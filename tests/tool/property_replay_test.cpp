@@ -8,6 +8,8 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "check_run.h"
 #include "generator.h"
@@ -20,36 +22,52 @@ namespace {
 
 using lucompat_property::Flavour;
 
+// The random sessions of seeds 1 to 40 in both flavours, then the fixed
+// sessions of the fault sweep with a call fault at a few places.
+std::vector<std::pair<std::string, lucompat_property::SessionSpec>> PropertySessions() {
+  std::vector<std::pair<std::string, lucompat_property::SessionSpec>> out;
+  for (std::uint64_t seed = 1; seed <= 40; ++seed)
+    for (Flavour flavour : {Flavour::Faulty, Flavour::Modelled})
+      out.emplace_back("seed " + std::to_string(seed) + (flavour == Flavour::Faulty ? " faulty" : " modelled"),
+                       lucompat_property::GenerateSession(seed, flavour));
+  for (lucompat_property::NamedSession& named : lucompat_property::SweepSessions()) {
+    for (std::uint64_t k : {0, 1, 3, 8}) {
+      lucompat_property::SessionSpec spec = named.spec;
+      spec.fail_call = k;
+      spec.fail_call_persistent = k == 8;
+      out.emplace_back("sweep " + named.name + " call " + std::to_string(k), std::move(spec));
+    }
+  }
+  return out;
+}
+
 TEST(PropertySessions, PrintedSessionsReplayWithTheSameOutcome) {
   int faulty_links = 0;  // links to objects of unexpected kinds
   int call_faults = 0;   // sessions with a call-numbered fault
-  for (std::uint64_t seed = 1; seed <= 40; ++seed) {
-    for (Flavour flavour : {Flavour::Faulty, Flavour::Modelled}) {
-      const lucompat_property::SessionSpec spec = lucompat_property::GenerateSession(seed, flavour);
-      const std::string text = lucompat_property::ToSessionFile(spec);
-      SCOPED_TRACE("seed " + std::to_string(seed) + (flavour == Flavour::Faulty ? " faulty\n" : " modelled\n") + text);
+  for (const auto& [name, spec] : PropertySessions()) {
+    const std::string text = lucompat_property::ToSessionFile(spec);
+    SCOPED_TRACE(name + "\n" + text);
 
-      lucompat::CheckOptions options;
-      options.entry = nlohmann::json::parse(text).at("entry") == "ids" ? hostsim::Entry::Ids : hostsim::Entry::Editor;
-      options.rep_only = spec.rep_only;
-      options.handoff = true;
-      std::unique_ptr<hostsim::Session> built = lucompat_property::BuildSession(spec);
-      const lucompat::Report report = lucompat::RunCheck(*built, options);
-      std::ostringstream expected;
-      lucompat::WriteJson(expected, report);
+    lucompat::CheckOptions options;
+    options.entry = nlohmann::json::parse(text).at("entry") == "ids" ? hostsim::Entry::Ids : hostsim::Entry::Editor;
+    options.rep_only = spec.rep_only;
+    options.handoff = true;
+    std::unique_ptr<hostsim::Session> built = lucompat_property::BuildSession(spec);
+    const lucompat::Report report = lucompat::RunCheck(*built, options);
+    std::ostringstream expected;
+    lucompat::WriteJson(expected, report);
 
-      Output run = Lucompat({"check", TempFile("property.json", text), "--json", "--trace", "--handoff"});
-      EXPECT_EQ(run.err, "");
-      EXPECT_EQ(run.status, lucompat::ExitStatus(report));
-      EXPECT_EQ(NumberPointers(run.out), NumberPointers(expected.str()));
+    Output run = Lucompat({"check", TempFile("property.json", text), "--json", "--trace", "--handoff"});
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, lucompat::ExitStatus(report));
+    EXPECT_EQ(NumberPointers(run.out), NumberPointers(expected.str()));
 
-      call_faults += spec.fail_call != 0;
-      for (const lucompat_property::ObjectSpec& o : spec.objects) {
-        const lucompat_property::ObjectSpec* of = o.of ? spec.Find(*o.of) : nullptr;
-        const lucompat_property::ObjectSpec* instance = o.instance ? spec.Find(*o.instance) : nullptr;
-        faulty_links += (of && of->kind != hostsim::Kind::Reference && of->kind != hostsim::Kind::RepReference) ||
-                        (instance && instance->kind != hostsim::Kind::Instance);
-      }
+    call_faults += spec.fail_call != 0;
+    for (const lucompat_property::ObjectSpec& o : spec.objects) {
+      const lucompat_property::ObjectSpec* of = o.of ? spec.Find(*o.of) : nullptr;
+      const lucompat_property::ObjectSpec* instance = o.instance ? spec.Find(*o.instance) : nullptr;
+      faulty_links += (of && of->kind != hostsim::Kind::Reference && of->kind != hostsim::Kind::RepReference) ||
+                      (instance && instance->kind != hostsim::Kind::Instance);
     }
   }
   EXPECT_GT(faulty_links, 0) << "no session links to an object of an unexpected kind";
