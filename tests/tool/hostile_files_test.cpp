@@ -174,6 +174,32 @@ TEST(HostileFiles, EndWithAKnownStatusAndChangeNothing) {
   }
 }
 
+TEST(HostileFiles, SpecialFilesAreRefusedWithOneLine) {
+  const std::string out = TempFile("out.dot", "left as it was\n");
+  // A folder given to check is a suite, so only validate and graph are asked.
+  struct Case {
+    std::string path;
+    bool folder;
+  } cases[] = {
+      {"/dev/zero", false},
+      {"/dev/null", false},
+      {TestDir() + "missing.json", false},
+      {TestDir(), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::vector<std::vector<std::string>> commands = {{"validate", c.path}, {"graph", c.path, "-o", out}};
+    if (!c.folder) commands.push_back({"check", c.path, "--dot", out});
+    for (const std::vector<std::string>& args : commands) {
+      SCOPED_TRACE(args[0]);
+      const Output run = Lucompat(args);
+      EXPECT_EQ(run.status, 2);
+      ExpectOneLineNaming(run, c.path);
+      EXPECT_EQ(ReadFile(out), "left as it was\n");
+    }
+  }
+}
+
 TEST(HostileFiles, NoOutputIsTheSessionFile) {
   // One session file under several names: itself, a symbolic link, a hard
   // link, and an SVG the graph would render beside its DOT file.
@@ -209,6 +235,24 @@ TEST(HostileFiles, NoOutputIsTheSessionFile) {
     EXPECT_EQ(ReadFile(file), session);
     EXPECT_EQ(ReadFile(svg), session);
     EXPECT_EQ(access((dir + "s.dot").c_str(), F_OK), -1) << "nothing is written before the refusal";
+  }
+  // Standard output opened on the session file, by any of its names.
+  struct OnStdout {
+    std::vector<std::string> args;
+    std::string out, input;
+  } on_stdout[] = {
+      {{"validate", file}, file, file},
+      {{"check", dir + "link.json"}, dir + "hard.json", dir + "link.json"},
+      {{"check", "--json", file}, file, file},
+      {{"graph", file}, dir + "link.json", file},
+      {{"check", Source("examples/need_save.json"), file}, file, file},
+  };
+  for (const OnStdout& c : on_stdout) {
+    SCOPED_TRACE(c.args[0] + " " + c.args.back() + " > " + c.out);
+    const Output run = LucompatWritingOver(c.out, c.args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "lucompat: will not write standard output: it is the session file " + c.input + "\n");
+    EXPECT_EQ(ReadFile(file), session);
   }
   // Without the SVG, the DOT file beside the session file is written.
   const Output run = Lucompat({"graph", svg, "-o", dir + "s.dot", "--no-svg"});

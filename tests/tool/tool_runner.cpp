@@ -157,6 +157,10 @@ Output Lucompat(const std::vector<std::string>& args, const std::vector<std::str
   return Spawn(args, env, nullptr);
 }
 
+Output LucompatWritingOver(const std::string& path, const std::vector<std::string>& args) {
+  return Spawn(args, {}, path.c_str());
+}
+
 Output LucompatWithin(std::uint64_t address_space, const std::vector<std::string>& args) {
   return Spawn(args, {}, nullptr, static_cast<rlim_t>(address_space));
 }

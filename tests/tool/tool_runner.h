@@ -18,6 +18,10 @@ struct Output {
 /// environment; NO_COLOR is removed unless `env` sets it.
 Output Lucompat(const std::vector<std::string>& args, const std::vector<std::string>& env = {});
 
+/// The same with standard output opened for writing on the existing file
+/// `path`, from its start and without truncating it; `out` stays empty.
+Output LucompatWritingOver(const std::string& path, const std::vector<std::string>& args);
+
 /// The same in a child process whose address space is limited to
 /// `address_space` bytes (setrlimit RLIMIT_AS).
 Output LucompatWithin(std::uint64_t address_space, const std::vector<std::string>& args);

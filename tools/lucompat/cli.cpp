@@ -46,6 +46,7 @@ std::string Shown(const std::string& path) { return path == "-" ? "(standard inp
 
 std::variant<SessionFile, std::string> ReadModel(const std::string& path) {
   Reading(path);
+  if (std::optional<std::string> refused = StdoutIsTheInput(path)) return *refused;
   std::string bytes;
   if (path == "-") {
     if (!ReadAll(STDIN_FILENO, bytes)) return Printable(Shown(path)) + ": cannot be read: " + std::strerror(errno);

@@ -45,6 +45,10 @@ bool IsSameFile(const std::string& a, const std::string& b);
 /// True, after printing why, when `output` is the session file `input`.
 bool RefuseOverwrite(const std::string& output, const std::string& input);
 
+/// The line refusing to run when standard output is the session file
+/// `input` ("-": standard input) under any name; nullopt when it is not.
+std::optional<std::string> StdoutIsTheInput(const std::string& input);
+
 /// The same for a graph written to `dot` and, with `svg`, rendered beside it.
 bool RefuseGraphOverwrite(const std::string& dot, bool svg, const std::string& input);
 

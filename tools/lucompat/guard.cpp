@@ -2,6 +2,7 @@
 // reads, and a failure (an allocation that cannot be met above all) that would
 // otherwise end the program with an uncaught exception.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <iostream>
@@ -69,6 +70,16 @@ bool IsSameFile(const std::string& a, const std::string& b) {
   }, second{};
   return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
          first.st_ino == second.st_ino;
+}
+
+std::optional<std::string> StdoutIsTheInput(const std::string& input) {
+  struct stat out {
+  }, in{};
+  const bool read = input == "-" ? fstat(STDIN_FILENO, &in) == 0 : stat(input.c_str(), &in) == 0;
+  if (!read || fstat(STDOUT_FILENO, &out) != 0 || !S_ISREG(out.st_mode) || out.st_dev != in.st_dev ||
+      out.st_ino != in.st_ino)
+    return std::nullopt;
+  return "will not write standard output: it is the session file " + Printable(Shown(input));
 }
 
 bool RefuseOverwrite(const std::string& output, const std::string& input) {

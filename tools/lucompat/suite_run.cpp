@@ -156,9 +156,10 @@ int RunSuite(const std::vector<std::string>& paths, const SuiteOptions& options)
   if (!error.empty()) return Fail(error);
   if (std::count(files.begin(), files.end(), "-") > 0 && files.size() > 1)
     return Fail("'-' (standard input) is a single session file (see lucompat check --help)");
-  if (!options.junit.empty())
-    for (const std::string& file : files)
-      if (RefuseOverwrite(options.junit, file)) return kUsageOrFileError;
+  for (const std::string& file : files) {
+    if (!options.junit.empty() && RefuseOverwrite(options.junit, file)) return kUsageOrFileError;
+    if (std::optional<std::string> refused = StdoutIsTheInput(file)) return Fail(*refused);
+  }
   const Clock::time_point start = Clock::now();
   std::vector<std::optional<CaseResult>> results(files.size());
   std::vector<Child> running;
