@@ -158,6 +158,15 @@ void BM_EditorCheckRoots(benchmark::State& state) {
   BuiltSession& built = it->second;
   Installed installed(*built.session, false);
   const std::string what = RunName("BM_EditorCheckRoots", state);
+  // One check first, outside the timing: the stand-in makes some of its
+  // objects' parts on first use, which a run of one iteration would count
+  // among the check's allocations.
+  {
+    LuCompatibilityIntCmdEngine engine;
+    VEXUnicodeString key("");
+    ExpectCleanVerdict(what, engine.CheckObjectsInEditor(key, 0), key, IdentificatorCount(engine),
+                       built.expected.identificators);
+  }
   TimeEditorChecks(state, built, what);
   state.counters["roots"] = static_cast<double>(roots);
 }

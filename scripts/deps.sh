@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ clang lld libclang-rt-14-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  nlohmann-json3-dev libsimdjson-dev libcli11-dev libabsl-dev
+  nlohmann-json3-dev libsimdjson-dev libcli11-dev libabsl-dev time
   graphviz python3-jsonschema
 )
 

@@ -2,6 +2,7 @@
 // component pointer, never null) the first node recorded with it.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -39,6 +40,30 @@ class FirstNodes {
 
   /// Identities recorded.
   std::size_t size() const { return _identity.size(); }
+
+  /// Forgets every identity; the table keeps its room. Only the slots in use
+  /// are visited when they are few.
+  void Clear() {
+    if (_identity.size() * 8 < _slots.size()) {
+      // First find every slot in use, then empty them: emptying one before
+      // the others are found would cut their probe runs.
+      for (std::size_t entry = 0; entry < _identity.size(); ++entry)
+        _node[entry] = static_cast<std::uint32_t>(Probe(_identity[entry]));
+      for (const std::uint32_t slot : _node) _slots[slot] = kNone;
+    } else {
+      std::fill(_slots.begin(), _slots.end(), kNone);
+    }
+    _identity.clear();
+    _node.clear();
+  }
+
+  /// Forgets every identity and gives back the room of a large table.
+  void Shrink() {
+    std::vector<std::uint32_t>(64, kNone).swap(_slots);
+    _bits = 6;
+    std::vector<const void*>().swap(_identity);
+    std::vector<std::uint32_t>().swap(_node);
+  }
 
   /// Makes room for `more` identities in one step, so that the table does not
   /// move while they are added.

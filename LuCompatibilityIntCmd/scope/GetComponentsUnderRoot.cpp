@@ -1,7 +1,9 @@
 // Root expansion: the root first, then its reference tree or occurrence tree,
 // level by level, or the component of a standalone representation.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -40,12 +42,31 @@ namespace {
 // of every element reaching it.
 class AncestryGuard {
  public:
-  explicit AncestryGuard(const void* root_identity) {
+  /// Starts the expansion of a root; whatever an earlier one recorded is
+  /// forgotten, its buffers kept.
+  void Start(const void* root_identity) {
+    _nodes.clear();
+    _first.Clear();
+    _level_identity.clear();
+    _level_from.clear();
+    _depth = 0;
     _nodes.push_back({0, 0, 0});
     _first.Insert(root_identity, 0);
     // The root's level: the root, whose node is made.
     _level_identity.push_back(root_identity);
     _level_from.push_back(0);
+  }
+
+  /// Nodes made so far.
+  std::size_t size() const { return _nodes.size(); }
+
+  /// Gives back the room of every buffer.
+  void Shrink() {
+    std::vector<Node>().swap(_nodes);
+    _first.Shrink();
+    std::vector<const void*>().swap(_level_identity);
+    std::vector<std::uint32_t>().swap(_level_from);
+    std::vector<std::uint32_t>().swap(_next_from);
   }
 
   /// Adds the level a step has just built; true when it closes a cycle.
@@ -122,6 +143,56 @@ class AncestryGuard {
   std::size_t _depth = 0;
 };
 
+// What a root expansion reuses from level to level, besides the level lists:
+// the origins the level steps report and the cycle guard's buffers. One set
+// is kept per thread, so that the roots of an editor check, expanded one
+// after the other, make no new ones; after an expansion that made them large
+// they are given back.
+struct ExpansionBuffers {
+  static constexpr std::size_t kKeep = 4096;  // elements kept at most, per buffer
+
+  AncestryGuard guard;
+  lucompat_scope::LevelOrigins origins;
+  std::size_t largest = 0;  // elements of the largest level since the last shrink
+  bool in_use = false;
+
+  void ShrinkIfLarge() {
+    if (largest <= kKeep && guard.size() <= kKeep) return;
+    guard.Shrink();
+    origins.Shrink();
+    largest = 0;
+  }
+};
+
+// The calling thread's buffers, or, when an expansion on this thread is
+// using them already (a host calling back into an engine), buffers of its
+// own.
+class ExpansionBuffersLease {
+ public:
+  ExpansionBuffersLease() {
+    thread_local ExpansionBuffers kept;
+    if (kept.in_use) {
+      _own = std::make_unique<ExpansionBuffers>();
+      _buffers = _own.get();
+    } else {
+      _buffers = &kept;
+    }
+    _buffers->in_use = true;
+  }
+  ~ExpansionBuffersLease() {
+    _buffers->ShrinkIfLarge();
+    _buffers->in_use = false;
+  }
+  ExpansionBuffersLease(const ExpansionBuffersLease&) = delete;
+  ExpansionBuffersLease& operator=(const ExpansionBuffersLease&) = delete;
+
+  ExpansionBuffers& operator*() const { return *_buffers; }
+
+ private:
+  ExpansionBuffers* _buffers = nullptr;
+  std::unique_ptr<ExpansionBuffers> _own;
+};
+
 // Expands the tree below `top` (whose reference the call takes over), one
 // level step per level, until a level passes nothing on, a step fails or a
 // cycle shows. The two level lists trade places at every level: the next
@@ -130,15 +201,19 @@ class AncestryGuard {
 template <class Nav, class Step>
 HRESULT ExpandTree(LuCompatibilityIntCmdEngine& engine, const VEXIPLMComponent* root, Nav* top,
                    VEXListPtrVEXIPLMComponent& components, Step step) {
+  const ExpansionBuffersLease lease;
+  ExpansionBuffers& buffers = *lease;
   VEXListPtr<Nav> lists[2] = {VEXListPtr<Nav>(0), VEXListPtr<Nav>(0)};
   VEXListPtr<Nav>* level = &lists[0];
   VEXListPtr<Nav>* next_level = &lists[1];
+  lucompat_scope::LevelOrigins& origins = buffers.origins;
+  AncestryGuard& guard = buffers.guard;
   next_level->Append(top);
-  AncestryGuard guard(root);
-  lucompat_scope::LevelOrigins origins;
+  guard.Start(root);
   HRESULT result = S_OK;
   do {
     std::swap(level, next_level);
+    buffers.largest = std::max(buffers.largest, static_cast<std::size_t>(level->Size()));
     origins.Clear();
     result = step(engine, *level, components, *next_level, &origins);
     lucompat::ReleaseAndClear(*level);
@@ -150,6 +225,9 @@ HRESULT ExpandTree(LuCompatibilityIntCmdEngine& engine, const VEXIPLMComponent* 
       return E_FAIL;
     }
   } while (next_level->Size() > 0 && SUCCEEDED(result));
+  // A step that failed on a level it was handed would leave the level after
+  // it pending: its references go back too, and the lists are left empty.
+  lucompat::ReleaseAndClear(*next_level);
   LUCOMPAT_LEAVE(
       "LuCompatibilityIntCmdEngine:GetObjectsUnderRoot - %d Components have just been added to the list of component "
       "to process",

@@ -235,6 +235,32 @@ TEST_F(RootExpansionTest, SharedSubAssemblyAtTwoDepthsIsNoCycle) {
   ReleaseAndExpectBalanced();
 }
 
+TEST_F(RootExpansionTest, AnExpansionKnowsNothingOfTheOnesBefore) {
+  // Y has children under R, so the first expansion records it; under X it
+  // turns up again two levels down, below W, where it closes no cycle. Each
+  // expansion judges only what it reached itself, also after one that ended
+  // in a cycle.
+  b.Reference("R").Children({"I"});
+  b.Instance("I").Of("Y");
+  b.Reference("Y").Children({"J"});
+  b.Instance("J").Of("Z");
+  b.Reference("Z");
+  b.Reference("C").Children({"L"});
+  b.Instance("L").Of("C");
+  b.Reference("X").Children({"K"});
+  b.Instance("K").Of("W");
+  b.Reference("W").Children({"M"});
+  b.Instance("M").Of("Y");
+  Start();
+
+  EXPECT_EQ(Expand("R"), S_OK);
+  EXPECT_EQ(Expand("C"), E_FAIL);
+  EXPECT_EQ(Expand("X"), S_OK);
+
+  EXPECT_EQ(NamesOf(*session, out), (Names{"R", "I", "Y", "J", "Z", "C", "L", "C", "X", "K", "W", "M", "Y", "J", "Z"}));
+  ReleaseAndExpectBalanced();
+}
+
 TEST_F(RootExpansionTest, ReferenceCycleStopsTheExpansion) {
   // R holds A, which holds R again.
   b.Reference("R").Children({"I"});

@@ -26,13 +26,16 @@ void Record(SessionState* s, const OpKey& key, const Object* object, HRESULT res
 void Made(Session::Value v, const char* event = nullptr) {
   if (SessionState* s = S()) {
     s->Made(v);
-    if (event) s->Lifetime(event);
+    // The event's text is made only when the log is kept.
+    if (event && s->recording_lifetimes) [[unlikely]]
+      s->Lifetime(event);
   }
 }
 void Gone(Session::Value v, const char* event = nullptr) {
   if (SessionState* s = S()) {
     s->Gone(v);
-    if (event) s->Lifetime(event);
+    if (event && s->recording_lifetimes) [[unlikely]]
+      s->Lifetime(event);
   }
 }
 
