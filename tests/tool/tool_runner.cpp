@@ -16,6 +16,7 @@
 #include <optional>
 #include <regex>
 #include <sstream>
+#include <string_view>
 
 extern char** environ;
 
@@ -130,8 +131,16 @@ Output Spawn(const std::vector<std::string>& args, const std::vector<std::string
   argv.push_back(nullptr);
 
   std::vector<std::string> env_text;
+  // Inherited variables give way to those `env` sets; NO_COLOR is dropped.
+  auto set_here = [&](const char* inherited) {
+    const std::string_view name(inherited, std::strcspn(inherited, "="));
+    if (name == "NO_COLOR") return true;
+    for (const std::string& e : env)
+      if (e.size() > name.size() && e.compare(0, name.size(), name) == 0 && e[name.size()] == '=') return true;
+    return false;
+  };
   for (char** e = environ; *e; ++e)
-    if (std::strncmp(*e, "NO_COLOR=", 9) != 0) env_text.emplace_back(*e);
+    if (!set_here(*e)) env_text.emplace_back(*e);
   env_text.insert(env_text.end(), env.begin(), env.end());
   std::vector<char*> envp;
   for (std::string& e : env_text) envp.push_back(e.data());

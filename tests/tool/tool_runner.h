@@ -14,8 +14,8 @@ struct Output {
   std::string err;
 };
 
-/// Runs lucompat with `args`. `env` entries ("NAME=value") are added to the
-/// environment; NO_COLOR is removed unless `env` sets it.
+/// Runs lucompat with `args`. `env` entries ("NAME=value") replace inherited
+/// variables of the same name; NO_COLOR is removed unless `env` sets it.
 Output Lucompat(const std::vector<std::string>& args, const std::vector<std::string>& env = {});
 
 /// The same with standard output opened for writing on the existing file

@@ -20,11 +20,28 @@ int main(int argc, char** argv) {
 
   const std::vector<Subcommand> subcommands = {AddCheck(app), AddValidate(app), AddGraph(app), AddGenerate(app)};
 
+  std::string names;
+  for (const Subcommand& s : subcommands) names += (names.empty() ? "" : ", ") + s.app->get_name();
+  // A first word that is no option and no subcommand is a misspelt subcommand.
+  if (argc > 1 && argv[1][0] != '-') {
+    const std::string word = argv[1];
+    bool known = false;
+    for (const Subcommand& s : subcommands) known = known || s.app->get_name() == word;
+    if (!known) return Fail("unknown subcommand '" + lucompat::Printable(word) + "' (subcommands: " + names + ")");
+  }
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     if (e.get_exit_code() == 0) return app.exit(e);
-    return Fail(std::string(e.what()) + " (see lucompat --help)");
+    // Point to the help of the subcommand the error is about.
+    std::string help = "lucompat --help";
+    for (const Subcommand& s : subcommands)
+      if (s.app->parsed()) help = "lucompat " + s.app->get_name() + " --help";
+    std::string what = e.what();
+    if (e.get_name() == "RequiredError" && what == "A subcommand is required")
+      what = "a subcommand is required: " + names;
+    return Fail(what + " (see " + help + ")");
   }
   for (const Subcommand& s : subcommands)
     if (*s.app) return RunGuarded(s.run);

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <string_view>
 
 #include "session_file.h"
 
@@ -50,7 +51,8 @@ Colours ChooseColours(const std::string& mode, int fd) {
   if (mode == "always") return {true};
   if (mode == "never") return {false};
   const char* no_color = std::getenv("NO_COLOR");
-  return {isatty(fd) == 1 && !(no_color && *no_color)};
+  const char* term = std::getenv("TERM");
+  return {isatty(fd) == 1 && !(no_color && *no_color) && !(term && std::string_view(term) == "dumb")};
 }
 
 void WriteSummary(std::ostream& out, const Report& r, const SummaryOptions& options) {

@@ -15,7 +15,7 @@ struct Colours {
 };
 
 /// --color auto: only on a terminal, and not when NO_COLOR is set and not
-/// empty. `mode` is "auto", "always" or "never".
+/// empty or TERM is "dumb". `mode` is "auto", "always" or "never".
 Colours ChooseColours(const std::string& mode, int fd);
 
 struct SummaryOptions {
