@@ -1,5 +1,6 @@
 // `lucompat generate`: synthetic sessions load, check and keep their shape.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 #include <string>
@@ -79,6 +80,41 @@ TEST(Generate, RefusesOutOfRangeOptions) {
     EXPECT_EQ(run.status, 2) << bad[0];
     EXPECT_EQ(run.out, "") << bad[0];
   }
+}
+
+}  // namespace
+}  // namespace lucompat_tool_test
+
+namespace lucompat_tool_test {
+namespace {
+
+// Sizes the file cannot hold are refused before a byte is written.
+TEST(Generate, RefusesFilesAboveTheBound) {
+  struct Case {
+    std::vector<std::string> options;
+    const char* err;
+  } cases[] = {
+      {{"--fanout", "10", "--depth", "10"},
+       "lucompat: the file would hold 22222222221 objects, more than --max-objects 100000000 allows\n"},
+      {{"--fanout", "10", "--depth", "10", "--reps", "0.5"},
+       "lucompat: the file would hold at least 22222222221 objects, more than --max-objects 100000000 allows\n"},
+      {{"--fanout", "2", "--depth", "3", "--max-objects", "28"},
+       "lucompat: the file would hold 29 objects, more than --max-objects 28 allows\n"},
+      // An occurrence per path: 2^11 - 1 of them beside 11 references and 20 instances.
+      {{"--fanout", "2", "--depth", "10", "--share", "1", "--tree", "occurrence", "--max-objects", "2000"},
+       "lucompat: the file would hold at least 2078 objects, more than --max-objects 2000 allows\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.err);
+    const std::string path = TempPath("refused.json");
+    Output run = Lucompat(With({"generate", "-o", path}, c.options));
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(access(path.c_str(), F_OK), -1) << "no file is left";
+  }
+  Output fits = Lucompat({"generate", "--fanout", "2", "--depth", "3", "--max-objects", "29"});
+  EXPECT_EQ(fits.status, 0);
+  EXPECT_EQ(nlohmann::json::parse(fits.out)["objects"].size(), 29u);
 }
 
 }  // namespace

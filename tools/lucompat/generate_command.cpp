@@ -1,4 +1,9 @@
 // lucompat generate: writes a synthetic session file.
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <iostream>
 
 #include "cli.h"
@@ -13,7 +18,54 @@ struct GenerateArgs {
   std::string tree = "reference";
   std::uint64_t objects = 0;
   std::string output = "-";
+  // A file of more objects could not be checked on any machine of today.
+  std::uint64_t max_objects = 100'000'000;
 };
+
+// References and instances of a tree without sharing (a lower bound of the
+// objects of the file otherwise).
+std::uint64_t UnsharedObjects(const GenerateOptions& o) {
+  constexpr std::uint64_t kMax = UINT64_MAX;
+  std::uint64_t level = 1, total = 1;
+  for (int d = 0; d < o.depth && level != 0; ++d) {
+    const auto fanout = static_cast<std::uint64_t>(o.fanout);
+    level = fanout != 0 && level > kMax / fanout ? kMax : level * fanout;
+    // Each reference of the level and the instance that leads to it.
+    total = total > kMax - level / 2 - level / 2 - (level % 2) * 2 ? kMax : total + 2 * level;
+    if (total == kMax) break;
+  }
+  return total;
+}
+
+int Run(const GenerateArgs& args, bool sized) {
+  GenerateOptions options = args.options;
+  options.occurrence = args.tree == "occurrence";
+  if (sized) options.objects = args.objects;
+  // Counted before anything is written: no half file is left behind. Without
+  // sharing the tree's size is known at once.
+  const std::uint64_t unshared = !sized && options.share == 0 ? UnsharedObjects(options) : 0;
+  std::uint64_t objects = unshared > args.max_objects ? unshared : CountGenerated(options, args.max_objects);
+  if (objects > args.max_objects) {
+    objects = std::max(objects, unshared);
+    return Fail(
+        "the file would hold " + std::string(sized || options.share > 0 || options.reps > 0 ? "at least " : "") +
+        std::to_string(objects) + " objects, more than --max-objects " + std::to_string(args.max_objects) + " allows");
+  }
+  if (args.output == "-") {
+    WriteGeneratedSession(std::cout, options);
+    return Finish(0);
+  }
+  errno = 0;
+  std::ofstream out(args.output, std::ios::binary | std::ios::trunc);
+  if (out) WriteGeneratedSession(out, options);
+  out.close();
+  if (!out) {
+    const int saved = errno ? errno : EIO;
+    std::remove(args.output.c_str());
+    return Fail("cannot write " + Printable(args.output) + ": " + std::strerror(saved));
+  }
+  return 0;
+}
 
 }  // namespace
 
@@ -42,17 +94,9 @@ Subcommand AddGenerate(CLI::App& parent) {
       ->check(CLI::Range(0.0, 1.0));
   generate->add_option("--seed", gen.seed, "Seed of the random choices (same seed, same file)");
   generate->add_option("-o,--output", args->output, "Output file ('-': standard output)");
-  return {generate, [args, objects] {
-            GenerateOptions options = args->options;
-            options.occurrence = args->tree == "occurrence";
-            if (objects->count()) options.objects = args->objects;
-            std::string text = GenerateSession(options);
-            if (args->output == "-") {
-              std::cout << text;
-              return Finish(0);
-            }
-            return WriteFile(args->output, text) ? 0 : kUsageOrFileError;
-          }};
+  generate->add_option("--max-objects", args->max_objects, "Refuse to write a file of more objects")
+      ->check(CLI::PositiveNumber);
+  return {generate, [args, objects] { return Run(*args, objects->count() > 0); }};
 }
 
 }  // namespace lucompat::cli

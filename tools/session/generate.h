@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <string>
 
 namespace lucompat {
@@ -15,8 +16,8 @@ struct GenerateOptions {
   int fanout = 3;
   /// Reference levels below the root.
   int depth = 3;
-  /// Stops growing once the file holds about this many objects; the depth
-  /// then no longer limits it.
+  /// Stops growing once the file holds about this many objects (never more);
+  /// the depth then no longer limits it.
   std::optional<std::uint64_t> objects;
   /// Chance that an instance reuses a reference of its level made before.
   double share = 0;
@@ -30,7 +31,19 @@ struct GenerateOptions {
   std::uint64_t seed = 1;
 };
 
-/// The session file's text; the same options give the same bytes.
+/// How many objects the file of `options` holds, without making it; stops
+/// counting once the number exceeds `enough` and then returns more than
+/// `enough` (not the whole number). Memory: none for a reference tree; for
+/// an occurrence tree, a few bytes per reference and instance.
+std::uint64_t CountGenerated(const GenerateOptions& options, std::uint64_t enough = UINT64_MAX);
+
+/// Writes the session file to `out` as it is made: a reference tree in
+/// constant memory, an occurrence tree keeping a few bytes per reference and
+/// instance and the occurrences of one level. The same options give the same
+/// bytes.
+void WriteGeneratedSession(std::ostream& out, const GenerateOptions& options);
+
+/// The session file's text.
 std::string GenerateSession(const GenerateOptions& options);
 
 }  // namespace lucompat
