@@ -4,11 +4,19 @@ include(CMakePackageConfigHelpers)
 
 set(LUCOMPAT_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/LuCompatibilityIntCmd)
 
+# The installed libraries find each other beside themselves, and lucompat
+# finds them in the library folder, wherever the prefix is moved.
+set_target_properties(LuCompatibilityIntCmd vexhost PROPERTIES INSTALL_RPATH "$ORIGIN")
 install(TARGETS LuCompatibilityIntCmd vexhost vexhost_sim
   EXPORT LuCompatibilityIntCmdTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(TARGET lucompat)
+  file(RELATIVE_PATH lucompat_to_libdir ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR})
+  set_target_properties(lucompat PROPERTIES INSTALL_RPATH "$ORIGIN/${lucompat_to_libdir}")
+  install(TARGETS lucompat RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
 
 install(FILES
   ${PROJECT_SOURCE_DIR}/LuCompatibilityIntCmd/LuCompatibilityIntCmdEngine.h
