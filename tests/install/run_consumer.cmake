@@ -39,7 +39,7 @@ endif()
 
 # A consumer of the engine alone, including it as <LuCompatibilityIntCmd/...>.
 run(${engine_build}/engine_consumer)
-set(expected "CheckObjectsInEditor -2147467259 key length 0\n")
+set(expected "CheckObjectsInEditor -2147467259 no key\n")
 if(NOT run_output STREQUAL expected)
   message(FATAL_ERROR "unexpected output of the engine consumer:\n${run_output}\nexpected:\n${expected}")
 endif()

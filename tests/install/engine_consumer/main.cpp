@@ -6,8 +6,8 @@
 
 int main() {
   LuCompatibilityIntCmdEngine engine;
-  VEXUnicodeString key;
+  VEXUnicodeString key("");
   const HRESULT result = engine.CheckObjectsInEditor(key, 0);
-  std::cout << "CheckObjectsInEditor " << result << " key length " << key.GetLengthInChar() << "\n";
+  std::cout << "CheckObjectsInEditor " << result << (key == "" ? " no key" : " a key") << "\n";
   return 0;
 }
