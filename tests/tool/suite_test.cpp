@@ -103,15 +103,33 @@ TEST(Suite, JUnitReportIsWrittenAndAnUnwritableOneIsAnError) {
   EXPECT_EQ(refused.err, "lucompat: cannot write " + unwritable + ": No such file or directory\n");
 }
 
+// Progress goes to standard error, and only while it is a terminal that can
+// move its cursor; the terminal is left with nothing of it.
 TEST(Suite, ProgressOnlyOnATerminal) {
   const std::string dir = Source("tests/tool/suite");
-  Output run = LucompatOnTerminal({"check", dir, "--color", "never"});
-  EXPECT_EQ(run.status, 1);
-  // Standard error is a file here: the lines alone reach the terminal.
-  EXPECT_EQ(run.err, "");
-  std::string expected = SuiteLines(dir), crlf;
-  for (char c : expected) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
-  EXPECT_EQ(run.out, crlf);
+  Output lines = LucompatOnTerminal({"check", dir, "--color", "never"});
+  EXPECT_EQ(lines.status, 1);
+  EXPECT_EQ(lines.err, "") << "standard error is a file here";
+  std::string crlf;
+  for (char c : SuiteLines(dir)) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  EXPECT_EQ(lines.out, crlf);
+
+  Output progress = LucompatErrOnTerminal({"check", dir, "-j", "1"}, {"TERM=xterm"});
+  EXPECT_EQ(progress.status, 1);
+  EXPECT_EQ(progress.out, SuiteLines(dir));
+  EXPECT_NE(progress.err.find("\r\033[Klucompat: checking: 0 of 5 done, 1 running"), std::string::npos) << progress.err;
+  EXPECT_NE(progress.err.find("\r\033[Klucompat: checking: 4 of 5 done, 1 running"), std::string::npos);
+  EXPECT_EQ(progress.err.substr(progress.err.size() - 4), "\r\033[K") << "the line is cleared at the end";
+
+  Output one = LucompatErrOnTerminal({"check", Source("examples/need_save.json")}, {"TERM=xterm"});
+  EXPECT_EQ(one.status, 1);
+  EXPECT_EQ(one.err, "\r\033[Klucompat: reading " + Source("examples/need_save.json") +
+                         "\r\033[Klucompat: counting the components of 3 objects"
+                         "\r\033[Klucompat: building the session of 3 objects\r\033[K"
+                         "\r\033[Klucompat: checking 3 components\r\033[K");
+
+  Output dumb = LucompatErrOnTerminal({"check", dir}, {"TERM=dumb"});
+  EXPECT_EQ(dumb.err, "");
 }
 
 }  // namespace

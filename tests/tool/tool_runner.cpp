@@ -121,9 +121,10 @@ pid_t Start(std::vector<char*>& argv, std::vector<char*>& envp, const std::strin
 // opened on `out_device` (a file when null); returns what it wrote there when
 // it is a file.
 Output Spawn(const std::vector<std::string>& args, const std::vector<std::string>& env, const char* out_device,
-             std::optional<rlim_t> address_space = std::nullopt, const std::string& in_path = "/dev/null") {
+             std::optional<rlim_t> address_space = std::nullopt, const std::string& in_path = "/dev/null",
+             const char* err_device = nullptr) {
   std::string out_path = out_device ? std::string(out_device) : TempPath("stdout");
-  std::string err_path = TempPath("stderr");
+  std::string err_path = err_device ? std::string(err_device) : TempPath("stderr");
   std::vector<std::string> argv_text = {LUCOMPAT_BINARY};
   argv_text.insert(argv_text.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -155,8 +156,10 @@ Output Spawn(const std::vector<std::string>& args, const std::vector<std::string
     run.out = ReadFile(out_path);
     std::remove(out_path.c_str());
   }
-  run.err = ReadFile(err_path);
-  std::remove(err_path.c_str());
+  if (!err_device) {
+    run.err = ReadFile(err_path);
+    std::remove(err_path.c_str());
+  }
   return run;
 }
 
@@ -182,7 +185,11 @@ Output LucompatToDevice(const std::vector<std::string>& args, const std::string&
   return Spawn(args, {}, device.c_str());
 }
 
-Output LucompatOnTerminal(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+namespace {
+
+// Runs lucompat with standard output (or, with `err`, standard error) on a
+// pseudo-terminal and returns what the terminal received in `out` (or `err`).
+Output OnTerminal(const std::vector<std::string>& args, const std::vector<std::string>& env, bool err) {
   int master = posix_openpt(O_RDWR | O_NOCTTY);
   if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
     ADD_FAILURE() << "no pseudo-terminal: " << std::strerror(errno);
@@ -191,13 +198,25 @@ Output LucompatOnTerminal(const std::vector<std::string>& args, const std::vecto
   std::string slave = ptsname(master);
   // Held open here too, so that what the child wrote stays readable after it exits.
   int held = open(slave.c_str(), O_RDWR | O_NOCTTY);
-  Output run = Spawn(args, env, slave.c_str());
+  Output run =
+      err ? Spawn(args, env, nullptr, std::nullopt, "/dev/null", slave.c_str()) : Spawn(args, env, slave.c_str());
   fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
   char buffer[4096];
-  for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) run.out.append(buffer, static_cast<std::size_t>(n));
+  std::string& received = err ? run.err : run.out;
+  for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) received.append(buffer, static_cast<std::size_t>(n));
   if (held >= 0) close(held);
   close(master);
   return run;
+}
+
+}  // namespace
+
+Output LucompatOnTerminal(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+  return OnTerminal(args, env, false);
+}
+
+Output LucompatErrOnTerminal(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+  return OnTerminal(args, env, true);
 }
 
 std::string NumberPointers(const std::string& text) {

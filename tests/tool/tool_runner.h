@@ -36,6 +36,10 @@ Output LucompatToDevice(const std::vector<std::string>& args, const std::string&
 /// terminal received.
 Output LucompatOnTerminal(const std::vector<std::string>& args, const std::vector<std::string>& env = {});
 
+/// The same with standard error on a pseudo-terminal; `err` is what the
+/// terminal received.
+Output LucompatErrOnTerminal(const std::vector<std::string>& args, const std::vector<std::string>& env = {});
+
 /// A path inside the source tree, e.g. Source("examples/exportable.json").
 std::string Source(const std::string& relative);
 /// The running test's temporary directory (ends in '/'), removed with all

@@ -55,11 +55,18 @@ struct Prepared {
   std::unique_ptr<hostsim::Session> session;
   CheckOptions options;
   std::optional<Expectation> expect;
+  std::uint64_t components = 0;
   std::string error;
 };
 
-Prepared Prepare(const std::string& path, const CheckArgs& args, std::uint64_t max_components, bool keep_trace) {
+// `status`, when given, shows each step.
+Prepared Prepare(const std::string& path, const CheckArgs& args, std::uint64_t max_components, bool keep_trace,
+                 StatusLine* status = nullptr) {
+  auto show = [status](const std::string& text) {
+    if (status) status->Show(text);
+  };
   Prepared p;
+  show("reading " + Shown(path));
   std::variant<SessionFile, std::string> read = ReadModel(path);
   if (auto* error = std::get_if<std::string>(&read)) {
     p.error = std::move(*error);
@@ -71,7 +78,8 @@ Prepared Prepare(const std::string& path, const CheckArgs& args, std::uint64_t m
   p.options.handoff = args.handoff;
   p.options.keep_trace = keep_trace;
   p.expect = model.expect;
-  const std::uint64_t components = CountComponents(model, p.options.entry);
+  show("counting the components of " + std::to_string(model.objects.size()) + " objects");
+  const std::uint64_t components = p.components = CountComponents(model, p.options.entry);
   if (components > max_components) {
     p.error = Printable(Shown(path)) + ": the check would collect " +
               (components == UINT64_MAX ? "more than " + std::to_string(components) : std::to_string(components)) +
@@ -79,6 +87,7 @@ Prepared Prepare(const std::string& path, const CheckArgs& args, std::uint64_t m
     return p;
   }
   const bool keep_model = !args.dot.empty();
+  show("building the session of " + std::to_string(model.objects.size()) + " objects");
   p.session = Build(path, model, keep_model, p.error);
   if (p.session && keep_model) p.model = std::move(model);
   return p;
@@ -88,10 +97,16 @@ int RunOne(const CheckArgs& args) {
   const std::string& path = args.files.front();
   if (!args.dot.empty() && RefuseGraphOverwrite(args.dot, true, path)) return kUsageOrFileError;
   std::uint64_t max = args.max_option->count() ? args.max_components : DefaultMaxComponents(1, args.trace);
-  Prepared p = Prepare(path, args, max, args.trace);
-  if (!p.session) return Fail(p.error);
-  if (p.model && !WriteGraph(*p.model, p.options.entry, args.dot, true)) return kUsageOrFileError;
-  Report report = RunCheck(*p.session, p.options);
+  Report report;
+  {
+    StatusLine status;
+    Prepared p = Prepare(path, args, max, args.trace, &status);
+    status.Clear();
+    if (!p.session) return Fail(p.error);
+    if (p.model && !WriteGraph(*p.model, p.options.entry, args.dot, true)) return kUsageOrFileError;
+    status.Show("checking " + std::to_string(p.components) + " components");
+    report = RunCheck(*p.session, p.options);
+  }
   if (args.json)
     WriteJson(std::cout, report);
   else

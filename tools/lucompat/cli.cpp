@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -40,6 +41,23 @@ bool ReadAll(int fd, std::string& bytes) {
 int Fail(const std::string& message) {
   std::cerr << "lucompat: " << message << "\n";
   return kUsageOrFileError;
+}
+
+StatusLine::StatusLine() {
+  const char* term = std::getenv("TERM");
+  _on = isatty(STDERR_FILENO) == 1 && !(term && std::strcmp(term, "dumb") == 0);
+}
+
+void StatusLine::Show(const std::string& text) {
+  if (!_on) return;
+  std::cerr << "\r\033[K"
+            << "lucompat: " << Printable(text) << std::flush;
+  _shown = true;
+}
+
+void StatusLine::Clear() {
+  if (_shown) std::cerr << "\r\033[K" << std::flush;
+  _shown = false;
 }
 
 std::string Shown(const std::string& path) { return path == "-" ? "(standard input)" : path; }

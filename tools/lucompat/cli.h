@@ -30,6 +30,23 @@ Subcommand AddGenerate(CLI::App& parent);
 /// Prints "lucompat: MESSAGE" on standard error; returns kUsageOrFileError.
 int Fail(const std::string& message);
 
+/// What a long command is doing, as one self-rewriting line on standard
+/// error while standard error is a terminal that can move its cursor (TERM
+/// is not "dumb"); nothing otherwise. Cleared when it goes.
+class StatusLine {
+ public:
+  StatusLine();
+  ~StatusLine() { Clear(); }
+  StatusLine(const StatusLine&) = delete;
+  StatusLine& operator=(const StatusLine&) = delete;
+  void Show(const std::string& text);
+  void Clear();
+
+ private:
+  bool _on = false;
+  bool _shown = false;
+};
+
 /// Runs a subcommand; an exception that reaches it (an allocation failure
 /// above all) is one line naming the file being read, and status 2.
 int RunGuarded(const std::function<int()>& run);

@@ -97,28 +97,6 @@ CaseResult Reap(Child& child, const std::string& file) {
   return *result;
 }
 
-// One self-rewriting line on standard error while standard error is a
-// terminal that can move its cursor.
-class Progress {
- public:
-  explicit Progress(std::size_t total) : _total(total) {
-    const char* term = std::getenv("TERM");
-    _on = isatty(STDERR_FILENO) == 1 && !(term && std::strcmp(term, "dumb") == 0);
-  }
-  void Show(std::size_t done, std::size_t running) {
-    if (!_on) return;
-    std::cerr << "\r\033[K"
-              << "checking: " << done << " of " << _total << " done, " << running << " running" << std::flush;
-  }
-  void Clear() {
-    if (_on) std::cerr << "\r\033[K" << std::flush;
-  }
-
- private:
-  std::size_t _total;
-  bool _on = false;
-};
-
 }  // namespace
 
 std::vector<std::string> SuiteFiles(const std::vector<std::string>& paths, std::string& error) {
@@ -163,7 +141,7 @@ int RunSuite(const std::vector<std::string>& paths, const SuiteOptions& options)
   const Clock::time_point start = Clock::now();
   std::vector<std::optional<CaseResult>> results(files.size());
   std::vector<Child> running;
-  Progress progress(files.size());
+  StatusLine progress;
   std::size_t next = 0, printed = 0, done = 0;
   while (printed < files.size()) {
     while (running.size() < options.jobs && next < files.size()) {
@@ -177,7 +155,8 @@ int RunSuite(const std::vector<std::string>& paths, const SuiteOptions& options)
       }
       ++next;
     }
-    progress.Show(done, running.size());
+    progress.Show("checking: " + std::to_string(done) + " of " + std::to_string(files.size()) + " done, " +
+                  std::to_string(running.size()) + " running");
     if (!running.empty()) {
       std::vector<pollfd> fds;
       for (const Child& c : running) fds.push_back({c.fd, POLLIN, 0});
