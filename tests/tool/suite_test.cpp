@@ -50,7 +50,7 @@ TEST(Suite, PassesWhenEveryFileGivesWhatItExpects) {
 
 TEST(Suite, WhatIsNoSuite) {
   const std::string dir = Source("tests/tool/suite");
-  const std::string empty = ::testing::TempDir() + "lucompat_empty_" + std::to_string(getpid());
+  const std::string empty = TestDir() + "empty";
   mkdir(empty.c_str(), 0700);
   struct Case {
     std::vector<std::string> args;
@@ -67,12 +67,11 @@ TEST(Suite, WhatIsNoSuite) {
     EXPECT_EQ(run.err, c.err);
     EXPECT_EQ(run.out, "");
   }
-  rmdir(empty.c_str());
 }
 
 // A file the suite cannot run is a failed case; the suite goes on.
 TEST(Suite, MissingAndOversizedFilesFailAlone) {
-  const std::string missing = ::testing::TempDir() + "no-such-session.json";
+  const std::string missing = TestDir() + "no-such-session.json";
   Output made = Lucompat({"generate", "--fanout", "2", "--depth", "30", "--share", "1"});
   const std::string big = TempFile("exponential.json", made.out);
   const std::string a = Source("tests/tool/suite/a_passing.json");
@@ -96,7 +95,7 @@ TEST(Suite, JUnitReportIsWrittenAndAnUnwritableOneIsAnError) {
                       0),
             0u)
       << xml;
-  const std::string unwritable = ::testing::TempDir() + "no-such-dir/junit.xml";
+  const std::string unwritable = TestDir() + "no-such-dir/junit.xml";
   Output refused = Lucompat({"check", dir, "--junit", unwritable});
   EXPECT_EQ(refused.status, 2);
   EXPECT_EQ(refused.out, SuiteLines(dir));
