@@ -33,6 +33,7 @@ void ForEachLedger(const SessionState& s, F&& f) {
 }  // namespace
 
 SessionState* g_current_state = nullptr;
+int g_lifetime_sessions = 0;
 ReferenceCallCount g_reference_calls;
 
 ReferenceCallCount ReferenceCalls() { return g_reference_calls; }
@@ -52,7 +53,10 @@ std::optional<Kind> ParseKind(std::string_view name) {
 
 Session::Session() : _state(std::make_unique<SessionState>(this)) {}
 
-Session::~Session() { Uninstall(); }
+Session::~Session() {
+  RecordLifetimes(false);
+  Uninstall();
+}
 
 Session* Session::Current() { return g_current_state ? g_current_state->owner : nullptr; }
 
@@ -141,7 +145,10 @@ Session::ValueCount Session::Values(Value value) const { return _state->values[s
 const std::vector<int>& Session::unlocker_modes() const { return _state->unlocker_modes; }
 
 void Session::RecordCalls(bool on) { _state->recording = on; }
-void Session::RecordLifetimes(bool on) { _state->recording_lifetimes = on; }
+void Session::RecordLifetimes(bool on) {
+  if (on != _state->recording_lifetimes) g_lifetime_sessions += on ? 1 : -1;
+  _state->recording_lifetimes = on;
+}
 const std::vector<std::string>& Session::lifetimes() const { return _state->lifetimes; }
 void Session::ClearLifetimes() { _state->lifetimes.clear(); }
 const std::vector<Session::Call>& Session::calls() const { return _state->calls; }

@@ -432,6 +432,11 @@ class SessionState {
     if (recording_lifetimes) [[unlikely]]
       lifetimes.push_back(std::move(event));
   }
+  /// A fixed event: no text is made unless the log records.
+  void Lifetime(const char* event) {
+    if (recording_lifetimes) [[unlikely]]
+      lifetimes.emplace_back(event);
+  }
 
   const std::string* Intern(const std::string& name) { return &*names.insert(name).first; }
   TypeInfo* FindType(std::string_view name) const {
@@ -573,20 +578,24 @@ class SessionState {
   }
 };
 
+/// Sessions recording lifetime events: a release looks at its own session only
+/// while there is one, so that the common case reads one hot global.
+extern int g_lifetime_sessions;
+
 // Releases note themselves as lifetime events when the session records them.
 inline ULONG Object::Release() {
-  if (session->recording_lifetimes) [[unlikely]]
+  if (g_lifetime_sessions != 0 && session->recording_lifetimes) [[unlikely]]
     session->Lifetime("release " + id);
   return ledger.ReleaseCall();
 }
 inline ULONG Identificator::Release() {
-  if (owner->session->recording_lifetimes) [[unlikely]]
+  if (g_lifetime_sessions != 0 && owner->session->recording_lifetimes) [[unlikely]]
     owner->session->Lifetime("release " + owner->id + ".identificator");
   return ledger.ReleaseCall();
 }
 inline ULONG TypeInfo::Release() {
   ++drops;
-  if (session->recording_lifetimes) [[unlikely]]
+  if (g_lifetime_sessions != 0 && session->recording_lifetimes) [[unlikely]]
     session->Lifetime("release type " + name);
   return ledger.ReleaseCall();
 }
