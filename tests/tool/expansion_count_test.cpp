@@ -100,6 +100,15 @@ TEST(ExpansionCount, CyclesAndOpenedRoots) {
       {"occurrence without children", R"("A": {"kind": "occurrence", "opens": ["A", "B"]}, "B": {"kind": "reference"})",
        3},
       {"document root", R"("A": {"kind": "document"})", 2},
+      // An occurrence chain that stands for F twice: 1, then I and F, then J and F again, then the opening.
+      {"occurrence repeating a reference",
+       R"("A": {"kind": "occurrence", "reference": "R", "children": ["B"]},
+          "B": {"kind": "occurrence", "instance": "I", "reference": "F", "children": ["C"]},
+          "C": {"kind": "occurrence", "instance": "J", "reference": "F", "children": ["D"]},
+          "D": {"kind": "occurrence", "instance": "K", "reference": "G"},
+          "R": {"kind": "reference"}, "F": {"kind": "reference"}, "G": {"kind": "reference"},
+          "I": {"kind": "instance", "of": "F"}, "J": {"kind": "instance", "of": "F"}, "K": {"kind": "instance", "of": "G"})",
+       6},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,6 +1,7 @@
 #include "expansion_count.h"
 
 #include <absl/container/flat_hash_map.h>
+#include <absl/container/flat_hash_set.h>
 
 #include <algorithm>
 #include <deque>
@@ -43,7 +44,16 @@ class Tree {
   /// Components the expansion appends after the root's own, and whether the
   /// guard stops it at a repeated identity.
   std::pair<std::uint64_t, bool> Count() const {
-    const std::uint64_t stop = FirstRepeat();
+    // In a reference tree a node is its identity, and the guard stops at the
+    // first repetition: every repetition also passes through the first node
+    // of its identity, whose tree is the same. In an occurrence tree nodes of
+    // one identity may differ, so the guard may see a repetition only later;
+    // it stops at the latest at a level deeper than the identities it has
+    // seen, which is where the count stops then (so it does not fall short).
+    const std::uint64_t first_repeat = FirstRepeat();
+    const bool by_identities = _occurrences && first_repeat != kMax;
+    const std::uint64_t stop = by_identities ? kMax : first_repeat;
+    absl::flat_hash_set<const ObjectSpec*> seen{_nodes[0].identity};
     std::vector<std::pair<std::uint32_t, std::uint64_t>> level{{0, 1}}, next;
     absl::flat_hash_map<std::uint32_t, std::size_t> place;
     std::uint64_t total = 0, depth = 0;
@@ -60,6 +70,9 @@ class Tree {
       }
       level.swap(next);
       ++depth;
+      if (!by_identities) continue;
+      for (const auto& entry : level) seen.insert(_nodes[entry.first].identity);
+      if (!level.empty() && depth + 1 > seen.size()) return {total, true};
     }
     return {total, depth == stop && !level.empty()};
   }

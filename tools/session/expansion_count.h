@@ -14,8 +14,9 @@ namespace lucompat {
 /// level (a reference tree through instances, an occurrence tree through
 /// child occurrences), with the publications, representation instances and
 /// representation references met on the way; a tree that repeats an
-/// ancestor is counted up to the level where the engine's guard stops it,
-/// plus what opening the root then loads. The number is what a run without
+/// ancestor is counted up to the level where the engine's guard stops it
+/// (for an occurrence tree, the deepest level where it can stop), plus what
+/// opening the root then loads. The number is what a run without
 /// faults collects; for a file that injects faults it is an upper bound (a
 /// root that faults may make fail is counted with its opening as well).
 /// Saturates at UINT64_MAX.
