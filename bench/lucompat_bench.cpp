@@ -164,8 +164,8 @@ void BM_EditorCheckRoots(benchmark::State& state) {
   {
     LuCompatibilityIntCmdEngine engine;
     VEXUnicodeString key("");
-    ExpectCleanVerdict(what, engine.CheckObjectsInEditor(key, 0), key, IdentificatorCount(engine),
-                       built.expected.identificators);
+    const HRESULT hr = engine.CheckObjectsInEditor(key, 0);
+    ExpectCleanVerdict(what, hr, key, IdentificatorCount(engine), built.expected.identificators);
   }
   TimeEditorChecks(state, built, what);
   state.counters["roots"] = static_cast<double>(roots);
