@@ -86,7 +86,8 @@ struct FaultTable {
 };
 
 /// Call-numbered faults: the k-th fallible call of the session returns an
-/// injected result, once or from then on until a later entry takes over.
+/// injected result, once or from then on; a later entry decides its own call,
+/// and a later persistent one every call from its number on.
 struct CallFaults {
   struct Entry {
     std::uint64_t call;

@@ -190,8 +190,9 @@ class Session {
   /// start (k from 1), and with `persistent` every later one too. k = 0 clears.
   void FailCall(std::uint64_t k, bool persistent, HRESULT result = E_FAIL);
   /// Like FailCall, but keeps the call-numbered faults set before (k >= 1;
-  /// replaces the one of the same call). Where a persistent fault and a later
-  /// one meet, the later one decides from its call on.
+  /// replaces the one of the same call). A later fault decides its own call
+  /// over an earlier persistent one, and a later persistent one every call
+  /// from its number on.
   void AddFailCall(std::uint64_t k, bool persistent, HRESULT result = E_FAIL);
 
   /// Internal state, for the stand-in's own implementation.
