@@ -10,6 +10,7 @@
 // constructs an engine, runs the check and destroys the engine; the answer and
 // the reference balance are checked after every iteration, outside the timing.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -75,11 +76,19 @@ class Installed {
   hostsim::TraceSink* _previous = nullptr;
 };
 
-/// What one iteration made: fallible host calls and allocations.
+/// What one iteration made: fallible host calls, allocations and page faults
+/// (minor ones: fresh memory the system hands over).
 struct Made {
   std::uint64_t calls = 0;
   std::uint64_t allocations = 0;
+  std::uint64_t page_faults = 0;
 };
+
+std::uint64_t PageFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<std::uint64_t>(usage.ru_minflt);
+}
 
 /// Items, complexity and counters of a run.
 void Report(benchmark::State& state, const Expected& expected, const Made& made) {
@@ -88,6 +97,7 @@ void Report(benchmark::State& state, const Expected& expected, const Made& made)
   state.counters["components"] = static_cast<double>(expected.components);
   state.counters["calls/component"] = static_cast<double>(made.calls) / static_cast<double>(expected.components);
   state.counters["allocations"] = static_cast<double>(made.allocations);
+  state.counters["page_faults"] = static_cast<double>(made.page_faults);
 }
 
 std::string RunName(const char* family, const benchmark::State& state) {
@@ -103,10 +113,12 @@ void TimeChecks(benchmark::State& state, BuiltSession& built, const std::string&
   for (auto _ : state) {
     const std::uint64_t calls_before = built.session->fallible_calls();
     const std::uint64_t allocations_before = Allocations();
+    const std::uint64_t faults_before = PageFaults();
     auto engine = std::make_unique<LuCompatibilityIntCmdEngine>();
     VEXUnicodeString key("");
     const HRESULT hr = check(*engine, key);
     state.PauseTiming();
+    made.page_faults = PageFaults() - faults_before;
     made.calls = built.session->fallible_calls() - calls_before;
     made.allocations = Allocations() - allocations_before;
     ExpectCleanVerdict(what, hr, key, IdentificatorCount(*engine), built.expected.identificators);
@@ -186,8 +198,10 @@ void TimeBare(benchmark::State& state, const char* family, Shape shape, Run run,
   for (auto _ : state) {
     const std::uint64_t calls_before = built.session->fallible_calls();
     const std::uint64_t allocations_before = Allocations();
+    const std::uint64_t faults_before = PageFaults();
     const std::size_t counted = run();
     state.PauseTiming();
+    made.page_faults = PageFaults() - faults_before;
     made.calls = built.session->fallible_calls() - calls_before;
     made.allocations = Allocations() - allocations_before;
     if (counted != wanted)
