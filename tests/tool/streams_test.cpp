@@ -31,7 +31,9 @@ TEST(Streams, FullStandardOutputIsAnErrorOfEveryCommand) {
                                         {"check", Source("examples")},
                                         {"validate", example},
                                         {"graph", example},
-                                        {"generate"}}) {
+                                        {"generate"},
+                                        // Fails long before the end, many buffers in.
+                                        {"generate", "--fanout", "4", "--depth", "7"}}) {
     SCOPED_TRACE(args[0] + " " + args.back());
     Output run = LucompatToDevice(args, "/dev/full");
     EXPECT_EQ(run.status, 2);

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <streambuf>
 
 namespace lucompat::cli {
 
@@ -34,6 +35,60 @@ bool ReadAll(int fd, std::string& bytes) {
     bytes.append(buffer, static_cast<std::size_t>(n));
     if (std::memchr(buffer, '\0', static_cast<std::size_t>(n))) return true;
   }
+}
+
+// Standard output written with write(2) from a buffer of its own, so that the
+// reason of the first failed write is kept: the stream only records that it
+// failed, and errno is long gone when the command ends. Line by line on a
+// terminal, as stdio would.
+class StdoutBuffer final : public std::streambuf {
+ public:
+  StdoutBuffer() : _by_line(isatty(STDOUT_FILENO) == 1) { setp(_buffer, _buffer + sizeof _buffer); }
+  int error() const { return _error; }
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (!Drain()) return traits_type::eof();
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    *pptr() = traits_type::to_char_type(c);
+    pbump(1);
+    if (_by_line && traits_type::to_char_type(c) == '\n' && !Drain()) return traits_type::eof();
+    return c;
+  }
+  std::streamsize xsputn(const char* text, std::streamsize n) override {
+    const std::streamsize put = std::streambuf::xsputn(text, n);
+    if (_by_line && std::memchr(text, '\n', static_cast<std::size_t>(put)) != nullptr) Drain();
+    return put;
+  }
+  int sync() override { return Drain() ? 0 : -1; }
+
+ private:
+  bool Drain() {
+    const char* next = pbase();
+    bool written = true;
+    while (next < pptr()) {
+      ssize_t n = write(STDOUT_FILENO, next, static_cast<std::size_t>(pptr() - next));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        if (_error == 0) _error = n < 0 ? errno : EIO;
+        written = false;
+        break;
+      }
+      next += n;
+    }
+    setp(_buffer, _buffer + sizeof _buffer);
+    return written;
+  }
+
+  const bool _by_line;
+  char _buffer[1 << 16];
+  int _error = 0;
+};
+
+// Never destroyed: std::cout is flushed after static objects are gone.
+StdoutBuffer& Stdout() {
+  static StdoutBuffer* buffer = new StdoutBuffer;
+  return *buffer;
 }
 
 }  // namespace
@@ -123,11 +178,13 @@ bool WriteFile(const std::string& path, const std::string& text) {
   return true;
 }
 
+void UseOwnStdoutBuffer() { std::cout.rdbuf(&Stdout()); }
+
 int Finish(int status) {
-  errno = 0;
   std::cout.flush();
-  if (!std::cout || std::fflush(stdout) != 0) {
-    Fail(std::string("cannot write to standard output: ") + std::strerror(errno ? errno : EIO));
+  if (!std::cout) {
+    const int error = Stdout().error();
+    Fail(std::string("cannot write to standard output: ") + std::strerror(error ? error : EIO));
     return kUsageOrFileError;
   }
   return status;

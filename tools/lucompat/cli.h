@@ -87,6 +87,9 @@ std::unique_ptr<hostsim::Session> Build(const std::string& path, SessionFile& mo
 /// Writes `text` to `path`; on failure prints why and returns false.
 bool WriteFile(const std::string& path, const std::string& text);
 
+/// Sends std::cout through a buffer that keeps the reason of a failed write,
+/// for Finish. Called once, before anything is written.
+void UseOwnStdoutBuffer();
 /// Flushes standard output; when that fails (a full disk, a closed pipe)
 /// prints why and returns kUsageOrFileError, otherwise `status`.
 int Finish(int status);

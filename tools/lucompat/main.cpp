@@ -9,6 +9,7 @@
 
 int main(int argc, char** argv) {
   using namespace lucompat::cli;
+  UseOwnStdoutBuffer();
   CLI::App app{
       "Runs the export-readiness check engine on a session file of the host stand-in.\n"
       "Exit status of check: 0 export allowed (No_Err), 1 export refused (another key),\n"
