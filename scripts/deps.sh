@@ -8,6 +8,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libsimdjson-dev libcli11-dev libabsl-dev time
   graphviz python3-jsonschema
+  chromium chromium-driver python3-selenium
 )
 
 missing=()

@@ -33,10 +33,13 @@ TEST(CallFaults, FileFaultsMatchTheStandInsFailCall) {
   };
   auto in_process = [&](std::uint64_t k, bool persistent) {
     lucompat::LoadError error;
-    std::unique_ptr<hostsim::Session> built = lucompat::LoadAndBuild(with(""), error);
+    lucompat::SessionFile model;
+    std::unique_ptr<hostsim::Session> built = lucompat::LoadAndBuild(with(""), error, &model);
     EXPECT_TRUE(built) << error.Describe("s.json");
     if (k) built->FailCall(k, persistent);
-    lucompat::Report report = lucompat::RunCheck(*built, lucompat::CheckOptions{});
+    lucompat::CheckOptions options;
+    options.model = &model;
+    lucompat::Report report = lucompat::RunCheck(*built, options);
     std::ostringstream written;
     lucompat::WriteJson(written, report);
     nlohmann::ordered_json json = nlohmann::ordered_json::parse(written.str());

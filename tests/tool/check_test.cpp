@@ -276,6 +276,9 @@ TEST(CheckReport, JsonOfEveryField) {
   report.handoff = lucompat::Handoff{E_INVALIDARG, {std::nullopt, "B"}, 1};
   report.balanced = false;
   report.problems = {{"A.identificator", 2}, {"type PLMCoreReference", -1}};
+  report.explanation.tests = {{"NeedSave", false, {}, "GetSaveScope gave none", std::nullopt},
+                              {"NOTBSFObjFound", true, {{"A", "not bsf"}}, std::nullopt, "a note"}};
+  report.explanation.unchecked = {{"C", "ListChildren failed on A"}};
   std::ostringstream out;
   lucompat::WriteJson(out, report);
   EXPECT_EQ(out.str(),
@@ -307,6 +310,32 @@ TEST(CheckReport, JsonOfEveryField) {
     ],
     "dws_mode": 1
   },
+  "explanation": {
+    "NeedSave": {
+      "failed": false,
+      "ids": [],
+      "reasons": [],
+      "host_answer": "GetSaveScope gave none",
+      "note": null
+    },
+    "NOTBSFObjFound": {
+      "failed": true,
+      "ids": [
+        "A"
+      ],
+      "reasons": [
+        "not bsf"
+      ],
+      "host_answer": null,
+      "note": "a note"
+    }
+  },
+  "unchecked": [
+    {
+      "id": "C",
+      "reason": "ListChildren failed on A"
+    }
+  ],
   "references": {
     "balanced": false,
     "problems": [
@@ -330,6 +359,8 @@ TEST(CheckReport, JsonOfEveryField) {
   "hresult": 0,
   "key": null,
   "identificators": [],
+  "explanation": {},
+  "unchecked": [],
   "references": {
     "balanced": true,
     "problems": []

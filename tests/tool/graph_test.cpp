@@ -21,6 +21,8 @@ TEST(Graph, DotOfExamples) {
       {"need_save.json", {}, "need_save.dot"},
       {"occurrence.json", {}, "occurrence.dot"},
       {"ids_documents.json", {}, "ids_documents.dot"},
+      {"must_open.json", {}, "must_open.dot"},
+      {"cycle.json", {}, "cycle.dot"},
       {"several_roots.json", {"--entry", "ids"}, "empty_ids.dot"},
   };
   for (const Case& c : cases) {
@@ -50,6 +52,19 @@ TEST(Graph, CheckWritesTheGraphBesideTheReport) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(ReadFile(dot), ReadFile(Source("tests/tool/expected/need_save.dot")));
   EXPECT_EQ(run.out.front(), '{') << "notes go to standard error, not into the report";
+}
+
+// A scope too large to lay out is still written as DOT, and the note says
+// where to look instead.
+TEST(Graph, TooLargeToLayOutPointsToTheHtmlReport) {
+  if (access("/usr/bin/dot", X_OK) != 0) GTEST_SKIP() << "Graphviz is not installed";
+  Output made = Lucompat({"generate", "--objects", "3100"});
+  std::string dot = ::testing::TempDir() + "lucompat_large_" + std::to_string(getpid()) + ".dot";
+  Output run = Lucompat({"graph", TempFile("large.json", made.out), "-o", dot});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "lucompat: wrote " + dot +
+                         " (3099 objects)\nlucompat: 3099 objects are too many to lay out quickly; no SVG rendered "
+                         "(lucompat check FILE --html report.html shows a scope of any size)\n");
 }
 
 TEST(Graph, UnwritableOutputIsAnError) {

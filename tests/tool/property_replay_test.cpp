@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "check_run.h"
+#include "explain.h"
 #include "generator.h"
 #include "json_writer.h"
+#include "session_file.h"
 #include "session_spec.h"
 #include "tool_runner.h"
 
@@ -52,13 +54,21 @@ TEST(PropertySessions, PrintedSessionsReplayWithTheSameOutcome) {
     options.entry = nlohmann::json::parse(text).at("entry") == "ids" ? hostsim::Entry::Ids : hostsim::Entry::Editor;
     options.rep_only = spec.rep_only;
     options.handoff = true;
+    // The file read back is the model the explanation is worked out from.
+    lucompat::LoadResult model = lucompat::ParseSessionFile(text);
+    ASSERT_TRUE(model);
+    options.model = &model.file();
     std::unique_ptr<hostsim::Session> built = lucompat_property::BuildSession(spec);
     const lucompat::Report report = lucompat::RunCheck(*built, options);
     std::ostringstream expected;
     lucompat::WriteJson(expected, report);
 
-    Output run = Lucompat({"check", TempFile("property.json", text), "--json", "--trace", "--handoff"});
-    EXPECT_EQ(run.err, "");
+    const std::string file = TempFile("property.json", text);
+    Output run = Lucompat({"check", file, "--json", "--trace", "--handoff"});
+    std::string warnings;
+    for (const lucompat::UndeclaredType& u : lucompat::UndeclaredTypes(model.file()))
+      warnings += "lucompat: warning: " + file + ": " + lucompat::Describe(u) + "\n";
+    EXPECT_EQ(run.err, warnings);
     EXPECT_EQ(run.status, lucompat::ExitStatus(report));
     EXPECT_EQ(NumberPointers(run.out), NumberPointers(expected.str()));
 

@@ -56,7 +56,7 @@ TEST(Suite, WhatIsNoSuite) {
     std::vector<std::string> args;
     std::string err;
   } cases[] = {
-      {{"check", dir, "--json"}, "lucompat: --json and --dot take a single session file (see lucompat check --help)\n"},
+      {{"check", dir, "--json"}, "lucompat: --json, --html and --dot take a single session file (see lucompat check --help)\n"},
       {{"check", Source("tests/tool/suite/nested/e_passing.json"), "-", "-j", "1"},
        "lucompat: '-' (standard input) is a single session file (see lucompat check --help)\n"},
       {{"check", empty}, "lucompat: no *.json file in the folder " + empty + "\n"},

@@ -3,12 +3,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <iostream>
+#include <sstream>
 #include <thread>
 
 #include "check_run.h"
 #include "cli.h"
+#include "dot_writer.h"
 #include "expansion_count.h"
+#include "html_writer.h"
 #include "json_writer.h"
 #include "suite.h"
 #include "suite_run.h"
@@ -30,10 +36,13 @@ struct CheckArgs {
   std::string color = "auto";
   std::string dot;
   std::string junit;
+  std::string html;
   bool rep_only = false;
   bool handoff = false;
   bool trace = false;
   bool json = false;
+  bool why = false;
+  bool strict = false;
   unsigned jobs = 0;
   std::uint64_t max_components = 0;
   CLI::Option* max_option = nullptr;
@@ -49,6 +58,44 @@ std::uint64_t DefaultMaxComponents(unsigned sessions, bool traced) {
   return memory / 2 / per_component / std::max(1u, sessions);
 }
 
+// A graph this small is laid out in well under a second and still readable
+// inside the page.
+constexpr std::size_t kMaxPageGraphNodes = 300;
+
+// The scope graph as SVG text, when Graphviz is on PATH and the scope small.
+std::optional<std::string> PageGraph(const SessionFile& model, hostsim::Entry entry, const Report& report) {
+  if (report.explanation.scope.size() > kMaxPageGraphNodes) return std::nullopt;
+  std::optional<std::string> program = FindOnPath("dot");
+  if (!program) return std::nullopt;
+  const char* tmp = std::getenv("TMPDIR");
+  std::string base = std::string(tmp && *tmp ? tmp : "/tmp") + "/lucompat-graph-XXXXXX";
+  int fd = mkstemp(base.data());
+  if (fd < 0) return std::nullopt;
+  close(fd);
+  const std::string dot_path = base + ".dot", svg_path = base + ".svg";
+  std::optional<std::string> svg;
+  {
+    std::ofstream dot(dot_path, std::ios::binary);
+    dot << ScopeDot(model, entry, &report);
+  }
+  if (RunDot(*program, dot_path, svg_path)) {
+    std::ifstream in(svg_path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    svg = text.str();
+  }
+  for (const std::string& path : {base, dot_path, svg_path}) std::remove(path.c_str());
+  return svg;
+}
+
+bool WritePage(const std::string& path, const SessionFile& model, hostsim::Entry entry, const Report& report) {
+  std::ostringstream page;
+  WriteHtml(page, report, PageGraph(model, entry, report));
+  if (!WriteFile(path, page.str())) return false;
+  std::cerr << "lucompat: wrote " << Printable(path) << "\n";
+  return true;
+}
+
 // A session ready to run, or the one line saying why it cannot.
 struct Prepared {
   std::optional<SessionFile> model;  // kept only when the graph is drawn
@@ -59,9 +106,10 @@ struct Prepared {
   std::string error;
 };
 
-// `status`, when given, shows each step.
+// With `single`, the model is kept for the explanation and its undeclared
+// types are warned about; `status`, when given, shows each step.
 Prepared Prepare(const std::string& path, const CheckArgs& args, std::uint64_t max_components, bool keep_trace,
-                 StatusLine* status = nullptr) {
+                 bool single, StatusLine* status = nullptr) {
   auto show = [status](const std::string& text) {
     if (status) status->Show(text);
   };
@@ -86,7 +134,8 @@ Prepared Prepare(const std::string& path, const CheckArgs& args, std::uint64_t m
               " components, more than --max-components " + std::to_string(max_components) + " allows";
     return p;
   }
-  const bool keep_model = !args.dot.empty();
+  if (single) WarnUndeclaredTypes(Shown(path), model);
+  const bool keep_model = single;
   show("building the session of " + std::to_string(model.objects.size()) + " objects");
   p.session = Build(path, model, keep_model, p.error);
   if (p.session && keep_model) p.model = std::move(model);
@@ -96,22 +145,27 @@ Prepared Prepare(const std::string& path, const CheckArgs& args, std::uint64_t m
 int RunOne(const CheckArgs& args) {
   const std::string& path = args.files.front();
   if (!args.dot.empty() && RefuseGraphOverwrite(args.dot, true, path)) return kUsageOrFileError;
-  std::uint64_t max = args.max_option->count() ? args.max_components : DefaultMaxComponents(1, args.trace);
+  // The page shows the trace.
+  const bool keep_trace = args.trace || !args.html.empty();
+  std::uint64_t max = args.max_option->count() ? args.max_components : DefaultMaxComponents(1, keep_trace);
+  Prepared p;
   Report report;
   {
     StatusLine status;
-    Prepared p = Prepare(path, args, max, args.trace, &status);
+    p = Prepare(path, args, max, keep_trace, true, &status);
     status.Clear();
     if (!p.session) return Fail(p.error);
-    if (p.model && !WriteGraph(*p.model, p.options.entry, args.dot, true)) return kUsageOrFileError;
+    p.options.model = &*p.model;
     status.Show("checking " + std::to_string(p.components) + " components");
     report = RunCheck(*p.session, p.options);
   }
+  if (!args.dot.empty() && !WriteGraph(*p.model, p.options.entry, args.dot, true, &report)) return kUsageOrFileError;
+  if (!args.html.empty() && !WritePage(args.html, *p.model, p.options.entry, report)) return kUsageOrFileError;
   if (args.json)
     WriteJson(std::cout, report);
   else
-    WriteSummary(std::cout, report, {args.trace, ChooseColours(args.color, STDOUT_FILENO)});
-  return Finish(ExitStatus(report));
+    WriteSummary(std::cout, report, {args.trace, args.why, ChooseColours(args.color, STDOUT_FILENO)});
+  return Finish(ExitStatus(report, args.strict));
 }
 
 bool IsDirectory(const std::string& path) {
@@ -120,8 +174,8 @@ bool IsDirectory(const std::string& path) {
 }
 
 int RunMany(const CheckArgs& args) {
-  if (args.json || !args.dot.empty())
-    return Fail("--json and --dot take a single session file (see lucompat check --help)");
+  if (args.json || !args.dot.empty() || !args.html.empty())
+    return Fail("--json, --html and --dot take a single session file (see lucompat check --help)");
   SuiteOptions suite;
   suite.jobs = args.jobs ? args.jobs : std::max(1u, std::thread::hardware_concurrency());
   suite.junit = args.junit;
@@ -130,7 +184,7 @@ int RunMany(const CheckArgs& args) {
   const std::uint64_t max =
       args.max_option->count() ? args.max_components : DefaultMaxComponents(suite.jobs, keep_trace);
   suite.run = [&args, max, keep_trace](const std::string& file) {
-    Prepared p = Prepare(file, args, max, keep_trace);
+    Prepared p = Prepare(file, args, max, keep_trace, false);
     if (!p.session) return NotRun(file, "not run: " + p.error);
     return Judge(file, RunCheck(*p.session, p.options), p.expect);
   };
@@ -152,6 +206,11 @@ Subcommand AddCheck(CLI::App& parent) {
   check->add_flag("--handoff", args->handoff, "Hand the identificators to a batch context after the check");
   check->add_flag("--trace", args->trace, "Print the engine's trace lines (in the summary or the JSON report)");
   check->add_flag("--json", args->json, "Print the JSON report instead of the summary (one file)");
+  check->add_flag("--why", args->why, "Print every culprit of every test and every object that was never checked");
+  check->add_flag("--strict", args->strict,
+                  "Exit with 5 when the export is allowed but objects were never checked (one file)");
+  check->add_option("--html", args->html,
+                    "Also write the report as one self-contained HTML page to this file (one file)");
   check->add_option("--dot", args->dot, "Also write the scope graph to this .dot file, and .svg beside it (one file)");
   check->add_option("--color", args->color, "Colour: auto (on a terminal, unless NO_COLOR or TERM=dumb), always, never")
       ->check(CLI::IsMember({"auto", "always", "never"}));
@@ -171,6 +230,7 @@ Subcommand AddCheck(CLI::App& parent) {
       "  3  the entry returned a failure or wrote no key\n"
       "  1  a key other than No_Err was written: the export is refused\n"
       "  0  No_Err: the export is allowed\n"
+      "  5  with --strict, No_Err but objects of the scope were never checked\n"
       "With several files or a folder (a suite): 0 when every file gave what it expects\n"
       "(\"expect\" in the file; without it any verdict with balanced references), 1 otherwise.\n"
       "\n"

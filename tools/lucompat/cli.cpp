@@ -12,6 +12,8 @@
 #include <iostream>
 #include <streambuf>
 
+#include "explain.h"
+
 namespace lucompat::cli {
 
 namespace {
@@ -188,6 +190,11 @@ int Finish(int status) {
     return kUsageOrFileError;
   }
   return status;
+}
+
+void WarnUndeclaredTypes(const std::string& path, const SessionFile& model) {
+  for (const UndeclaredType& u : UndeclaredTypes(model))
+    std::cerr << "lucompat: warning: " << Printable(path) << ": " << Describe(u) << "\n";
 }
 
 hostsim::Entry EntryOf(const std::string& name, hostsim::Entry fallback) {

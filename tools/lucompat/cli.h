@@ -10,6 +10,7 @@
 #include <variant>
 
 #include "hostsim/session.h"
+#include "report.h"
 #include "session_file.h"
 
 namespace lucompat::cli {
@@ -94,11 +95,22 @@ void UseOwnStdoutBuffer();
 /// prints why and returns kUsageOrFileError, otherwise `status`.
 int Finish(int status);
 
+/// Prints a warning on standard error for every object whose type is neither
+/// declared nor built in (a typo there silently changes the verdict).
+void WarnUndeclaredTypes(const std::string& path, const SessionFile& model);
+
 /// The entry named by --entry, or `fallback` when none was given.
 hostsim::Entry EntryOf(const std::string& name, hostsim::Entry fallback);
 
 /// Writes the scope graph to `out` ("-": standard output) and, when dot is on
 /// PATH, `svg` is set and the graph is small enough, renders it beside it.
-bool WriteGraph(const SessionFile& file, hostsim::Entry entry, const std::string& out, bool svg);
+/// With the report of a check, the graph shows its verdict (see ScopeDot).
+bool WriteGraph(const SessionFile& file, hostsim::Entry entry, const std::string& out, bool svg,
+                const Report* report = nullptr);
+
+/// The full path of `program` on PATH.
+std::optional<std::string> FindOnPath(const std::string& program);
+/// Runs Graphviz `program` on `dot_path`, writing `svg_path`; true when it did.
+bool RunDot(const std::string& program, const std::string& dot_path, const std::string& svg_path);
 
 }  // namespace lucompat::cli

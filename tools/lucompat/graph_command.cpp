@@ -7,8 +7,10 @@
 #include <iostream>
 #include <sstream>
 
+#include "check_run.h"
 #include "cli.h"
 #include "dot_writer.h"
+#include "expansion_count.h"
 
 extern char** environ;
 
@@ -16,8 +18,14 @@ namespace lucompat::cli {
 
 namespace {
 
+// A check that collects more components than this takes seconds and gigabytes;
+// the graph is then drawn without its verdict.
+constexpr std::uint64_t kMaxCheckedComponents = 2'000'000;
+
 // Larger scopes take dot minutes to lay out; the .dot file is still written.
 constexpr std::size_t kMaxRenderedNodes = 3000;
+
+}  // namespace
 
 std::optional<std::string> FindOnPath(const std::string& program) {
   const char* path = std::getenv("PATH");
@@ -30,6 +38,19 @@ std::optional<std::string> FindOnPath(const std::string& program) {
   }
   return std::nullopt;
 }
+
+bool RunDot(const std::string& program, const std::string& dot_path, const std::string& svg_path) {
+  std::vector<std::string> args = {"dot", "-Tsvg", "-o", svg_path, dot_path};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  int status = 0;
+  return posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) == 0 &&
+         waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+namespace {
 
 // x.dot -> x.svg, anything else -> anything.svg.
 std::string SvgPath(const std::string& dot_path) {
@@ -53,8 +74,8 @@ bool RefuseGraphOverwrite(const std::string& dot, bool svg, const std::string& i
 
 // Notes go to standard error so that they never mix with a report on
 // standard output.
-bool WriteGraph(const SessionFile& file, hostsim::Entry entry, const std::string& out, bool svg) {
-  std::string dot = ScopeDot(file, entry);
+bool WriteGraph(const SessionFile& file, hostsim::Entry entry, const std::string& out, bool svg, const Report* report) {
+  std::string dot = ScopeDot(file, entry, report);
   if (out == "-") {
     std::cout << dot;
     return Finish(0) == 0;
@@ -69,18 +90,13 @@ bool WriteGraph(const SessionFile& file, hostsim::Entry entry, const std::string
     return true;
   }
   if (nodes > kMaxRenderedNodes) {
-    std::cerr << "lucompat: " << nodes << " objects are too many to lay out quickly; no SVG rendered\n";
+    std::cerr << "lucompat: " << nodes
+              << " objects are too many to lay out quickly; no SVG rendered (lucompat check FILE --html report.html "
+                 "shows a scope of any size)\n";
     return true;
   }
   std::string svg_path = SvgPath(out);
-  std::vector<std::string> args = {"dot", "-Tsvg", "-o", svg_path, out};
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  int status = 0;
-  if (posix_spawn(&pid, program->c_str(), nullptr, nullptr, argv.data(), environ) != 0 ||
-      waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+  if (!RunDot(*program, out, svg_path)) {
     std::cerr << "lucompat: dot could not render " << Printable(svg_path) << "\n";
     return true;
   }
@@ -100,9 +116,24 @@ Subcommand AddGraph(CLI::App& parent) {
             if (RefuseGraphOverwrite(args->output, !args->no_svg, args->file)) return kUsageOrFileError;
             std::optional<SessionFile> model = Load(args->file);
             if (!model) return kUsageOrFileError;
-            return WriteGraph(*model, EntryOf(args->entry, model->entry), args->output, !args->no_svg)
-                       ? 0
-                       : kUsageOrFileError;
+            // The check runs too, so that the graph shows its verdict, unless
+            // its expansion would be too large to run at once.
+            CheckOptions options;
+            options.entry = EntryOf(args->entry, model->entry);
+            options.rep_only = model->rep_only;
+            options.keep_trace = false;
+            options.model = &*model;
+            const std::uint64_t components = CountComponents(*model, options.entry);
+            if (components > kMaxCheckedComponents) {
+              std::cerr << "lucompat: the check would collect " << components
+                        << " components; the graph shows no verdict\n";
+              return WriteGraph(*model, options.entry, args->output, !args->no_svg) ? 0 : kUsageOrFileError;
+            }
+            std::string error;
+            std::unique_ptr<hostsim::Session> session = Build(args->file, *model, true, error);
+            if (!session) return Fail(error);
+            Report report = RunCheck(*session, options);
+            return WriteGraph(*model, options.entry, args->output, !args->no_svg, &report) ? 0 : kUsageOrFileError;
           }};
 }
 

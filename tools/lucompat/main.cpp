@@ -13,7 +13,8 @@ int main(int argc, char** argv) {
   CLI::App app{
       "Runs the export-readiness check engine on a session file of the host stand-in.\n"
       "Exit status of check: 0 export allowed (No_Err), 1 export refused (another key),\n"
-      "3 the entry failed or wrote no key, 4 references not balanced, 2 usage or file error.",
+      "3 the entry failed or wrote no key, 4 references not balanced, 2 usage or file error;\n"
+      "with --strict, 5 when the export is allowed but objects of the scope were never checked.",
       "lucompat"};
   app.set_version_flag("--version", std::string("lucompat ") + LUCOMPAT_VERSION);
   app.require_subcommand(1);

@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "cli.h"
+#include "explain.h"
 #include "report.h"
 
 namespace lucompat::cli {
@@ -19,6 +20,7 @@ Subcommand AddValidate(CLI::App& parent) {
             std::cout << Printable(Shown(*file)) << ": valid session file (" << model->objects.size()
                       << (model->objects.size() == 1 ? " object" : " objects") << ", entry " << EntryName(model->entry)
                       << ")\n";
+            for (const UndeclaredType& u : UndeclaredTypes(*model)) std::cout << "warning: " << Describe(u) << "\n";
             return Finish(0);
           }};
 }

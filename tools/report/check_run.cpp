@@ -60,6 +60,10 @@ Report RunCheck(hostsim::Session& session, const CheckOptions& options) {
     auto engine = std::make_unique<LuCompatibilityIntCmdEngine>();
     VEXUnicodeString key("");
     auto rep_only = static_cast<unsigned char>(options.rep_only ? 1 : 0);
+    if (options.model) {
+      session.ClearCalls();
+      session.RecordCalls(true);
+    }
     if (options.entry == hostsim::Entry::Editor) {
       report.hresult = engine->CheckObjectsInEditor(key, rep_only);
     } else {
@@ -67,10 +71,23 @@ Report RunCheck(hostsim::Session& session, const CheckOptions& options) {
       session.AppendIds(ids);
       report.hresult = engine->CheckObjectsInUX(ids, key, rep_only);
     }
+    // The hand-off's calls are no part of the check.
+    session.RecordCalls(false);
     // No key is empty, so an empty string means the entry wrote none.
     if (!hostsim::Text(key).empty()) report.key = hostsim::Text(key);
     const VEXListPtrVEXIAdpPLMIdentificator& identificators = lucompat_inspect::Identificators(*engine);
     for (int i = 1; i <= identificators.Size(); ++i) report.identificators.push_back(IdOf(session, identificators[i]));
+    if (options.model) {
+      RunFacts facts;
+      facts.entry = options.entry;
+      facts.rep_only = options.rep_only;
+      facts.hresult = report.hresult;
+      facts.key = report.key;
+      facts.identificators = &report.identificators;
+      facts.calls = &session.calls();
+      report.explanation = Explain(*options.model, facts);
+      session.ClearCalls();
+    }
     if (options.handoff) {
       hostsim::BatchContext context;
       Handoff handoff;

@@ -3,6 +3,7 @@
 
 #include "hostsim/session.h"
 #include "report.h"
+#include "session_file.h"
 
 namespace lucompat {
 
@@ -13,6 +14,9 @@ struct CheckOptions {
   bool handoff = false;
   /// Keeps the engine's trace lines in the report.
   bool keep_trace = true;
+  /// The model the session was built from (kept whole): when given, the
+  /// entry's host calls are recorded and the report gets its explanation.
+  const SessionFile* model = nullptr;
 };
 
 /// Installs `session`, captures the trace from the engine's construction to

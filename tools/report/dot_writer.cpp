@@ -1,6 +1,7 @@
 #include "dot_writer.h"
 
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace lucompat {
@@ -93,6 +94,9 @@ class Scope {
     if (o.publications)
       for (const Link& p : *o.publications)
         if (p) f(_file.Find(*p), "publication");
+    if (o.opens)
+      for (const Link& p : *o.opens)
+        if (p) f(_file.Find(*p), "opens");
   }
 
   std::vector<const ObjectSpec*> order;
@@ -118,34 +122,85 @@ class Scope {
 
 std::size_t ScopeSize(const SessionFile& file, hostsim::Entry entry) { return Scope(file, entry).order.size(); }
 
-std::string ScopeDot(const SessionFile& file, hostsim::Entry entry) {
+namespace {
+
+// Swatches of the node fills and borders and the edge styles, as a table.
+std::string Legend(bool with_report) {
+  std::string out =
+      "  legend [shape=plaintext, style=\"\", label=<<table border=\"0\" cellborder=\"1\" cellspacing=\"2\" "
+      "cellpadding=\"3\"><tr><td colspan=\"2\"><b>legend</b></td></tr>";
+  for (const Reason& r : {kUnsaved, kNotBsf, kWorkspace, kNotCore})
+    out += std::string("<tr><td bgcolor=\"") + r.colour + "\">   </td><td align=\"left\">" + r.word + "</td></tr>";
+  out += "<tr><td border=\"3\">   </td><td align=\"left\">double border: edited root or named by an id</td></tr>";
+  if (with_report) {
+    out += "<tr><td color=\"#2e7d32\" border=\"3\">   </td><td align=\"left\">reached the identificators</td></tr>";
+    out += "<tr><td style=\"dashed\">   </td><td align=\"left\">never checked (dashed)</td></tr>";
+  }
+  out +=
+      "<tr><td>&#8594;</td><td align=\"left\">solid edge: child</td></tr>"
+      "<tr><td>- -&gt;</td><td align=\"left\">dashed edge: of, instance, reference, publication</td></tr>"
+      "<tr><td><font color=\"#1565c0\"><b>&#8658;</b></font></td><td align=\"left\">bold blue edge: what an opening "
+      "loads (opens)</td></tr></table>>];\n";
+  return out;
+}
+
+}  // namespace
+
+std::string ScopeDot(const SessionFile& file, hostsim::Entry entry, const Report* report) {
   Scope scope(file, entry);
+  std::unordered_set<std::string_view> identificators, unchecked;
+  std::unordered_map<std::string_view, std::string> culprit;
+  if (report) {
+    for (const auto& id : report->identificators)
+      if (id) identificators.insert(*id);
+    for (const UncheckedObject& u : report->explanation.unchecked) unchecked.insert(u.id);
+    if (const TestFinding* t = report->explanation.KeyTest())
+      for (const Culprit& c : t->culprits) culprit.emplace(c.id, c.reason);
+  }
+  std::vector<std::string> title;
+  if (report) {
+    std::string verdict = !report->key || report->hresult < 0 ? "No verdict"
+                          : *report->key == "No_Err"          ? "Export allowed"
+                                                              : "Export refused";
+    title.push_back(verdict + ": " + (report->key ? *report->key : std::string("no key")) + " (" +
+                    KeyMeaning(report->key) + ")");
+  }
+  title.push_back(entry == hostsim::Entry::Editor ? "editor scope" : "identifier list");
   std::string out;
   out += "digraph scope {\n";
-  out += "  graph [rankdir=TB, fontname=\"Helvetica\", labelloc=t, label=\"";
-  out += entry == hostsim::Entry::Editor ? "editor scope" : "identifier list";
-  out += ": red unsaved, orange not best so far, violet in a workspace, grey not a core type; double border: ";
-  out += entry == hostsim::Entry::Editor ? "edited root" : "named by an id";
-  out += "\"];\n";
+  out += "  graph [rankdir=TB, fontname=\"Helvetica\", labelloc=t, label=" + Quote(title) + "];\n";
   out += "  node [fontname=\"Helvetica\", style=filled, fillcolor=white];\n";
   out += "  edge [fontname=\"Helvetica\", fontsize=10];\n";
+  out += Legend(report != nullptr);
   for (std::size_t i = 0; i < scope.order.size(); ++i) {
     const ObjectSpec& o = *scope.order[i];
     std::vector<Reason> reasons = Reasons(file, o);
     std::vector<std::string> label{o.id, hostsim::KindName(o.kind)};
     if (o.type) label.back() += " " + *o.type;
     for (const Reason& r : reasons) label.emplace_back(r.word);
+    const bool identified = identificators.count(o.id) > 0, hidden = unchecked.count(o.id) > 0;
+    if (auto it = culprit.find(o.id); it != culprit.end()) label.push_back("culprit: " + it->second);
+    if (identified) label.emplace_back("identificator");
+    if (hidden) label.emplace_back("never checked");
     out += "  n" + std::to_string(i) + " [label=" + Quote(label) + ", shape=" + Shape(o.kind);
     if (!reasons.empty()) out += std::string(", fillcolor=\"") + reasons.front().colour + "\"";
-    if (scope.root[i]) out += ", peripheries=2, penwidth=2";
+    if (scope.root[i]) out += ", peripheries=2";
+    if (scope.root[i] || identified) out += ", penwidth=2";
+    if (identified) out += ", color=\"#2e7d32\"";
+    if (hidden) out += ", style=\"filled,dashed\"";
     out += "];\n";
   }
   for (std::size_t i = 0; i < scope.order.size(); ++i) {
     scope.ForEachEdge(*scope.order[i], [&](const ObjectSpec* to, const char* label) {
       auto it = scope.number.find(to);
       if (it == scope.number.end()) return;
+      // An object that opens as itself needs no arrow to say so.
+      if (it->second == i && std::string_view(label) == "opens") return;
       out += "  n" + std::to_string(i) + " -> n" + std::to_string(it->second);
-      if (*label) out += std::string(" [label=\"") + label + "\", style=dashed]";
+      if (std::string_view(label) == "opens")
+        out += " [label=\"opens\", style=bold, color=\"#1565c0\", fontcolor=\"#1565c0\"]";
+      else if (*label)
+        out += std::string(" [label=\"") + label + "\", style=dashed]";
       out += ";\n";
     });
   }

@@ -3,17 +3,22 @@
 
 #include <string>
 
+#include "report.h"
 #include "session_file.h"
 
 namespace lucompat {
 
 /// DOT text of the objects `entry` reaches: for the editor entry every object
 /// reachable from the edited roots through children, of, instance, reference
-/// and publications; for the identifier-list entry the objects the ids name.
-/// One node per object, shaped by kind and filled by the first verdict test
-/// it makes fail (unsaved, not best so far, in a workspace, not a core
-/// type); roots and ids are drawn with a double border.
-std::string ScopeDot(const SessionFile& file, hostsim::Entry entry);
+/// and publications, and what opening one loads (opens); for the
+/// identifier-list entry the objects the ids name. One node per object,
+/// shaped by kind and filled by the first verdict test it makes fail
+/// (unsaved, not best so far, in a workspace, not a core type); roots and ids
+/// are drawn with a double border; a legend explains the swatches. With the
+/// report of a check: the verdict and key in the title, the objects that
+/// reached the identificators with a green border, the culprits of the key
+/// named, the objects never checked dashed.
+std::string ScopeDot(const SessionFile& file, hostsim::Entry entry, const Report* report = nullptr);
 
 /// Number of nodes ScopeDot draws.
 std::size_t ScopeSize(const SessionFile& file, hostsim::Entry entry);

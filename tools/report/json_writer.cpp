@@ -120,6 +120,23 @@ void WriteJson(std::ostream& out, const Report& report) {
     report.handoff->dws_mode ? json.Int(*report.handoff->dws_mode) : json.Null();
     json.EndObject();
   }
+  json.Key("explanation").BeginObject();
+  for (const TestFinding& t : report.explanation.tests) {
+    json.Key(t.test).BeginObject().Key("failed").Bool(t.failed).Key("ids").BeginArray();
+    for (const Culprit& c : t.culprits) json.String(c.id);
+    json.EndArray().Key("reasons").BeginArray();
+    for (const Culprit& c : t.culprits) json.String(c.reason);
+    json.EndArray().Key("host_answer");
+    t.host_answer ? json.String(*t.host_answer) : json.Null();
+    json.Key("note");
+    t.note ? json.String(*t.note) : json.Null();
+    json.EndObject();
+  }
+  json.EndObject();
+  json.Key("unchecked").BeginArray();
+  for (const UncheckedObject& u : report.explanation.unchecked)
+    json.BeginObject().Key("id").String(u.id).Key("reason").String(u.reason).EndObject();
+  json.EndArray();
   json.Key("references").BeginObject().Key("balanced").Bool(report.balanced).Key("problems").BeginArray();
   for (const auto& p : report.problems)
     json.BeginObject().Key("name").String(p.name).Key("difference").Int(p.difference).EndObject();

@@ -6,11 +6,19 @@
 
 namespace lucompat {
 
-int ExitStatus(const Report& report) {
+int ExitStatus(const Report& report, bool strict) {
   if (!report.balanced) return 4;
   if (report.hresult < 0 || !report.key) return 3;
   if (*report.key != "No_Err") return 1;
+  if (strict && !report.explanation.unchecked.empty()) return 5;
   return 0;
+}
+
+std::string FirstItems(const std::vector<std::string>& items, std::size_t shown) {
+  std::string out;
+  for (std::size_t i = 0; i < items.size() && i < shown; ++i) out += (i ? ", " : "") + items[i];
+  if (items.size() > shown) out += ", … (" + std::to_string(items.size()) + " in all)";
+  return out;
 }
 
 std::string KeyMeaning(const std::optional<std::string>& key) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "explain.h"
 #include "hostsim/session.h"
 #include "hostsim/trace.h"
 
@@ -34,16 +35,18 @@ struct Report {
   /// Ledger entries whose count is off: references handed out minus given
   /// back (a release below zero counts as -1 for each).
   std::vector<hostsim::Session::Imbalance> problems;
-  /// Why the verdict is what it is, in plain sentences; empty when nobody
-  /// asked.
-  std::vector<std::string> explanation;
-  /// Ids of the objects of the scope that no test looked at.
-  std::vector<std::string> unchecked;
+  /// Why the verdict is what it is: the culprits of each test that ran and
+  /// the objects of the scope that never reached the verdict list.
+  Explanation explanation;
 };
 
 /// Exit status: 4 unbalanced references, 3 failure or no key, 1 a key other
-/// than "No_Err", 0 for "No_Err".
-int ExitStatus(const Report& report);
+/// than "No_Err", 0 for "No_Err"; with `strict`, 5 instead of 0 when objects
+/// of the scope were never checked.
+int ExitStatus(const Report& report, bool strict = false);
+
+/// The first `shown` items of a list, then "… (N in all)".
+std::string FirstItems(const std::vector<std::string>& items, std::size_t shown = 20);
 
 /// What a key means, in a few plain words.
 std::string KeyMeaning(const std::optional<std::string>& key);

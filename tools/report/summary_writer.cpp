@@ -41,6 +41,41 @@ const char* LevelColour(hostsim::TraceLevel level) {
   return "0";
 }
 
+std::string Culprits(const std::vector<Culprit>& culprits) {
+  std::vector<std::string> items;
+  for (const Culprit& k : culprits) items.push_back(Printable(k.id) + " (" + Printable(k.reason) + ")");
+  return FirstItems(items);
+}
+
+std::string UncheckedLine(const Report& r) {
+  const std::size_t n = r.explanation.unchecked.size();
+  return std::to_string(n) + (n == 1 ? " object " : " objects ") +
+         (r.entry == hostsim::Entry::Editor ? "below the roots " : "named by the ids ") + (n == 1 ? "was" : "were") +
+         " never checked";
+}
+
+void WriteWhy(std::ostream& out, const Report& r) {
+  const Explanation& e = r.explanation;
+  out << "why:            " << (e.tests.empty() ? "no verdict test ran" : "the verdict tests that ran, in order")
+      << "\n";
+  for (const TestFinding& t : e.tests) {
+    out << "  " << t.test << ": " << (t.failed ? "failed, wrote the key" : "passed") << "\n";
+    for (const Culprit& k : t.culprits) out << "    " << Printable(k.id) << ": " << Printable(k.reason) << "\n";
+    if (t.host_answer) out << "    host answer: " << Printable(*t.host_answer) << "\n";
+    if (t.note) out << "    note: " << Printable(*t.note) << "\n";
+  }
+  if (e.scope.empty()) {
+    out << "unchecked:      the scope holds no object\n";
+    return;
+  }
+  if (e.unchecked.empty()) {
+    out << "unchecked:      every object of the scope reached the verdict list\n";
+    return;
+  }
+  out << "unchecked:      " << UncheckedLine(r) << "\n";
+  for (const UncheckedObject& u : e.unchecked) out << "  " << Printable(u.id) << ": " << Printable(u.reason) << "\n";
+}
+
 }  // namespace
 
 std::string Colours::Paint(const std::string& text, const char* code) const {
@@ -64,6 +99,13 @@ void WriteSummary(std::ostream& out, const Report& r, const SummaryOptions& opti
     out << c.Paint("Export allowed", "1;32") << ": " << *r.key << " (" << meaning << ").\n";
   else
     out << c.Paint("Export refused", "1;31") << ": " << Printable(*r.key) << " (" << meaning << ").\n";
+  if (const TestFinding* t = r.explanation.KeyTest()) {
+    if (!t->culprits.empty()) out << "culprits:       " << Culprits(t->culprits) << "\n";
+    if (t->host_answer) out << "decided by:     " << Printable(*t->host_answer) << "\n";
+    if (t->note) out << "note:           " << Printable(*t->note) << "\n";
+  }
+  if (!r.explanation.unchecked.empty() && !options.why)
+    out << c.Paint("unchecked:", "1;33") << "      " << UncheckedLine(r) << "; see --why\n";
   out << "entry:          " << EntryName(r.entry) << ", result " << Result(r.hresult) << "\n";
   out << "identificators: " << IdList(r.identificators) << "\n";
   if (r.handoff) {
@@ -80,6 +122,7 @@ void WriteSummary(std::ostream& out, const Report& r, const SummaryOptions& opti
           << r.problems[i].difference;
     out << "\n";
   }
+  if (options.why) WriteWhy(out, r);
   if (!options.trace || !r.trace) return;
   const std::vector<hostsim::TraceLine>& trace = *r.trace;
   out << "trace:          " << trace.size() << (trace.size() == 1 ? " line\n" : " lines\n");

@@ -20,6 +20,9 @@ Colours ChooseColours(const std::string& mode, int fd);
 
 struct SummaryOptions {
   bool trace = false;
+  /// Every culprit of every test that ran and every object never checked,
+  /// each with its reason.
+  bool why = false;
   Colours colours;
 };
 

@@ -1,0 +1,204 @@
+#!/usr/bin/env python3
+"""The HTML report of `lucompat check --html` in a real browser.
+
+Drives headless Chromium (Debian's chromium and chromium-driver, found on
+PATH) through Selenium: for a few sessions it loads the page and checks that
+the banner shows the key, that every culprit and every unchecked object links
+to a node of the scope tree that exists and is shown, and that "show only
+problems" hides every other node; it takes a screenshot of each page into the
+output folder. Then it does the same for a generated scope of 10^5
+components and prints the time to the first paint.
+
+    html_report_test.py LUCOMPAT SOURCE_DIR OUT_DIR [--objects N]
+"""
+import argparse
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+from selenium import webdriver
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.by import By
+from selenium.webdriver.support.ui import WebDriverWait
+
+FAILURES = []
+
+
+def check(condition, message):
+    if not condition:
+        FAILURES.append(message)
+        print("FAIL: " + message)
+
+
+def browser(profile):
+    chromium = shutil.which("chromium")
+    driver = shutil.which("chromedriver")
+    if not chromium or not driver:
+        print("chromium or chromedriver is not on PATH (scripts/deps.sh installs them)")
+        sys.exit(1)
+    options = webdriver.ChromeOptions()
+    options.binary_location = chromium
+    for flag in ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+                 "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                 "--user-data-dir=" + profile, "--window-size=1280,1600"]:
+        options.add_argument(flag)
+    if os.geteuid() == 0:
+        options.add_argument("--no-sandbox")
+    return webdriver.Chrome(service=Service(executable_path=driver), options=options)
+
+
+def lucompat(binary, *args):
+    return subprocess.run([binary, *args], capture_output=True, text=True)
+
+
+def ancestors_or_self(nodes, parent_column, indices):
+    out = set()
+    for i in indices:
+        while i >= 0 and i not in out:
+            out.add(i)
+            i = nodes[i][parent_column]
+    return out
+
+
+def load(driver, page):
+    started = time.monotonic()
+    driver.get("file://" + page)
+    WebDriverWait(driver, 120).until(lambda d: d.find_element(By.TAG_NAME, "body").get_attribute("data-ready") == "1")
+    return time.monotonic() - started
+
+
+def check_page(driver, name, session, binary, out_dir):
+    page = os.path.join(out_dir, "html_report_" + name + ".html")
+    made = lucompat(binary, "check", session, "--html", page, "--handoff", "--json")
+    check(os.path.exists(page), name + ": no page written: " + made.stderr)
+    report = json.loads(made.stdout)
+    seconds = load(driver, page)
+
+    key = driver.find_element(By.ID, "key").text
+    check(key == (report["key"] or "no key"), "%s: banner shows %r, the key is %r" % (name, key, report["key"]))
+
+    # Each node of the scope as [id, parent].
+    nodes = driver.execute_script("""const c = R.scope.columns;
+        return R.scope.nodes.map(n => [n[c.indexOf("id")], n[c.indexOf("parent")]]);""")
+    id_column, parent_column = 0, 1
+    culprits = [i for t in report["explanation"].values() for i in t["ids"]]
+    unchecked = [u["id"] for u in report["unchecked"]]
+
+    # Every culprit and unchecked object is a link that shows its node.
+    driver.save_screenshot(os.path.join(out_dir, "html_report_" + name + ".png"))
+    for button in driver.find_elements(By.CSS_SELECTOR, "#why button.all, #unchecked button.all"):
+        button.click()
+    selector = "#why a.node-link, #unchecked a.node-link"
+    count = driver.execute_script("return document.querySelectorAll(arguments[0]).length;", selector)
+    check(count == len(culprits) + len(unchecked),
+          "%s: %d links for %d culprits and %d unchecked objects" % (name, count, len(culprits), len(unchecked)))
+    # Each names the node it leads to; on a large page a spread of them is
+    # followed, on the others every one.
+    wrong = driver.execute_script("""
+        const id = R.scope.columns.indexOf("id");
+        return [...document.querySelectorAll("#why a.node-link, #unchecked a.node-link")]
+            .filter(a => R.scope.nodes[+a.dataset.node][id] !== a.textContent).map(a => a.textContent);""")
+    check(not wrong, "%s: links naming another node: %s" % (name, wrong[:10]))
+    step = max(1, count // 40)
+    for k in list(range(0, count, step)) + ([count - 1] if count else []):
+        link = driver.execute_script("return document.querySelectorAll(arguments[0])[arguments[1]];", selector, k)
+        text, node = link.text, link.get_attribute("data-node")
+        driver.execute_script("arguments[0].click();", link)
+        rows = driver.find_elements(By.ID, "n-" + node)
+        check(len(rows) == 1, "%s: the link of %s leads to no node n-%s" % (name, text, node))
+        if rows:
+            shown = rows[0].find_element(By.CSS_SELECTOR, ".id")
+            check(rows[0].is_displayed() and shown.text == text and "hit" in rows[0].get_attribute("class"),
+                  "%s: node n-%s is not %s shown and marked" % (name, node, text))
+
+    # "show only problems" keeps the problems and the nodes above them only.
+    named = set(culprits) | set(unchecked)
+    problems = [i for i, n in enumerate(nodes) if n[id_column] in named]
+    keep = ancestors_or_self(nodes, parent_column, problems)
+    rows = """return [...document.querySelectorAll('#tree .row')]
+                  .filter(r => r.getClientRects().length > 0).map(r => +r.dataset.node);"""
+    before = set(driver.execute_script(rows))
+    driver.find_element(By.ID, "problems").click()
+    shown = set(driver.execute_script(rows))
+    check(shown <= keep, "%s: show only problems still shows %s" % (name, sorted(shown - keep)[:10]))
+    if before - keep:
+        check(not (shown & (before - keep)), "%s: other nodes stay shown" % name)
+    if problems:
+        check(bool(shown), "%s: show only problems shows nothing" % name)
+    driver.execute_script("document.getElementById('search').scrollIntoView();")
+    driver.save_screenshot(os.path.join(out_dir, "html_report_" + name + "_problems.png"))
+    driver.find_element(By.ID, "problems").click()
+    return seconds, report
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("lucompat")
+    parser.add_argument("source")
+    parser.add_argument("out")
+    parser.add_argument("--objects", type=int, default=100000)
+    args = parser.parse_args()
+    args.out = os.path.abspath(args.out)
+    os.makedirs(args.out, exist_ok=True)
+    listing_fails = os.path.join(args.out, "html_report_listing_fails.json")
+    with open(listing_fails, "w") as f:
+        json.dump({"format": "lucompat-session/1", "objects": {
+            "R": {"kind": "reference", "children": ["I1", "I2"], "fail": ["ListChildren"]},
+            "I1": {"kind": "instance", "of": "A"}, "A": {"kind": "reference", "status": "modified"},
+            "I2": {"kind": "instance", "of": "B"}, "B": {"kind": "reference"},
+            "S": {"kind": "reference", "children": ["J"]}, "J": {"kind": "instance", "of": "C"},
+            "C": {"kind": "reference", "workspace": "W1"}},
+            "editor": {"roots": ["R", "S"]}}, f)
+    sessions = [("need_save", os.path.join(args.source, "examples/need_save.json")),
+                ("must_open", os.path.join(args.source, "examples/must_open.json")),
+                ("cycle", os.path.join(args.source, "examples/cycle.json")),
+                ("ids_documents", os.path.join(args.source, "examples/ids_documents.json")),
+                ("listing_fails", listing_fails)]
+    with tempfile.TemporaryDirectory() as profile:
+        driver = browser(profile)
+        try:
+            for name, session in sessions:
+                check_page(driver, name, session, args.lucompat, args.out)
+            # The graph is embedded for a small scope when Graphviz is there.
+            if shutil.which("dot"):
+                check(bool(driver.execute_script("return R.svg !== null && document.querySelector('#graph img') !== null;")),
+                      "listing_fails: no graph in the page")
+            if args.objects:
+                big = os.path.join(args.out, "html_report_large.json")
+                made = lucompat(args.lucompat, "generate", "--objects", str(args.objects), "--unsaved", "0.001",
+                                "--workspace", "0.001", "-o", big)
+                check(made.returncode == 0, "generate failed: " + made.stderr)
+                # Two listings fail, so that objects go unchecked too.
+                with open(big) as f:
+                    generated = json.load(f)
+                references = [k for k, o in generated["objects"].items() if o["kind"] == "reference"]
+                for reference in (references[7], references[len(references) // 2]):
+                    generated["objects"][reference]["fail"] = ["ListChildren"]
+                with open(big, "w") as f:
+                    json.dump(generated, f)
+                seconds, report = check_page(driver, "large", big, args.lucompat, args.out)
+                # The first frame with the banner, the culprits and the tree
+                # drawn, from the start of the navigation.
+                painted = driver.execute_script(
+                    "return performance.getEntriesByName('lucompat-painted')[0].startTime;")
+                rows = len(driver.find_elements(By.CSS_SELECTOR, "#tree .row"))
+                size = os.path.getsize(os.path.join(args.out, "html_report_large.html"))
+                print("large: %d objects in the scope, %d unchecked, page of %.1f MB, first paint of the report after "
+                      "%d ms, every section drawn after %.2f s, %d tree rows made"
+                      % (driver.execute_script("return R.scope.nodes.length;"), len(report["unchecked"]),
+                         size / 1e6, round(painted), seconds, rows))
+        finally:
+            driver.quit()
+    if FAILURES:
+        print("%d failures" % len(FAILURES))
+        return 1
+    print("all pages fine")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,818 @@
+#include "explain.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "report.h"
+
+namespace lucompat {
+
+namespace {
+
+using hostsim::Iface;
+using hostsim::Kind;
+using hostsim::Op;
+using hostsim::OpKey;
+using Call = hostsim::Session::Call;
+
+constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+constexpr const char* kBuiltInTypes[] = {"PLMCoreReference", "PLMCoreRepReference", "PLMCoreInstance",
+                                         "PLMCoreRepInstance", "PLMDMTDocument"};
+
+constexpr OpKey Query(Iface iface) { return OpKey{Op::QueryInterface, static_cast<int>(iface)}; }
+
+std::string FailedOn(const OpKey& op, const std::string& id) { return hostsim::OpName(op) + " failed on " + id; }
+
+// Whether the session file makes `op` fail on `o` whatever the call's number.
+bool FailsByModel(const ObjectSpec& o, const OpKey& op) {
+  if (std::find(o.fail.begin(), o.fail.end(), op) != o.fail.end()) return true;
+  for (const Injection& r : o.results)
+    if (r.op == op) return FAILED(r.result);
+  return false;
+}
+
+bool IsUnsaved(const ObjectSpec& o) {
+  return o.status && *o.status >= VEXPLMLogStatusCreated && *o.status <= VEXPLMLogStatusDeleted;
+}
+
+const char* StatusName(int status) {
+  switch (status) {
+    case VEXPLMLogStatusCreated:
+      return "created";
+    case VEXPLMLogStatusModified:
+      return "modified";
+    case VEXPLMLogStatusDeleted:
+      return "deleted";
+    default:
+      return "unknown";
+  }
+}
+
+bool IsDeclared(const SessionFile& model, std::string_view type) {
+  if (std::find(std::begin(kBuiltInTypes), std::end(kBuiltInTypes), type) != std::end(kBuiltInTypes)) return true;
+  return std::any_of(model.types.begin(), model.types.end(), [&](const TypeSpec& t) { return t.name == type; });
+}
+
+// The calls of a run, looked up by operation and object.
+class CallIndex {
+ public:
+  explicit CallIndex(const std::vector<Call>& calls) {
+    _calls.reserve(calls.size());
+    for (const Call& c : calls) {
+      if (c.key.op == Op::Next) {
+        if (FAILED(c.result)) {
+          auto [it, added] = _first_failed_draw.emplace(c.object, c.key.arg);
+          if (!added) it->second = std::min(it->second, c.key.arg);
+        }
+        continue;
+      }
+      auto [it, added] = _calls.emplace(Key{c.key.op, c.key.arg, c.object}, FAILED(c.result));
+      if (!added && FAILED(c.result)) it->second = true;
+    }
+  }
+
+  /// A call of `op` on `id` failed in this run.
+  bool Failed(const OpKey& op, std::string_view id) const {
+    auto it = _calls.find(Key{op.op, op.arg, id});
+    return it != _calls.end() && it->second;
+  }
+  bool Called(const OpKey& op, std::string_view id) const { return _calls.count(Key{op.op, op.arg, id}) > 0; }
+  /// The first draw of `id`'s publication iterator that failed, or 0.
+  int FirstFailedDraw(std::string_view id) const {
+    auto it = _first_failed_draw.find(id);
+    return it == _first_failed_draw.end() ? 0 : it->second;
+  }
+
+ private:
+  struct Key {
+    Op op;
+    int arg;
+    std::string_view object;
+    bool operator==(const Key&) const = default;
+  };
+  struct Hash {
+    std::size_t operator()(const Key& k) const {
+      return std::hash<std::string_view>()(k.object) * 31 + static_cast<std::size_t>(k.op) * 1009 +
+             static_cast<std::size_t>(k.arg);
+    }
+  };
+  std::unordered_map<Key, bool, Hash> _calls;
+  std::unordered_map<std::string_view, int> _first_failed_draw;
+};
+
+// What must go right for the engine to reach an object: a host call on an
+// object, or, for the publication walk, every draw up to `draw`.
+struct Need {
+  OpKey op;
+  const ObjectSpec* on;
+};
+
+// The scope the session's structure gives, navigated the way the engine
+// navigates it but with every host call succeeding: one node per object, at
+// the place breadth-first order reaches it first.
+class Navigator {
+ public:
+  struct Node {
+    const ObjectSpec* object;
+    int parent;      // -1 for a root
+    int root;        // position of its root among the edited roots
+    bool component;  // the engine would hand it to the verdict
+    const char* via;
+    std::uint32_t edge_begin, edge_end;  // needs to navigate to it from its parent
+    std::uint32_t own_begin, own_end;    // needs for it to reach the verdict list once navigated
+    std::string fixed;                   // the engine never goes there, whatever the host answers
+  };
+
+  explicit Navigator(const SessionFile& model) : _model(model) {}
+
+  std::vector<Node> nodes;
+  std::vector<Need> needs;
+
+  int Find(const ObjectSpec* o) const {
+    auto it = _number.find(o);
+    return it == _number.end() ? -1 : it->second;
+  }
+
+  // Adds `o` below `parent` unless it has a node already; returns its node
+  // and whether it is new.
+  std::pair<int, bool> Add(const ObjectSpec* o, int parent, int root, bool component, const char* via,
+                           std::initializer_list<Need> edge, std::initializer_list<Need> own, std::string fixed = {}) {
+    auto [it, added] = _number.emplace(o, static_cast<int>(nodes.size()));
+    if (!added) return {it->second, false};
+    Node n{o, parent, root, component, via, 0, 0, 0, 0, std::move(fixed)};
+    n.edge_begin = static_cast<std::uint32_t>(needs.size());
+    needs.insert(needs.end(), edge);
+    n.edge_end = n.own_begin = static_cast<std::uint32_t>(needs.size());
+    needs.insert(needs.end(), own);
+    n.own_end = static_cast<std::uint32_t>(needs.size());
+    nodes.push_back(std::move(n));
+    return {it->second, true};
+  }
+
+  void EditorRoots() {
+    if (!_model.editor) return;
+    int position = 0;
+    for (const Link& link : *_model.editor) {
+      ++position;
+      if (!link) continue;
+      const ObjectSpec* root = _model.Find(*link);
+      if (!root) continue;
+      roots.push_back({position, root});
+      ExpandRoot(root, static_cast<int>(roots.size()) - 1);
+    }
+  }
+
+  void Ids() {
+    for (const std::string& id : _model.ids) {
+      const ObjectSpec* o = _model.Find(id);
+      if (!o) continue;
+      if (o->type && _model.IsKindOf(*o->type, "PLMDMTDocument")) continue;
+      Add(o, -1, 0, true, "id", {}, {{OpKey{Op::GetAdpIdentificatorFromPLMID}, o}});
+    }
+  }
+
+  /// Objects a root's opening loaded, below the root.
+  void Opened(int root_node, int root, const std::vector<const ObjectSpec*>& loaded) {
+    for (const ObjectSpec* o : loaded) Add(o, root_node, root, true, "opens", {}, {{OpKey{Op::GetAdpID}, o}});
+  }
+
+  struct Root {
+    int position;  // 1-based place among the edited roots
+    const ObjectSpec* object;
+  };
+  std::vector<Root> roots;
+
+ private:
+  struct Pending {
+    int node;
+    const ObjectSpec* object;
+    bool occurrence;
+    std::vector<Need> pass_on;  // needs before the listing of its children
+  };
+
+  void ExpandRoot(const ObjectSpec* r, int root) {
+    auto [node, added] = Add(r, -1, root, true, "root", {}, {{OpKey{Op::GetAdpID}, r}});
+    if (!added) return;
+    std::vector<Pending> queue;
+    switch (r->kind) {
+      case Kind::Reference:
+        queue.push_back({node, r, false, {}});
+        break;
+      case Kind::Occurrence: {
+        const std::string stands = "the root occurrence " + r->id +
+                                   " stands for it: the instance and the reference behind a root occurrence are "
+                                   "not added";
+        if (r->instance)
+          if (const ObjectSpec* i = _model.Find(*r->instance)) Add(i, node, root, true, "instance", {}, {}, stands);
+        if (r->reference)
+          if (const ObjectSpec* b = _model.Find(*r->reference)) {
+            auto [b_node, b_added] = Add(b, node, root, true, "reference", {}, {}, stands);
+            if (b_added)
+              Publications(
+                  b_node, b, root, {},
+                  "the publications of the reference behind the root occurrence " + r->id + " are not browsed");
+          }
+        queue.push_back({node, r, true, {}});
+        break;
+      }
+      case Kind::RepReference:
+        Publications(node, r, root, {},
+                     "the publications of a standalone representation root (" + r->id + ") are not browsed");
+        break;
+      default:
+        break;
+    }
+    for (std::size_t next = 0; next < queue.size(); ++next) {
+      Pending p = std::move(queue[next]);
+      if (p.occurrence)
+        ExpandOccurrence(p, root, queue);
+      else
+        ExpandReference(p, root, queue);
+    }
+  }
+
+  void ExpandReference(const Pending& p, int root, std::vector<Pending>& queue) {
+    const ObjectSpec& ref = *p.object;
+    const Need listed{OpKey{Op::ListChildren}, &ref};
+    for (const Link& link : ref.children) {
+      if (!link) continue;
+      const ObjectSpec* child = _model.Find(*link);
+      if (!child) continue;
+      if (child->kind == Kind::Instance) {
+        auto [c, added] = Add(child, p.node, root, true, "child", {listed, {Query(Iface::NavInstance), child}},
+                              {{Query(Iface::Component), child}, {OpKey{Op::GetAdpID}, child}});
+        if (!added || !child->of) continue;
+        if (const ObjectSpec* of = _model.Find(*child->of)) {
+          auto [a, a_added] =
+              Add(of, c, root, true, "of", {{OpKey{Op::GetReferenceInstanceOf}, child}, {Query(Iface::Component), of}},
+                  {{OpKey{Op::GetAdpID}, of}});
+          if (a_added) queue.push_back({a, of, false, {}});
+        }
+      } else {
+        auto [c, added] = Add(child, p.node, root, true, "child", {listed, {Query(Iface::NavRepInstance), child}},
+                              {{Query(Iface::Component), child}, {OpKey{Op::GetAdpID}, child}});
+        if (!added || !child->of) continue;
+        if (const ObjectSpec* of = _model.Find(*child->of)) {
+          auto [q, q_added] = Add(of, c, root, true, "of",
+                                  {{OpKey{Op::GetRepReferenceInstanceOf}, child}, {Query(Iface::NavEntity), of}},
+                                  {{Query(Iface::Component), of}, {OpKey{Op::GetAdpID}, of}});
+          if (q_added) Publications(q, of, root, {});
+        }
+      }
+    }
+    if (ref.children.empty())
+      Publications(p.node, &ref, root, {},
+                   "ListChildren on " + ref.id +
+                       " lists no child, and the publications of a reference are browsed "
+                       "only when it has children");
+    else
+      Publications(p.node, &ref, root, {listed});
+  }
+
+  void ExpandOccurrence(const Pending& p, int root, std::vector<Pending>& queue) {
+    const ObjectSpec& occ = *p.object;
+    for (const Link& link : occ.children) {
+      if (!link) continue;
+      const ObjectSpec* child = _model.Find(*link);
+      if (!child) continue;
+      std::vector<Need> edge = p.pass_on;
+      edge.push_back({OpKey{Op::ListChildren}, &occ});
+      auto [o, added] = Add(child, p.node, root, false, "child", {}, {});
+      if (!added) continue;
+      SetEdge(o, edge);
+      std::vector<Need> pass_on;
+      if (child->instance)
+        if (const ObjectSpec* i = _model.Find(*child->instance)) {
+          auto [n, n_added] = Add(i, o, root, true, "instance", {}, {});
+          if (n_added) {
+            SetEdge(n, {{OpKey{Op::GetRelatedInstance}, child}, {Query(Iface::Component), i}});
+            SetOwn(n, {{OpKey{Op::GetAdpID}, i}});
+          }
+        }
+      if (child->reference)
+        if (const ObjectSpec* b = _model.Find(*child->reference)) {
+          auto [n, n_added] = Add(b, o, root, true, "reference", {{OpKey{Op::GetRelatedReference}, child}},
+                                  {{Query(Iface::Component), b}, {OpKey{Op::GetAdpID}, b}});
+          if (n_added) Publications(n, b, root, {});
+          pass_on = {{OpKey{Op::GetRelatedReference}, child}, {Query(Iface::Component), b}};
+          queue.push_back({o, child, true, std::move(pass_on)});
+        }
+    }
+  }
+
+  // Publications of `owner`, which the engine browses once it reached node
+  // `node` and `extra` went right; `fixed` when it never browses them.
+  void Publications(int node, const ObjectSpec* owner, int root, std::vector<Need> extra, std::string fixed = {}) {
+    if (!owner->publications) return;
+    int draw = 0;
+    for (const Link& link : *owner->publications) {
+      ++draw;
+      if (!link) {
+        if (fixed.empty())
+          fixed =
+              "a null item at place " + std::to_string(draw) + " ends the walk over the publications of " + owner->id;
+        continue;
+      }
+      const ObjectSpec* pub = _model.Find(*link);
+      if (!pub) continue;
+      auto [n, added] = Add(pub, node, root, true, "publication", {}, {}, fixed);
+      if (!added) continue;
+      std::vector<Need> edge = extra;
+      edge.push_back({Query(Iface::Publications), owner});
+      edge.push_back({OpKey{Op::ListPublications}, owner});
+      edge.push_back({OpKey{Op::Next, draw}, owner});
+      edge.push_back({Query(Iface::Publication), pub});
+      SetEdge(n, edge);
+      SetOwn(n, {{Query(Iface::Component), pub}, {OpKey{Op::GetAdpID}, pub}});
+    }
+  }
+
+  // Needs of the node added last, given after it was added.
+  void SetEdge(int node, const std::vector<Need>& edge) {
+    Node& n = nodes[static_cast<std::size_t>(node)];
+    std::vector<Need> own(needs.begin() + n.own_begin, needs.begin() + n.own_end);
+    needs.resize(n.edge_begin);
+    needs.insert(needs.end(), edge.begin(), edge.end());
+    n.edge_end = n.own_begin = static_cast<std::uint32_t>(needs.size());
+    needs.insert(needs.end(), own.begin(), own.end());
+    n.own_end = static_cast<std::uint32_t>(needs.size());
+  }
+  void SetOwn(int node, const std::vector<Need>& own) {
+    Node& n = nodes[static_cast<std::size_t>(node)];
+    needs.resize(n.own_begin);
+    needs.insert(needs.end(), own.begin(), own.end());
+    n.own_end = static_cast<std::uint32_t>(needs.size());
+  }
+
+  const SessionFile& _model;
+  std::unordered_map<const ObjectSpec*, int> _number;
+};
+
+// The first need that went wrong in this run, as a reason; "" when none did.
+std::string FirstFailure(const CallIndex& calls, const std::vector<Need>& needs, std::uint32_t begin,
+                         std::uint32_t end) {
+  for (std::uint32_t i = begin; i < end; ++i) {
+    const Need& need = needs[i];
+    if (need.op.op == Op::Next) {
+      const int draw = calls.FirstFailedDraw(need.on->id);
+      if (draw != 0 && draw <= need.op.arg) return FailedOn(OpKey{Op::Next, draw}, need.on->id);
+      continue;
+    }
+    if (calls.Failed(need.op, need.on->id)) {
+      std::string reason = FailedOn(need.op, need.on->id);
+      if ((need.op.op == Op::GetAdpID || need.op.op == Op::GetAdpIdentificatorFromPLMID) && !need.on->type &&
+          !FailsByModel(*need.on, need.op))
+        reason += ": it has no adapter identificator";
+      return reason;
+    }
+  }
+  return {};
+}
+
+std::string IdsText(const std::vector<const ObjectSpec*>& objects) {
+  std::string out;
+  for (std::size_t i = 0; i < objects.size() && i < 5; ++i) out += (i ? ", " : "") + objects[i]->id;
+  if (objects.size() > 5) out += ", … (" + std::to_string(objects.size()) + " in all)";
+  return out;
+}
+
+// Why root `r` was opened instead of expanded.
+std::string OpenCause(const ObjectSpec& r, const CallIndex& calls) {
+  const std::pair<OpKey, Kind> interfaces[] = {{Query(Iface::NavReference), Kind::Reference},
+                                               {Query(Iface::NavOccurrence), Kind::Occurrence},
+                                               {Query(Iface::NavRepReference), Kind::RepReference}};
+  for (const auto& [query, kind] : interfaces)
+    if (r.kind == kind && calls.Failed(query, r.id)) return FailedOn(query, r.id);
+  switch (r.kind) {
+    case Kind::Reference:
+      return "a cycle below " + r.id;
+    case Kind::Occurrence:
+      if (calls.Failed(OpKey{Op::ListChildren}, r.id)) return FailedOn(OpKey{Op::ListChildren}, r.id);
+      if (r.children.empty()) return "the root occurrence " + r.id + " has no child occurrences";
+      return "a cycle below " + r.id;
+    case Kind::RepReference:
+      return FailedOn(Query(Iface::Component), r.id);
+    default:
+      return r.id + " is neither a reference, an occurrence nor a representation reference";
+  }
+}
+
+struct Opening {
+  enum { None, Opened, Failed } state = None;
+  std::string failure;  // when the opening failed
+  std::vector<const ObjectSpec*> loaded;
+  std::string cause;
+};
+
+class Explainer {
+ public:
+  Explainer(const SessionFile& model, const RunFacts& facts)
+      : _model(model), _facts(facts), _calls(*facts.calls), _index(*facts.calls) {
+    for (const auto& id : *facts.identificators)
+      if (id)
+        if (const ObjectSpec* o = model.Find(*id)) _identificators.push_back(o);
+    if (facts.entry == hostsim::Entry::Editor)
+      _verdict = _identificators;
+    else
+      VerdictOfIds();
+    for (const ObjectSpec* o : _verdict) _in_verdict.insert(o);
+    _save = First(Op::GetSaveScope, 0);
+    _any_minor = First(Op::IsProcessAnyMinorActive, 0);
+    _workspace = First(Op::IsAttachedToWorkspace, 0);
+    for (std::size_t i = _calls.size(); i-- > 0;)
+      if (_calls[i].key.op == Op::IsAttachedToWorkspace) {
+        _workspace_last = i;
+        break;
+      }
+    _verdict_ran = !_verdict.empty() && (facts.key || _save != kNone);
+  }
+
+  Explanation Run() {
+    Explanation out;
+    if (_verdict_ran) Tests(out);
+    Unchecked(out);
+    return out;
+  }
+
+ private:
+  std::size_t First(Op op, std::size_t from) const {
+    for (std::size_t i = from; i < _calls.size(); ++i)
+      if (_calls[i].key.op == op) return i;
+    return kNone;
+  }
+  std::size_t End(std::size_t i) const { return i == kNone ? _calls.size() : i; }
+  bool Key(const char* test) const { return _facts.key && *_facts.key == KeyOf(test); }
+  static std::string KeyOf(std::string_view test) {
+    return std::string(test == "No_Err" ? "" : "ErrorMsg.") + std::string(test);
+  }
+
+  // The identifier-list entry hands the verdict the ids whose identificator
+  // led to a component.
+  void VerdictOfIds() {
+    const ObjectSpec* current = nullptr;
+    bool found = false;
+    for (const Call& c : _calls) {
+      if (c.key.op == Op::GetAdpIdentificatorFromPLMID) {
+        current = c.object.empty() || FAILED(c.result) ? nullptr : _model.Find(c.object);
+        found = false;
+      } else if ((c.key.op == Op::GetPLMCompFromAdpIdentificator || c.key.op == Op::GetPLMCompInNavTOS) && current &&
+                 !found && SUCCEEDED(c.result) && c.object == current->id) {
+        _verdict.push_back(current);
+        found = true;
+      }
+    }
+  }
+
+  // Each object of `list` once, in order, that `pick` names a reason for.
+  static std::vector<Culprit> Pick(const std::vector<const ObjectSpec*>& list,
+                                   const std::function<std::string(const ObjectSpec&)>& pick) {
+    std::vector<Culprit> out;
+    std::unordered_set<const ObjectSpec*> seen;
+    for (const ObjectSpec* o : list) {
+      if (!seen.insert(o).second) continue;
+      std::string reason = pick(*o);
+      if (!reason.empty()) out.push_back({o->id, std::move(reason)});
+    }
+    return out;
+  }
+
+  // Objects on which `op` succeeded within calls [from, to).
+  std::unordered_set<std::string_view> Answered(Op op, std::size_t from, std::size_t to, bool succeeded) const {
+    std::unordered_set<std::string_view> out;
+    for (std::size_t i = from; i < to && i < _calls.size(); ++i)
+      if (_calls[i].key.op == op && (!succeeded || SUCCEEDED(_calls[i].result))) out.insert(_calls[i].object);
+    return out;
+  }
+
+  void Tests(Explanation& out) {
+    if (_facts.rep_only) {
+      TestFinding f{"OnlyRepInSession", Key("OnlyRepInSession"), {}, {}, {}};
+      if (f.failed) {
+        auto typed = Answered(Op::GetAdpType, 0, End(_save), true);
+        f.culprits = Pick(_verdict, [&](const ObjectSpec& o) {
+          return typed.count(o.id) ? std::string("only a VEXPart representation") : std::string();
+        });
+        if (f.culprits.empty()) f.note = "no component of the scope yielded a type, so none spoke against it";
+      }
+      out.tests.push_back(std::move(f));
+      if (Key("OnlyRepInSession")) return;
+    }
+    out.tests.push_back(NeedSave());
+    if (!_facts.key || Key("NeedSave")) return;
+    out.tests.push_back(BestSoFar());
+    if (Key("NOTBSFObjFound")) return;
+    out.tests.push_back(Workspace());
+    if (Key("DWSObjFound")) return;
+    out.tests.push_back(CoreTypes());
+  }
+
+  TestFinding NeedSave() const {
+    TestFinding f{"NeedSave", Key("NeedSave"), {}, {}, {}};
+    if (!_facts.key) {
+      f.host_answer = _model.host.save_scope
+                          ? "the unsaved-change detection failed, so no key was written"
+                          : "GetSaveScope gave no save scope, so the unsaved-change detection failed and no key "
+                            "was written";
+      return f;
+    }
+    const std::size_t from = _save == kNone ? 0 : _save, to = End(_any_minor);
+    auto asked = Answered(Op::ComponentId, from, to, false);
+    auto answered = Answered(Op::GetTodoStatus, from, to, true);
+    f.culprits = Pick(_verdict, [&](const ObjectSpec& o) -> std::string {
+      bool dirty = false;
+      if (asked.count(o.id))
+        dirty = answered.count(o.id) && IsUnsaved(o);
+      else
+        dirty = f.failed && IsUnsaved(o) && !FailsByModel(o, OpKey{Op::ComponentId}) &&
+                !FailsByModel(o, OpKey{Op::GetTodoStatus});
+      return dirty ? std::string("unsaved, status ") + StatusName(*o.status) : std::string();
+    });
+    // Unsaved components whose status the host did not give count as saved.
+    std::vector<std::string> hidden;
+    for (std::size_t i = from; i < to; ++i) {
+      const Call& c = _calls[i];
+      if ((c.key.op == Op::GetTodoStatus || c.key.op == Op::ComponentId) && FAILED(c.result))
+        if (const ObjectSpec* o = _model.Find(c.object); o && IsUnsaved(*o)) hidden.push_back(FailedOn(c.key, o->id));
+    }
+    if (!hidden.empty()) f.note = FirstItems(hidden, 5) + ", so an unsaved component counted as saved";
+    return f;
+  }
+
+  bool Examined(const ObjectSpec& o) const {
+    return o.type && (_model.IsKindOf(*o.type, "PLMCoreReference") || _model.IsKindOf(*o.type, "PLMCoreRepReference"));
+  }
+
+  TestFinding BestSoFar() const {
+    TestFinding f{"NOTBSFObjFound", Key("NOTBSFObjFound"), {}, {}, {}};
+    if (_model.host.process_any_minor) {
+      f.host_answer = "IsProcessAnyMinorActive answered 1: any minor version may be exported, so the test was skipped";
+      return f;
+    }
+    const std::size_t from = _any_minor == kNone ? 0 : _any_minor, to = End(_workspace);
+    std::unordered_set<std::string_view> asked;
+    const ObjectSpec* fallback = nullptr;
+    HRESULT minors = S_OK;
+    for (std::size_t i = from; i < to; ++i) {
+      const Call& c = _calls[i];
+      if (c.key.op == Op::CheckIsBestSoFar) {
+        asked.insert(c.object);
+        if (FAILED(c.result)) fallback = _model.Find(c.object);
+      } else if (c.key.op == Op::GetBSFMinors) {
+        minors = c.result;
+      }
+    }
+    if (fallback) {
+      const std::string after = " after CheckIsBestSoFar failed on " + fallback->id;
+      if (FAILED(minors)) {
+        f.host_answer = "GetBSFMinors decided" + after + ", and failed itself";
+      } else {
+        f.host_answer = std::string("GetBSFMinors decided") + after + ": " +
+                        (f.failed ? "the identificators hold a minor version that is not the best so far"
+                                  : "every identificator is the best so far");
+        if (f.failed && !_model.host.bsf_minors)
+          f.culprits = Pick(_identificators, [](const ObjectSpec& o) {
+            return o.bsf ? std::string() : std::string("not the best-so-far minor version");
+          });
+      }
+      return f;
+    }
+    if (!f.failed) return f;
+    f.culprits = Pick(_verdict, [&](const ObjectSpec& o) -> std::string {
+      bool not_bsf = false;
+      if (asked.count(o.id))
+        not_bsf = !o.bsf;
+      else
+        not_bsf = !o.bsf && Examined(o) && !FailsByModel(o, OpKey{Op::GetAdpID}) &&
+                  !FailsByModel(o, OpKey{Op::GetAdpType}) && !FailsByModel(o, OpKey{Op::CheckIsBestSoFar});
+      return not_bsf ? std::string("not the best-so-far minor version") : std::string();
+    });
+    if (f.culprits.empty())
+      f.note =
+          "no reference or representation reference of the scope was examined, so nothing confirmed a best-so-far "
+          "version";
+    return f;
+  }
+
+  TestFinding Workspace() const {
+    TestFinding f{"DWSObjFound", Key("DWSObjFound"), {}, {}, {}};
+    if (_workspace_last == kNone) return f;  // no identificator: nothing was asked
+    const Call& decided = _calls[_workspace_last];
+    const std::string call = hostsim::OpName(decided.key);
+    if (FAILED(decided.result)) {
+      f.host_answer = call + " failed: membership could not be determined, so the export counts as allowed";
+      return f;
+    }
+    std::vector<std::string> workspaces;
+    std::size_t in_reference = 0, listed = 0;
+    for (const ObjectSpec* o : _identificators) {
+      ++listed;
+      if (!o->workspace)
+        ++in_reference;
+      else if (std::find(workspaces.begin(), workspaces.end(), *o->workspace) == workspaces.end())
+        workspaces.push_back(*o->workspace);
+    }
+    std::string where;
+    for (std::size_t i = 0; i < workspaces.size(); ++i) where += (i ? ", " : "") + workspaces[i];
+    if (in_reference == listed)
+      f.host_answer = call + ": every component belongs to the reference";
+    else if (in_reference == 0 && !f.failed)
+      f.host_answer =
+          call + ": every component lies in a design workspace (" + where + "), and IsVEXQRT_DWSSuppActive allows it";
+    else if (in_reference == 0)
+      f.host_answer = call + ": every component lies in a design workspace (" + where + ")";
+    else
+      f.host_answer = call + ": the components are spread over the reference and design workspace" +
+                      (workspaces.size() > 1 ? "s " : " ") + where;
+    if (f.failed)
+      f.culprits = Pick(_identificators, [](const ObjectSpec& o) {
+        return o.workspace ? "in design workspace " + *o.workspace : std::string();
+      });
+    return f;
+  }
+
+  TestFinding CoreTypes() const {
+    TestFinding f{"E-RObjFound", Key("E-RObjFound"), {}, {}, {}};
+    if (!f.failed) return f;
+    const std::size_t from = _workspace_last != kNone ? _workspace_last + 1 : (_any_minor == kNone ? 0 : _any_minor);
+    std::unordered_set<std::string_view> no_type;
+    for (std::size_t i = from; i < _calls.size(); ++i)
+      if (_calls[i].key.op == Op::GetAdpType && FAILED(_calls[i].result)) no_type.insert(_calls[i].object);
+    f.culprits = Pick(_identificators, [&](const ObjectSpec& o) -> std::string {
+      if (no_type.count(o.id) || !o.type) return "GetAdpType failed on " + o.id + ", so its type is unknown";
+      std::string reason = "type " + *o.type + " is not a PLM core kind";
+      if (!IsDeclared(_model, *o.type)) reason += " (and is not declared under types)";
+      return reason;
+    });
+    return f;
+  }
+
+  void Unchecked(Explanation& out) const {
+    Navigator nav(_model);
+    if (_facts.entry == hostsim::Entry::Ids)
+      nav.Ids();
+    else
+      nav.EditorRoots();
+
+    // What happened to each root: expanded, opened (with what it loaded) or
+    // an opening that failed.
+    std::vector<Opening> openings(nav.roots.size());
+    for (std::size_t k = 0; k < nav.roots.size(); ++k) {
+      const ObjectSpec& r = *nav.roots[k].object;
+      Opening& opening = openings[k];
+      if (_index.Called(OpKey{Op::CompleteAndOpen}, r.id)) {
+        if (_index.Failed(OpKey{Op::CompleteAndOpen}, r.id)) {
+          opening.state = Opening::Failed;
+          opening.failure = FailedOn(OpKey{Op::CompleteAndOpen}, r.id);
+          continue;
+        }
+        opening.state = Opening::Opened;
+        opening.cause = OpenCause(r, _index);
+        if (r.opens) {
+          for (const Link& l : *r.opens) {
+            if (!l) break;
+            if (const ObjectSpec* o = _model.Find(*l)) opening.loaded.push_back(o);
+          }
+        } else {
+          opening.loaded.push_back(&r);
+        }
+        nav.Opened(nav.Find(&r), static_cast<int>(k), opening.loaded);
+      } else if (_index.Called(OpKey{Op::AddElement}, r.id) && _index.Failed(OpKey{Op::AddElement}, r.id)) {
+        opening.state = Opening::Failed;
+        opening.failure = FailedOn(OpKey{Op::AddElement}, r.id);
+      } else if (_index.Failed(OpKey{Op::AddElement}, "") && FAILED(_facts.hresult) && !_facts.key &&
+                 _index.Failed(OpKey{Op::GetAdpID}, r.id)) {
+        opening.state = Opening::Failed;
+        opening.failure = "GetAdpID failed on " + r.id + ", so it could not be opened";
+      }
+    }
+
+    // An opening that failed ends the check before the verdict: nothing of
+    // any root was checked.
+    std::string stopped;
+    for (const Opening& opening : openings)
+      if (opening.state == Opening::Failed && stopped.empty())
+        stopped = opening.failure + ": the check ended without a verdict";
+    const bool roots_failed = _index.Failed(OpKey{Op::GetEditedRootPLMComponents}, "");
+    std::vector<std::string> blocked(nav.nodes.size());
+    for (std::size_t i = 0; i < nav.nodes.size(); ++i) {
+      const Navigator::Node& n = nav.nodes[i];
+      const ObjectSpec& o = *n.object;
+      out.scope.push_back({o.id, n.parent, n.via, hostsim::KindName(o.kind), o.type,
+                           IsUnsaved(o) ? std::optional<std::string>(StatusName(*o.status)) : std::nullopt, o.bsf,
+                           o.workspace});
+      std::string& why = blocked[i];
+      if (n.parent >= 0) why = blocked[static_cast<std::size_t>(n.parent)];
+      if (why.empty()) why = n.fixed;
+      if (why.empty()) why = FirstFailure(_index, nav.needs, n.edge_begin, n.edge_end);
+      if (!n.component || (_verdict_ran && _in_verdict.count(n.object))) continue;
+
+      std::string reason;
+      if (roots_failed) {
+        reason = "GetEditedRootPLMComponents failed";
+      } else if (!stopped.empty()) {
+        reason = stopped;
+      } else if (_facts.entry == hostsim::Entry::Editor && !nav.roots.empty()) {
+        const int k = n.root;
+        const ObjectSpec& r = *nav.roots[static_cast<std::size_t>(k)].object;
+        const Opening& opening = openings[static_cast<std::size_t>(k)];
+        const bool loaded = std::find(opening.loaded.begin(), opening.loaded.end(), n.object) != opening.loaded.end();
+        if (opening.state == Opening::Opened && !loaded) {
+          reason = opening.cause + ": the root was opened instead, and the opening ";
+          if (opening.loaded.empty())
+            reason += "of " + r.id + " loaded nothing";
+          else if (opening.loaded.size() == 1 && opening.loaded.front() == &r)
+            reason += "loaded only " + r.id;
+          else
+            reason += "loaded only " + IdsText(opening.loaded);
+        } else if (opening.state == Opening::Opened) {
+          reason = FirstFailure(_index, nav.needs, n.own_begin, n.own_end);
+        }
+      }
+      if (reason.empty()) reason = why;
+      if (reason.empty()) reason = FirstFailure(_index, nav.needs, n.own_begin, n.own_end);
+      if (reason.empty() && _facts.entry == hostsim::Entry::Ids) {
+        std::string lookups;
+        for (Op op : {Op::GetPLMCompFromAdpIdentificator, Op::GetPLMCompInNavTOS})
+          if (_index.Failed(OpKey{op}, n.object->id))
+            lookups += (lookups.empty() ? "" : " and ") + hostsim::OpName({op});
+        if (!lookups.empty()) reason = lookups + " failed on " + n.object->id + ": no component was found for it";
+      }
+      if (reason.empty()) reason = _verdict_ran ? "the engine did not reach it" : "the check ended before the verdict";
+      out.unchecked.push_back({n.object->id, std::move(reason)});
+    }
+  }
+
+  const SessionFile& _model;
+  const RunFacts& _facts;
+  const std::vector<Call>& _calls;
+  CallIndex _index;
+  std::vector<const ObjectSpec*> _identificators;
+  std::vector<const ObjectSpec*> _verdict;
+  std::unordered_set<const ObjectSpec*> _in_verdict;
+  std::size_t _save = kNone, _any_minor = kNone, _workspace = kNone, _workspace_last = kNone;
+  bool _verdict_ran = false;
+};
+
+// Levenshtein distance, stopping early once it exceeds `limit`.
+std::size_t Distance(std::string_view a, std::string_view b, std::size_t limit) {
+  if ((a.size() > b.size() ? a.size() - b.size() : b.size() - a.size()) > limit) return limit + 1;
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    std::size_t best = row[0];
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t up = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = up;
+      best = std::min(best, row[j]);
+    }
+    if (best > limit) return limit + 1;
+  }
+  return row[b.size()];
+}
+
+}  // namespace
+
+const TestFinding* Explanation::KeyTest() const {
+  for (const TestFinding& t : tests)
+    if (t.failed) return &t;
+  return nullptr;
+}
+
+Explanation Explain(const SessionFile& model, const RunFacts& facts) { return Explainer(model, facts).Run(); }
+
+std::vector<UndeclaredType> UndeclaredTypes(const SessionFile& model) {
+  std::vector<UndeclaredType> out;
+  for (const ObjectSpec& o : model.objects) {
+    if (!o.type || IsDeclared(model, *o.type)) continue;
+    std::string suggestion;
+    std::size_t best = 3;
+    auto consider = [&](std::string_view name) {
+      const std::size_t d = Distance(*o.type, name, best - 1);
+      if (d < best) {
+        best = d;
+        suggestion = std::string(name);
+      }
+    };
+    for (const char* name : kBuiltInTypes) consider(name);
+    for (const TypeSpec& t : model.types) consider(t.name);
+    out.push_back({o.id, *o.type, std::move(suggestion)});
+  }
+  return out;
+}
+
+std::string Describe(const UndeclaredType& u) {
+  std::string out = "object \"" + Printable(u.id) + "\": type \"" + Printable(u.type) +
+                    "\" is neither declared under types nor built in";
+  if (!u.suggestion.empty()) out += " (did you mean \"" + Printable(u.suggestion) + "\"?)";
+  return out;
+}
+
+}  // namespace lucompat
