@@ -78,6 +78,9 @@ def check_page(driver, name, session, binary, out_dir):
     report = json.loads(made.stdout)
     seconds = load(driver, page)
 
+    fetched = driver.execute_script(
+        "return performance.getEntriesByType('resource').map(e => e.name).filter(n => !n.startsWith('data:'));")
+    check(not fetched, "%s: the page fetched %s" % (name, fetched))
     key = driver.find_element(By.ID, "key").text
     check(key == (report["key"] or "no key"), "%s: banner shows %r, the key is %r" % (name, key, report["key"]))
 

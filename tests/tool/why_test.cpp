@@ -186,6 +186,25 @@ TEST(Why, StrictStatus) {
   }
 }
 
+// The page is written beside the report, never over the session file.
+TEST(Why, HtmlPageIsWrittenButNeverOverTheSession) {
+  const std::string session = ReadFile(Source("examples/cycle.json"));
+  const std::string file = TempFile("page_session.json", session);
+  const std::string page = file + ".html";
+  Output run = Lucompat({"check", file, "--html", page, "--json"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "lucompat: wrote " + page + "\n");
+  const std::string html = ReadFile(page);
+  EXPECT_EQ(html.rfind("<!DOCTYPE html>", 0), 0u);
+  EXPECT_EQ(html.find("<script src"), std::string::npos);
+  EXPECT_EQ(html.find("<link"), std::string::npos);
+
+  Output refused = Lucompat({"check", file, "--html", file});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_EQ(refused.err, "lucompat: will not write " + file + ": it is the session file " + file + "\n");
+  EXPECT_EQ(ReadFile(file), session);
+}
+
 // A type name that is neither declared nor built in is named by validate and
 // by check (on standard error, the report untouched).
 TEST(Why, UndeclaredTypeWarning) {

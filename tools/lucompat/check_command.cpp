@@ -145,6 +145,7 @@ Prepared Prepare(const std::string& path, const CheckArgs& args, std::uint64_t m
 int RunOne(const CheckArgs& args) {
   const std::string& path = args.files.front();
   if (!args.dot.empty() && RefuseGraphOverwrite(args.dot, true, path)) return kUsageOrFileError;
+  if (!args.html.empty() && RefuseOverwrite(args.html, path)) return kUsageOrFileError;
   // The page shows the trace.
   const bool keep_trace = args.trace || !args.html.empty();
   std::uint64_t max = args.max_option->count() ? args.max_components : DefaultMaxComponents(1, keep_trace);
