@@ -13,10 +13,12 @@ namespace lucompat_tool_test {
 namespace {
 
 std::string SuiteLines(const std::string& dir) {
-  return "PASS " + dir + "/a_passing.json: refused (ErrorMsg.NeedSave)\n" + "FAIL " + dir +
-         "/b_failing.json: no verdict: the entry returned -2147467259 (E_FAIL) and wrote no key\n" + "FAIL " + dir +
-         "/c_unexpected.json: unexpected: refused (ErrorMsg.NOTBSFObjFound); expected key \"No_Err\"\n" + "FAIL " +
-         dir + "/d_unloadable.json: not run: " + dir +
+  return "PASS " + dir + "/a_passing.json: refused (ErrorMsg.NeedSave): R (unsaved, status modified)\n" + "FAIL " +
+         dir + "/b_failing.json: no verdict: the entry returned -2147467259 (E_FAIL) and wrote no key\n" + "FAIL " +
+         dir +
+         "/c_unexpected.json: unexpected: refused (ErrorMsg.NOTBSFObjFound): R (not the best-so-far minor version); "
+         "expected key \"No_Err\"\n" +
+         "FAIL " + dir + "/d_unloadable.json: not run: " + dir +
          "/d_unloadable.json:1:46: /objects: syntax error while parsing object key - unexpected ']'; expected string "
          "literal\n" +
          "PASS " + dir + "/nested/e_passing.json: allowed (No_Err)\n" + "2 passed, 3 failed\n";
@@ -43,9 +45,9 @@ TEST(Suite, PassesWhenEveryFileGivesWhatItExpects) {
   const std::string a = Source("tests/tool/suite/a_passing.json");
   Output files = Lucompat({"check", a, Source("tests/tool/suite/nested"), a});
   EXPECT_EQ(files.status, 0);
-  EXPECT_EQ(files.out, "PASS " + a + ": refused (ErrorMsg.NeedSave)\nPASS " + Source("tests/tool/suite/nested") +
-                           "/e_passing.json: allowed (No_Err)\nPASS " + a +
-                           ": refused (ErrorMsg.NeedSave)\n3 passed, 0 failed\n");
+  EXPECT_EQ(files.out, "PASS " + a + ": refused (ErrorMsg.NeedSave): R (unsaved, status modified)\nPASS " +
+                           Source("tests/tool/suite/nested") + "/e_passing.json: allowed (No_Err)\nPASS " + a +
+                           ": refused (ErrorMsg.NeedSave): R (unsaved, status modified)\n3 passed, 0 failed\n");
 }
 
 TEST(Suite, WhatIsNoSuite) {
@@ -56,7 +58,8 @@ TEST(Suite, WhatIsNoSuite) {
     std::vector<std::string> args;
     std::string err;
   } cases[] = {
-      {{"check", dir, "--json"}, "lucompat: --json, --html and --dot take a single session file (see lucompat check --help)\n"},
+      {{"check", dir, "--json"},
+       "lucompat: --json, --html and --dot take a single session file (see lucompat check --help)\n"},
       {{"check", Source("tests/tool/suite/nested/e_passing.json"), "-", "-j", "1"},
        "lucompat: '-' (standard input) is a single session file (see lucompat check --help)\n"},
       {{"check", empty}, "lucompat: no *.json file in the folder " + empty + "\n"},
@@ -80,7 +83,8 @@ TEST(Suite, MissingAndOversizedFilesFailAlone) {
   EXPECT_EQ(run.out, "FAIL " + missing + ": not run: " + missing + ": cannot be read: No such file or directory\n" +
                          "FAIL " + big + ": not run: " + big +
                          ": the check would collect 4294967293 components, more than --max-components 1000 allows\n" +
-                         "PASS " + a + ": refused (ErrorMsg.NeedSave)\n1 passed, 2 failed\n");
+                         "PASS " + a +
+                         ": refused (ErrorMsg.NeedSave): R (unsaved, status modified)\n1 passed, 2 failed\n");
 }
 
 TEST(Suite, JUnitReportIsWrittenAndAnUnwritableOneIsAnError) {

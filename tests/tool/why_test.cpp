@@ -186,6 +186,25 @@ TEST(Why, StrictStatus) {
   }
 }
 
+// In a suite each line says why in a few words, and --strict holds the
+// status 5 of an allowed export over unchecked objects against what a file
+// expects.
+TEST(Why, SuiteLinesSayWhyAndStrictHoldsItsStatus) {
+  const std::string cycle = Source("examples/cycle.json"), need_save = Source("examples/need_save.json");
+  Output plain = Lucompat({"check", cycle, need_save, "-j", "1"});
+  EXPECT_EQ(plain.status, 0);
+  EXPECT_EQ(plain.out, "PASS " + cycle + ": allowed (No_Err), 3 objects never checked\nPASS " + need_save +
+                           ": refused (ErrorMsg.NeedSave): Frame (unsaved, status modified)\n2 passed, 0 failed\n");
+  Output strict = Lucompat({"check", cycle, need_save, "-j", "1", "--strict"});
+  EXPECT_EQ(strict.status, 1);
+  EXPECT_EQ(strict.out, "FAIL " + cycle +
+                            ": unexpected: allowed (No_Err), 3 objects never checked; expected key \"No_Err\", status "
+                            "0\nPASS " +
+                            need_save +
+                            ": refused (ErrorMsg.NeedSave): Frame (unsaved, status modified)\n1 passed, 1 "
+                            "failed\n");
+}
+
 // The page is written beside the report, never over the session file.
 TEST(Why, HtmlPageIsWrittenButNeverOverTheSession) {
   const std::string session = ReadFile(Source("examples/cycle.json"));

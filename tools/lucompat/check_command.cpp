@@ -106,8 +106,8 @@ struct Prepared {
   std::string error;
 };
 
-// With `single`, the model is kept for the explanation and its undeclared
-// types are warned about; `status`, when given, shows each step.
+// The model is kept for the explanation; with `single` its undeclared types
+// are warned about. `status`, when given, shows each step.
 Prepared Prepare(const std::string& path, const CheckArgs& args, std::uint64_t max_components, bool keep_trace,
                  bool single, StatusLine* status = nullptr) {
   auto show = [status](const std::string& text) {
@@ -135,7 +135,7 @@ Prepared Prepare(const std::string& path, const CheckArgs& args, std::uint64_t m
     return p;
   }
   if (single) WarnUndeclaredTypes(Shown(path), model);
-  const bool keep_model = single;
+  const bool keep_model = true;
   show("building the session of " + std::to_string(model.objects.size()) + " objects");
   p.session = Build(path, model, keep_model, p.error);
   if (p.session && keep_model) p.model = std::move(model);
@@ -187,7 +187,8 @@ int RunMany(const CheckArgs& args) {
   suite.run = [&args, max, keep_trace](const std::string& file) {
     Prepared p = Prepare(file, args, max, keep_trace, false);
     if (!p.session) return NotRun(file, "not run: " + p.error);
-    return Judge(file, RunCheck(*p.session, p.options), p.expect);
+    p.options.model = &*p.model;
+    return Judge(file, RunCheck(*p.session, p.options), p.expect, args.strict);
   };
   return RunSuite(args.files, suite);
 }
@@ -209,7 +210,8 @@ Subcommand AddCheck(CLI::App& parent) {
   check->add_flag("--json", args->json, "Print the JSON report instead of the summary (one file)");
   check->add_flag("--why", args->why, "Print every culprit of every test and every object that was never checked");
   check->add_flag("--strict", args->strict,
-                  "Exit with 5 when the export is allowed but objects were never checked (one file)");
+                  "Exit with 5 when the export is allowed but objects were never checked (in a suite: the status "
+                  "a file's expectation is held against)");
   check->add_option("--html", args->html,
                     "Also write the report as one self-contained HTML page to this file (one file)");
   check->add_option("--dot", args->dot, "Also write the scope graph to this .dot file, and .svg beside it (one file)");

@@ -18,6 +18,15 @@ std::string Outcome(const Report& r) {
     out = "allowed (No_Err)";
   else
     out = "refused (" + Printable(*r.key) + ")";
+  // Why, in a few words: the first culprits of the key, and what was never
+  // checked.
+  if (const TestFinding* t = r.explanation.KeyTest(); t && !t->culprits.empty()) {
+    std::vector<std::string> items;
+    for (const Culprit& c : t->culprits) items.push_back(Printable(c.id) + " (" + Printable(c.reason) + ")");
+    out += ": " + FirstItems(items, 3);
+  }
+  if (const std::size_t n = r.explanation.unchecked.size(); n > 0)
+    out += ", " + std::to_string(n) + (n == 1 ? " object" : " objects") + " never checked";
   if (!r.balanced) {
     out += ", references NOT balanced";
     for (std::size_t i = 0; i < r.problems.size(); ++i)
@@ -75,10 +84,10 @@ std::string Seconds(double s) {
 
 }  // namespace
 
-CaseResult Judge(const std::string& file, const Report& report, const std::optional<Expectation>& expect) {
+CaseResult Judge(const std::string& file, const Report& report, const std::optional<Expectation>& expect, bool strict) {
   CaseResult r;
   r.file = file;
-  r.status = ExitStatus(report);
+  r.status = ExitStatus(report, strict);
   r.key = report.key;
   r.outcome = Outcome(report);
   if (report.trace) r.trace = TraceText(*report.trace);

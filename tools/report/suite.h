@@ -30,8 +30,10 @@ struct CaseResult {
 };
 
 /// Judges a finished check. Without an expectation any verdict (status 0 or
-/// 1) passes.
-CaseResult Judge(const std::string& file, const Report& report, const std::optional<Expectation>& expect);
+/// 1) passes. With `strict`, an allowed export over objects never checked
+/// has status 5 (and fails without an expectation).
+CaseResult Judge(const std::string& file, const Report& report, const std::optional<Expectation>& expect,
+                 bool strict = false);
 
 /// A file that never ran: not loadable, refused or lost.
 CaseResult NotRun(const std::string& file, const std::string& message);
