@@ -201,11 +201,20 @@ SessionBuilder::~SessionBuilder() = default;
 
 ObjectBuilder SessionBuilder::Add(Kind kind, std::string id) {
   SessionState& s = _impl->state();
-  if (s.Find(id)) throw BuildError(ObjectPath(id), "duplicate object id " + Quoted(id));
   s.objects.emplace_back(&s, kind, std::move(id));
-  s.IndexLast();
+  if (!s.IndexLast()) {
+    BuildError taken(ObjectPath(s.objects.back().id), "duplicate object id " + Quoted(s.objects.back().id));
+    s.objects.pop_back();
+    throw taken;
+  }
   _impl->pending.emplace_back();
   return ObjectBuilder(this, s.objects.size() - 1);
+}
+
+SessionBuilder& SessionBuilder::Reserve(std::size_t objects) {
+  _impl->state().ReserveIndex(objects);
+  _impl->pending.reserve(objects);
+  return *this;
 }
 
 ObjectBuilder SessionBuilder::Object(std::string_view id) {

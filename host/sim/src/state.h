@@ -319,6 +319,10 @@ class Arena {
     ++_size;
     return *slot;
   }
+  void pop_back() {
+    back().~T();
+    --_size;
+  }
   std::size_t size() const { return _size; }
   bool empty() const { return _size == 0; }
   T& operator[](std::size_t i) { return *std::launder(static_cast<T*>(Slot(i))); }
@@ -392,10 +396,16 @@ class SessionState {
   // Objects by id: open addressing over one array, so that the index costs
   // no allocation per object.
   std::vector<Object*> index;
-  // While building: position in `objects` of each entry of `index`.
-  std::vector<std::uint32_t> positions;
-  std::vector<std::uint32_t> hashes;  // low bits of each entry's hash
-  std::vector<Object*> links;         // every object's children, one run each
+  // While building, the index is `building` instead: each slot keeps the low
+  // bits of its id's hash and its object's position beside the object, so
+  // that a probe reads one slot and visits an object only on a hash match.
+  struct BuildSlot {
+    Object* object;  // null: unused
+    std::uint32_t hash;
+    std::uint32_t position;  // in `objects`
+  };
+  std::vector<BuildSlot> building;
+  std::vector<Object*> links;  // every object's children, one run each
   std::deque<TypeInfo> types;
   std::unordered_map<std::string_view, TypeInfo*> types_by_name;
   std::unordered_set<std::string> names;  // interned workspace and extension names
@@ -481,62 +491,70 @@ class SessionState {
       }
     }
   }
-  /// The slot of `id` in `index`: its object or the empty slot it would take.
-  /// While building, the stored hashes spare a visit to most objects probed.
-  std::size_t Slot(std::string_view id, std::size_t hash) const {
-    std::size_t mask = index.size() - 1;
-    auto tag = static_cast<std::uint32_t>(hash);
+  static std::size_t Hash(std::string_view id) { return std::hash<std::string_view>()(id); }
+  // The slot of `id` in `building`: its object or the empty slot it would take.
+  std::size_t BuildingSlot(std::string_view id, std::size_t hash) const {
+    const std::size_t mask = building.size() - 1;
+    const auto tag = static_cast<std::uint32_t>(hash);
     std::size_t i = hash & mask;
-    if (hashes.empty()) {
-      while (index[i] && index[i]->id != id) i = (i + 1) & mask;
-    } else {
-      while (index[i] && (hashes[i] != tag || index[i]->id != id)) i = (i + 1) & mask;
-    }
+    while (building[i].object && (building[i].hash != tag || building[i].object->id != id)) i = (i + 1) & mask;
     return i;
   }
-  static std::size_t Hash(std::string_view id) { return std::hash<std::string_view>()(id); }
-  Object* Find(std::string_view id) const { return index.empty() ? nullptr : index[Slot(id, Hash(id))]; }
+  Object* Find(std::string_view id) const {
+    if (!building.empty()) return building[BuildingSlot(id, Hash(id))].object;
+    if (index.empty()) return nullptr;
+    const std::size_t mask = index.size() - 1;
+    std::size_t i = Hash(id) & mask;
+    while (index[i] && index[i]->id != id) i = (i + 1) & mask;
+    return index[i];
+  }
   /// While building: the position of object `id` in `objects`, or -1.
   std::int64_t Position(std::string_view id) const {
-    if (index.empty()) return -1;
-    std::size_t i = Slot(id, Hash(id));
-    return index[i] ? static_cast<std::int64_t>(positions[i]) : -1;
+    if (building.empty()) return -1;
+    const BuildSlot& slot = building[BuildingSlot(id, Hash(id))];
+    return slot.object ? static_cast<std::int64_t>(slot.position) : -1;
   }
-  /// Adds the last object made, whose id is not in the index yet.
-  void IndexLast() {
-    if (objects.size() * 2 > index.size()) {
-      std::size_t size = std::max<std::size_t>(16, index.size() * 2);
-      std::vector<Object*> old(size, nullptr);
-      std::vector<std::uint32_t> old_positions(size, 0), old_hashes(size, 0);
-      old.swap(index);
-      old_positions.swap(positions);
-      old_hashes.swap(hashes);
-      // Full hashes are not kept; only the low 32 bits, which pick the slot
-      // as long as the table has at most 2^32 slots.
-      std::size_t mask = index.size() - 1;
-      for (std::size_t k = 0; k < old.size(); ++k) {
-        if (!old[k]) continue;
-        std::size_t i = old_hashes[k] & mask;
-        while (index[i]) i = (i + 1) & mask;
-        index[i] = old[k];
-        positions[i] = old_positions[k];
-        hashes[i] = old_hashes[k];
-      }
-    }
+  /// While building: room in the index for `count` objects in all.
+  void ReserveIndex(std::size_t count) {
+    std::size_t size = std::max<std::size_t>(16, building.size());
+    while (count * 2 > size) size *= 2;
+    if (size > building.size()) Rehash(size);
+  }
+  /// While building: adds the object made last, unless its id is taken
+  /// (then it returns false and the object stays out of the index).
+  bool IndexLast() {
+    if (objects.size() * 2 > building.size()) Rehash(std::max<std::size_t>(16, building.size() * 2));
     const Object& o = objects.back();
-    std::size_t hash = Hash(o.id);
-    std::size_t i = Slot(o.id, hash);
-    index[i] = &objects.back();
-    positions[i] = static_cast<std::uint32_t>(objects.size() - 1);
-    hashes[i] = static_cast<std::uint32_t>(hash);
+    const std::size_t hash = Hash(o.id);
+    BuildSlot& slot = building[BuildingSlot(o.id, hash)];
+    if (slot.object) return false;
+    slot = BuildSlot{&objects.back(), static_cast<std::uint32_t>(hash), static_cast<std::uint32_t>(objects.size() - 1)};
+    return true;
   }
-  /// Drops what only the builder needs.
+  /// Keeps the index of the objects and drops what only the builder needs.
   void FinishBuilding() {
-    std::vector<std::uint32_t>().swap(positions);
-    std::vector<std::uint32_t>().swap(hashes);
+    index.assign(building.size(), nullptr);
+    for (std::size_t i = 0; i < building.size(); ++i) index[i] = building[i].object;
+    std::vector<BuildSlot>().swap(building);
     links.shrink_to_fit();
   }
 
+ private:
+  // Full hashes are not kept; only the low 32 bits, which pick the slot as
+  // long as the table has at most 2^32 slots.
+  void Rehash(std::size_t size) {
+    std::vector<BuildSlot> old(size, BuildSlot{nullptr, 0, 0});
+    old.swap(building);
+    const std::size_t mask = building.size() - 1;
+    for (const BuildSlot& slot : old) {
+      if (!slot.object) continue;
+      std::size_t i = slot.hash & mask;
+      while (building[i].object) i = (i + 1) & mask;
+      building[i] = slot;
+    }
+  }
+
+ public:
   /// Counts a fallible call and gives the result injected for it, if any:
   /// the call-numbered faults first, then the objects' tables, then the host-wide one.
   std::optional<HRESULT> Fault(Object* const* targets, std::size_t n, const OpKey& key) {
