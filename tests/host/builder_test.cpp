@@ -121,6 +121,29 @@ TEST(BuilderErrorTest, NamesThePlaceOfTheProblem) {
   }
 }
 
+// A refused duplicate leaves the builder as it was: the objects added after
+// it, past a reserved size and through the index growing, keep their own
+// links.
+TEST(BuilderTest, BuildingGoesOnAfterARefusedDuplicate) {
+  hostsim::SessionBuilder b;
+  b.Reserve(2);
+  b.Reference("R");
+  EXPECT_THROW(b.Instance("R"), hostsim::BuildError);
+  std::vector<hostsim::Link> children;
+  for (int i = 0; i < 100; ++i) {
+    const std::string id = "I" + std::to_string(i);
+    b.Instance(id).Of("R");
+    children.emplace_back(id);
+  }
+  b.Object("R").Children(children);
+  EXPECT_THROW(b.Instance("I7"), hostsim::BuildError);
+  auto session = b.Build();
+  ASSERT_EQ(session->object_count(), 101u);
+  EXPECT_NE(session->Find("R"), nullptr);
+  for (const hostsim::Link& child : children) EXPECT_NE(session->Find(*child), nullptr) << *child;
+  EXPECT_EQ(session->Find("I100"), nullptr);
+}
+
 TEST(BuilderTest, CyclesInTheProductStructureAreAllowed) {
   hostsim::SessionBuilder b;
   b.Reference("R").Children({"I"});
