@@ -157,6 +157,7 @@ int RunOne(const CheckArgs& args) {
     status.Clear();
     if (!p.session) return Fail(p.error);
     p.options.model = &*p.model;
+    p.options.scope = !args.html.empty();
     status.Show("checking " + std::to_string(p.components) + " components");
     report = RunCheck(*p.session, p.options);
   }

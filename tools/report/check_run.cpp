@@ -85,6 +85,7 @@ Report RunCheck(hostsim::Session& session, const CheckOptions& options) {
       facts.key = report.key;
       facts.identificators = &report.identificators;
       facts.calls = &session.calls();
+      facts.scope = options.scope;
       report.explanation = Explain(*options.model, facts);
       session.ClearCalls();
     }

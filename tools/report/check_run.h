@@ -17,6 +17,8 @@ struct CheckOptions {
   /// The model the session was built from (kept whole): when given, the
   /// entry's host calls are recorded and the report gets its explanation.
   const SessionFile* model = nullptr;
+  /// With the model: the explanation lists the scope's objects too.
+  bool scope = false;
 };
 
 /// Installs `session`, captures the trace from the engine's construction to

@@ -58,12 +58,15 @@ bool IsDeclared(const SessionFile& model, std::string_view type) {
   return std::any_of(model.types.begin(), model.types.end(), [&](const TypeSpec& t) { return t.name == type; });
 }
 
-// The calls of a run, looked up by operation and object.
+// The calls of a run that tell something, looked up by operation and object:
+// those that failed, and the openings whether or not they did. Most calls
+// succeed, so the index stays small beside the call log.
 class CallIndex {
  public:
   explicit CallIndex(const std::vector<Call>& calls) {
-    _calls.reserve(calls.size());
     for (const Call& c : calls) {
+      const bool opening = c.key.op == Op::CompleteAndOpen || c.key.op == Op::AddElement;
+      if (SUCCEEDED(c.result) && !opening) continue;
       if (c.key.op == Op::Next) {
         if (FAILED(c.result)) {
           auto [it, added] = _first_failed_draw.emplace(c.object, c.key.arg);
@@ -81,6 +84,7 @@ class CallIndex {
     auto it = _calls.find(Key{op.op, op.arg, id});
     return it != _calls.end() && it->second;
   }
+  /// A call of `op` on `id` was made; known for openings only.
   bool Called(const OpKey& op, std::string_view id) const { return _calls.count(Key{op.op, op.arg, id}) > 0; }
   /// The first draw of `id`'s publication iterator that failed, or 0.
   int FirstFailedDraw(std::string_view id) const {
@@ -702,9 +706,11 @@ class Explainer {
     for (std::size_t i = 0; i < nav.nodes.size(); ++i) {
       const Navigator::Node& n = nav.nodes[i];
       const ObjectSpec& o = *n.object;
-      out.scope.push_back({o.id, n.parent, n.via, hostsim::KindName(o.kind), o.type,
-                           IsUnsaved(o) ? std::optional<std::string>(StatusName(*o.status)) : std::nullopt, o.bsf,
-                           o.workspace});
+      ++out.scope_size;
+      if (_facts.scope)
+        out.scope.push_back({o.id, n.parent, n.via, hostsim::KindName(o.kind), o.type,
+                             IsUnsaved(o) ? std::optional<std::string>(StatusName(*o.status)) : std::nullopt, o.bsf,
+                             o.workspace});
       std::string& why = blocked[i];
       if (n.parent >= 0) why = blocked[static_cast<std::size_t>(n.parent)];
       if (why.empty()) why = n.fixed;

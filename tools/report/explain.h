@@ -73,8 +73,11 @@ struct Explanation {
   std::vector<UncheckedObject> unchecked;
   /// Every object the session's structure reaches from the roots (or that the
   /// ids name), with the objects openings loaded, in breadth-first order,
-  /// each once, at the place the engine's navigation reaches it first.
+  /// each once, at the place the engine's navigation reaches it first; only
+  /// when asked for.
   std::vector<ScopeNode> scope;
+  /// Number of objects in the scope (listed or not).
+  std::size_t scope_size = 0;
 
   /// The test that wrote the key, or null.
   const TestFinding* KeyTest() const;
@@ -90,6 +93,8 @@ struct RunFacts {
   const std::vector<std::optional<std::string>>* identificators = nullptr;
   /// The calls the entry made, in order.
   const std::vector<hostsim::Session::Call>* calls = nullptr;
+  /// Also list the scope's objects (Explanation::scope).
+  bool scope = false;
 };
 
 Explanation Explain(const SessionFile& model, const RunFacts& facts);

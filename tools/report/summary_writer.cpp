@@ -64,7 +64,7 @@ void WriteWhy(std::ostream& out, const Report& r) {
     if (t.host_answer) out << "    host answer: " << Printable(*t.host_answer) << "\n";
     if (t.note) out << "    note: " << Printable(*t.note) << "\n";
   }
-  if (e.scope.empty()) {
+  if (e.scope_size == 0) {
     out << "unchecked:      the scope holds no object\n";
     return;
   }
