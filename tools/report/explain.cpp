@@ -379,10 +379,9 @@ std::string FirstFailure(const CallIndex& calls, const std::vector<Need>& needs,
 }
 
 std::string IdsText(const std::vector<const ObjectSpec*>& objects) {
-  std::string out;
-  for (std::size_t i = 0; i < objects.size() && i < 5; ++i) out += (i ? ", " : "") + objects[i]->id;
-  if (objects.size() > 5) out += ", … (" + std::to_string(objects.size()) + " in all)";
-  return out;
+  std::vector<std::string> ids;
+  for (const ObjectSpec* o : objects) ids.push_back(o->id);
+  return FirstItems(ids, 5);
 }
 
 // Why root `r` was opened instead of expanded.
