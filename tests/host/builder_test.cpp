@@ -122,11 +122,9 @@ TEST(BuilderErrorTest, NamesThePlaceOfTheProblem) {
 }
 
 // A refused duplicate leaves the builder as it was: the objects added after
-// it, past a reserved size and through the index growing, keep their own
-// links.
+// it, through the index growing, keep their own links.
 TEST(BuilderTest, BuildingGoesOnAfterARefusedDuplicate) {
   hostsim::SessionBuilder b;
-  b.Reserve(2);
   b.Reference("R");
   EXPECT_THROW(b.Instance("R"), hostsim::BuildError);
   std::vector<hostsim::Link> children;

@@ -20,7 +20,6 @@ std::unique_ptr<hostsim::Session> Build(File&& file) {
       return static_cast<const std::remove_reference_t<decltype(value)>&>(value);
   };
   hostsim::SessionBuilder b;
-  b.Reserve(file.objects.size());
   for (auto& t : file.types) b.Type(give(t.name), give(t.parent));
   for (auto& o : file.objects) {
     hostsim::ObjectBuilder ob = b.Add(o.kind, give(o.id));

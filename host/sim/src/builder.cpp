@@ -211,12 +211,6 @@ ObjectBuilder SessionBuilder::Add(Kind kind, std::string id) {
   return ObjectBuilder(this, s.objects.size() - 1);
 }
 
-SessionBuilder& SessionBuilder::Reserve(std::size_t objects) {
-  _impl->state().ReserveIndex(objects);
-  _impl->pending.reserve(objects);
-  return *this;
-}
-
 ObjectBuilder SessionBuilder::Object(std::string_view id) {
   std::int64_t position = _impl->state().Position(id);
   if (position >= 0) return ObjectBuilder(this, static_cast<std::size_t>(position));

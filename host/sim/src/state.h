@@ -514,12 +514,6 @@ class SessionState {
     const BuildSlot& slot = building[BuildingSlot(id, Hash(id))];
     return slot.object ? static_cast<std::int64_t>(slot.position) : -1;
   }
-  /// While building: room in the index for `count` objects in all.
-  void ReserveIndex(std::size_t count) {
-    std::size_t size = std::max<std::size_t>(16, building.size());
-    while (count * 2 > size) size *= 2;
-    if (size > building.size()) Rehash(size);
-  }
   /// While building: adds the object made last, unless its id is taken
   /// (then it returns false and the object stays out of the index).
   bool IndexLast() {

@@ -100,8 +100,6 @@ class SessionBuilder {
 
   /// Adds an object; BuildError for a duplicate id.
   ObjectBuilder Add(Kind kind, std::string id);
-  /// Makes room for `objects` objects in all (a hint; it changes nothing else).
-  SessionBuilder& Reserve(std::size_t objects);
   ObjectBuilder Reference(std::string id) { return Add(Kind::Reference, std::move(id)); }
   ObjectBuilder Instance(std::string id) { return Add(Kind::Instance, std::move(id)); }
   ObjectBuilder RepReference(std::string id) { return Add(Kind::RepReference, std::move(id)); }
