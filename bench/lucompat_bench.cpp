@@ -43,6 +43,7 @@
 #endif
 #ifdef LUCOMPAT_BENCH_HAVE_REPORT
 #include "check_run.h"
+#include "expansion_count.h"
 #include "json_writer.h"
 #endif
 
@@ -341,10 +342,17 @@ void BM_ToolCheck(benchmark::State& state) {
   for (auto _ : state) {
     lucompat::LoadResult loaded = lucompat::LoadSessionFile(path);
     if (!loaded) Die(what, "the generated file was refused: " + loaded.error().Describe(path));
+    // As `lucompat check --json FILE` does it: count the components against
+    // the bound, build the session from a copy of the model, which stays for
+    // the explanation, and run the check with the entry's calls recorded.
+    const lucompat::SessionFile& model = loaded.file();
     lucompat::CheckOptions options;
-    options.entry = loaded.file().entry;
-    options.rep_only = loaded.file().rep_only;
-    std::unique_ptr<hostsim::Session> session = lucompat::BuildSession(std::move(loaded.file()));
+    options.entry = model.entry;
+    options.rep_only = model.rep_only;
+    options.keep_trace = false;
+    benchmark::DoNotOptimize(lucompat::CountComponents(model, options.entry));
+    std::unique_ptr<hostsim::Session> session = lucompat::BuildSession(model);
+    options.model = &model;
     const lucompat::Report report = lucompat::RunCheck(*session, options);
     lucompat::WriteJson(sink, report);
     state.PauseTiming();
