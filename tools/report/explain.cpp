@@ -5,9 +5,9 @@
 #include <functional>
 #include <limits>
 #include <string_view>
-#include <unordered_map>
-#include <unordered_set>
 
+#include "absl/container/flat_hash_map.h"
+#include "absl/container/flat_hash_set.h"
 #include "report.h"
 
 namespace lucompat {
@@ -105,8 +105,8 @@ class CallIndex {
              static_cast<std::size_t>(k.arg);
     }
   };
-  std::unordered_map<Key, bool, Hash> _calls;
-  std::unordered_map<std::string_view, int> _first_failed_draw;
+  absl::flat_hash_map<Key, bool, Hash> _calls;
+  absl::flat_hash_map<std::string_view, int> _first_failed_draw;
 };
 
 // What must go right for the engine to reach an object: a host call on an
@@ -354,7 +354,7 @@ class Navigator {
   }
 
   const SessionFile& _model;
-  std::unordered_map<const ObjectSpec*, int> _number;
+  absl::flat_hash_map<const ObjectSpec*, int> _number;
 };
 
 // The first need that went wrong in this run, as a reason; "" when none did.
@@ -475,7 +475,7 @@ class Explainer {
   static std::vector<Culprit> Pick(const std::vector<const ObjectSpec*>& list,
                                    const std::function<std::string(const ObjectSpec&)>& pick) {
     std::vector<Culprit> out;
-    std::unordered_set<const ObjectSpec*> seen;
+    absl::flat_hash_set<const ObjectSpec*> seen;
     for (const ObjectSpec* o : list) {
       if (!seen.insert(o).second) continue;
       std::string reason = pick(*o);
@@ -485,8 +485,8 @@ class Explainer {
   }
 
   // Objects on which `op` succeeded within calls [from, to).
-  std::unordered_set<std::string_view> Answered(Op op, std::size_t from, std::size_t to, bool succeeded) const {
-    std::unordered_set<std::string_view> out;
+  absl::flat_hash_set<std::string_view> Answered(Op op, std::size_t from, std::size_t to, bool succeeded) const {
+    absl::flat_hash_set<std::string_view> out;
     for (std::size_t i = from; i < to && i < _calls.size(); ++i)
       if (_calls[i].key.op == op && (!succeeded || SUCCEEDED(_calls[i].result))) out.insert(_calls[i].object);
     return out;
@@ -557,7 +557,7 @@ class Explainer {
       return f;
     }
     const std::size_t from = _any_minor == kNone ? 0 : _any_minor, to = End(_workspace);
-    std::unordered_set<std::string_view> asked;
+    absl::flat_hash_set<std::string_view> asked;
     const ObjectSpec* fallback = nullptr;
     HRESULT minors = S_OK;
     for (std::size_t i = from; i < to; ++i) {
@@ -642,7 +642,7 @@ class Explainer {
     TestFinding f{"E-RObjFound", Key("E-RObjFound"), {}, {}, {}};
     if (!f.failed) return f;
     const std::size_t from = _workspace_last != kNone ? _workspace_last + 1 : (_any_minor == kNone ? 0 : _any_minor);
-    std::unordered_set<std::string_view> no_type;
+    absl::flat_hash_set<std::string_view> no_type;
     for (std::size_t i = from; i < _calls.size(); ++i)
       if (_calls[i].key.op == Op::GetAdpType && FAILED(_calls[i].result)) no_type.insert(_calls[i].object);
     f.culprits = Pick(_identificators, [&](const ObjectSpec& o) -> std::string {
@@ -758,7 +758,7 @@ class Explainer {
   CallIndex _index;
   std::vector<const ObjectSpec*> _identificators;
   std::vector<const ObjectSpec*> _verdict;
-  std::unordered_set<const ObjectSpec*> _in_verdict;
+  absl::flat_hash_set<const ObjectSpec*> _in_verdict;
   std::size_t _save = kNone, _any_minor = kNone, _workspace = kNone, _workspace_last = kNone;
   bool _verdict_ran = false;
 };
