@@ -34,7 +34,8 @@ Recorded Record(hostsim::Session& session, Run run) {
   session.RecordCalls(false);
   Recorded recorded;
   for (const hostsim::Session::Call& call : session.calls())
-    recorded.calls.push_back(hostsim::OpName(call.key) + " " + call.object + " " + std::to_string(call.result));
+    recorded.calls.push_back(hostsim::OpName(call.key) + " " + std::string(call.object) + " " +
+                             std::to_string(call.result));
   recorded.add_refs = after.add_refs - before.add_refs;
   recorded.releases = after.releases - before.releases;
   session.ClearCalls();

@@ -147,7 +147,7 @@ TEST_F(BestSoFarTest, WalksStopsAndFallback) {
     EXPECT_EQ(TakeTrace(), c.trace);
     std::vector<std::string> asked;
     for (const hostsim::Session::Call& call : session->calls())
-      if (hostsim::OpName(call.key) == "CheckIsBestSoFar") asked.push_back(call.object);
+      if (hostsim::OpName(call.key) == "CheckIsBestSoFar") asked.emplace_back(call.object);
     EXPECT_EQ(asked, c.asked);
     EXPECT_EQ(session->CountCalls("GetBSFMinors"), static_cast<std::size_t>(c.fallbacks));
     EXPECT_EQ(session->Values(hostsim::Session::Value::VersioningInfo).made, 1u);

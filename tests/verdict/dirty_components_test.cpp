@@ -77,7 +77,7 @@ TEST_F(DirtyComponentsTest, WalkStopsAtTheFirstUnsavedComponent) {
     EXPECT_EQ(TakeTrace(), c.trace);
     std::vector<std::string> read;
     for (const hostsim::Session::Call& call : session->calls())
-      if (hostsim::OpName(call.key) == "GetTodoStatus") read.push_back(call.object);
+      if (hostsim::OpName(call.key) == "GetTodoStatus") read.emplace_back(call.object);
     EXPECT_EQ(read, c.statuses_read);
     EXPECT_EQ(session->Values(hostsim::Session::Value::ComponentId).live, 0u);
     EXPECT_EQ(session->Values(hostsim::Session::Value::Unlocker).live, 0u);

@@ -39,7 +39,7 @@ ReferenceCallCount g_reference_calls;
 ReferenceCallCount ReferenceCalls() { return g_reference_calls; }
 
 void SessionState::RecordCall(const OpKey& key, const Object* object, HRESULT result) {
-  if (recording) calls.push_back({key, object ? object->id : std::string(), result});
+  if (recording) calls.push_back({key, object ? std::string_view(object->id) : std::string_view(), result});
   if (recording_lifetimes) lifetimes.push_back(object ? OpName(key) + " " + object->id : OpName(key));
 }
 

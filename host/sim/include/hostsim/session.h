@@ -167,10 +167,13 @@ class Session {
   void ClearLifetimes();
 
   // Call log.
+  /// `object` is the id of the object called, "" for a host-wide call: a
+  /// view of the session's own copy, valid while the session lives (an entry
+  /// costs no string of its own, in logs of millions of calls).
   struct Call {
     OpKey key;
-    std::string object;  // "" for host-wide calls
-    HRESULT result;      // what the call returned (0 for calls without HRESULT)
+    std::string_view object;
+    HRESULT result;  // what the call returned (0 for calls without HRESULT)
   };
   /// Starts or stops recording calls (off after Build).
   void RecordCalls(bool on);
