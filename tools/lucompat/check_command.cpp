@@ -24,11 +24,12 @@ namespace lucompat::cli {
 
 namespace {
 
-// Peak memory of a check per component it collects, measured on a session of
-// 2.2 million components from a small file (docs/lucompat.md): about 115
-// bytes without the trace, 715 with the trace kept.
-constexpr std::uint64_t kBytesPerComponent = 128;
-constexpr std::uint64_t kBytesPerTracedComponent = 768;
+// Peak memory of a check per component it collects, its explanation
+// included, measured on a session of 1,048,573 components from a small file
+// (docs/lucompat.md): about 549 bytes without the trace, 1221 with the trace
+// kept.
+constexpr std::uint64_t kBytesPerComponent = 576;
+constexpr std::uint64_t kBytesPerTracedComponent = 1280;
 
 struct CheckArgs {
   std::vector<std::string> files;
