@@ -53,9 +53,12 @@ const char* StatusName(int status) {
   }
 }
 
-bool IsDeclared(const SessionFile& model, std::string_view type) {
-  if (std::find(std::begin(kBuiltInTypes), std::end(kBuiltInTypes), type) != std::end(kBuiltInTypes)) return true;
-  return std::any_of(model.types.begin(), model.types.end(), [&](const TypeSpec& t) { return t.name == type; });
+// The built-in type names and those declared under `types`, looked up once
+// per object instead of searched.
+absl::flat_hash_set<std::string_view> DeclaredTypes(const SessionFile& model) {
+  absl::flat_hash_set<std::string_view> names(std::begin(kBuiltInTypes), std::end(kBuiltInTypes));
+  for (const TypeSpec& t : model.types) names.insert(t.name);
+  return names;
 }
 
 // The calls of a run that tell something, looked up by operation and object:
@@ -645,10 +648,11 @@ class Explainer {
     absl::flat_hash_set<std::string_view> no_type;
     for (std::size_t i = from; i < _calls.size(); ++i)
       if (_calls[i].key.op == Op::GetAdpType && FAILED(_calls[i].result)) no_type.insert(_calls[i].object);
+    const absl::flat_hash_set<std::string_view> declared = DeclaredTypes(_model);
     f.culprits = Pick(_identificators, [&](const ObjectSpec& o) -> std::string {
       if (no_type.count(o.id) || !o.type) return "GetAdpType failed on " + o.id + ", so its type is unknown";
       std::string reason = "type " + *o.type + " is not a PLM core kind";
-      if (!IsDeclared(_model, *o.type)) reason += " (and is not declared under types)";
+      if (!declared.contains(*o.type)) reason += " (and is not declared under types)";
       return reason;
     });
     return f;
@@ -794,21 +798,28 @@ const TestFinding* Explanation::KeyTest() const {
 Explanation Explain(const SessionFile& model, const RunFacts& facts) { return Explainer(model, facts).Run(); }
 
 std::vector<UndeclaredType> UndeclaredTypes(const SessionFile& model) {
+  const absl::flat_hash_set<std::string_view> declared = DeclaredTypes(model);
+  // The nearest known name of each undeclared one, worked out once per name:
+  // a file names a misspelt type on many objects.
+  absl::flat_hash_map<std::string_view, std::string> suggestions;
   std::vector<UndeclaredType> out;
   for (const ObjectSpec& o : model.objects) {
-    if (!o.type || IsDeclared(model, *o.type)) continue;
-    std::string suggestion;
-    std::size_t best = 3;
-    auto consider = [&](std::string_view name) {
-      const std::size_t d = Distance(*o.type, name, best - 1);
-      if (d < best) {
-        best = d;
-        suggestion = std::string(name);
-      }
-    };
-    for (const char* name : kBuiltInTypes) consider(name);
-    for (const TypeSpec& t : model.types) consider(t.name);
-    out.push_back({o.id, *o.type, std::move(suggestion)});
+    if (!o.type || declared.contains(*o.type)) continue;
+    const auto [at, fresh] = suggestions.try_emplace(*o.type);
+    std::string& suggestion = at->second;
+    if (fresh) {
+      std::size_t best = 3;
+      auto consider = [&](std::string_view name) {
+        const std::size_t d = Distance(*o.type, name, best - 1);
+        if (d < best) {
+          best = d;
+          suggestion = std::string(name);
+        }
+      };
+      for (const char* name : kBuiltInTypes) consider(name);
+      for (const TypeSpec& t : model.types) consider(t.name);
+    }
+    out.push_back({o.id, *o.type, suggestion});
   }
   return out;
 }
