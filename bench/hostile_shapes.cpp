@@ -11,12 +11,13 @@
 #include "check_run.h"
 #include "checks.h"
 #include "dot_writer.h"
+#include "explain.h"
 #include "session_file.h"
 
 namespace lucompat_bench {
 namespace {
 
-enum class Hostile { ParentlessTypes, TypeChain, FailEntries, LeafTypeObjects };
+enum class Hostile { ParentlessTypes, TypeChain, FailEntries, LeafTypeObjects, MisspeltTypeObjects };
 
 // "T0": "PLMCoreReference", "T1": "T0", … up to T<n-1>.
 std::string Chain(std::size_t n) {
@@ -57,6 +58,16 @@ std::string HostileFile(Hostile shape, std::size_t n) {
       out += R"(}, "ids": [)" + ids + "]";
       break;
     }
+    case Hostile::MisspeltTypeObjects: {
+      // A chain of n / 2 types and n / 2 objects of a type declared nowhere,
+      // each named by the undeclared-type warning with its suggestion.
+      const std::size_t half = n / 2;
+      out += Chain(half) + R"(, "objects": {)";
+      for (std::size_t i = 0; i < half; ++i)
+        out += (i ? ", \"O" : "\"O") + std::to_string(i) + R"(": {"kind": "reference", "type": "PLMCoreRefrence"})";
+      out += R"(}, "editor": {"roots": ["O0"]})";
+      break;
+    }
   }
   return out + "}";
 }
@@ -68,9 +79,10 @@ const std::string& CachedFile(Hostile shape, std::size_t n) {
   return it->second;
 }
 
-// Each run loads and builds the file, draws its graph and runs the file's
-// entry on it, as `lucompat check --dot` does; the verdict and the balance
-// are checked outside the timing.
+// Each run loads and builds the file, names its undeclared types, draws its
+// graph and runs the file's entry on it with its explanation, as `lucompat
+// check --dot` does; the verdict and the balance are checked outside the
+// timing.
 void TimeHostile(benchmark::State& state, Hostile shape, const char* family) {
   const std::size_t n = static_cast<std::size_t>(state.range(0));
   const std::string& bytes = CachedFile(shape, n);
@@ -80,10 +92,12 @@ void TimeHostile(benchmark::State& state, Hostile shape, const char* family) {
     lucompat::SessionFile model;
     std::unique_ptr<hostsim::Session> session = lucompat::LoadAndBuild(bytes, error, &model);
     if (!session) Die(what, "refused: " + error.Describe("hostile"));
+    benchmark::DoNotOptimize(lucompat::UndeclaredTypes(model).size());
     std::string dot = lucompat::ScopeDot(model, model.entry);
     lucompat::CheckOptions options;
     options.entry = model.entry;
     options.keep_trace = false;
+    options.model = &model;
     lucompat::Report report = lucompat::RunCheck(*session, options);
     state.PauseTiming();
     if (!report.balanced) Die(what, "references are not balanced");
@@ -106,12 +120,17 @@ void BM_HostileLeafTypeObjects(benchmark::State& state) {
   TimeHostile(state, Hostile::LeafTypeObjects, "BM_HostileLeafTypeObjects");
 }
 
+void BM_HostileMisspeltTypeObjects(benchmark::State& state) {
+  TimeHostile(state, Hostile::MisspeltTypeObjects, "BM_HostileMisspeltTypeObjects");
+}
+
 void HostileSizes(benchmark::internal::Benchmark* b) { b->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond); }
 
 BENCHMARK(BM_HostileParentlessTypes)->Apply(HostileSizes);
 BENCHMARK(BM_HostileTypeChain)->Apply(HostileSizes);
 BENCHMARK(BM_HostileFailEntries)->Apply(HostileSizes);
 BENCHMARK(BM_HostileLeafTypeObjects)->Apply(HostileSizes);
+BENCHMARK(BM_HostileMisspeltTypeObjects)->Apply(HostileSizes);
 
 }  // namespace
 }  // namespace lucompat_bench
@@ -127,6 +146,7 @@ std::vector<RatioLine> HostileShapeRatios() {
       {"BM_HostileTypeChain/100000", "BM_HostileTypeChain/10000", kLinear},
       {"BM_HostileFailEntries/100000", "BM_HostileFailEntries/10000", kLinear},
       {"BM_HostileLeafTypeObjects/100000", "BM_HostileLeafTypeObjects/10000", kLinear},
+      {"BM_HostileMisspeltTypeObjects/100000", "BM_HostileMisspeltTypeObjects/10000", kLinear},
   };
 }
 
