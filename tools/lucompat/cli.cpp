@@ -18,27 +18,6 @@ namespace lucompat::cli {
 
 namespace {
 
-// The content of `fd` up to the end or to the first NUL byte, which JSON
-// text never holds (the parser refuses the file there, and a device that
-// yields NULs without end, /dev/zero, is not read further); false with errno
-// set when a read fails.
-bool ReadAll(int fd, std::string& bytes) {
-  struct stat info {};
-  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
-    bytes.reserve(static_cast<std::size_t>(info.st_size));
-  char buffer[1 << 16];
-  for (;;) {
-    ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n == 0) return true;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.append(buffer, static_cast<std::size_t>(n));
-    if (std::memchr(buffer, '\0', static_cast<std::size_t>(n))) return true;
-  }
-}
-
 // Standard output written with write(2) from a buffer of its own, so that the
 // reason of the first failed write is kept: the stream only records that it
 // failed, and errno is long gone when the command ends. Line by line on a
@@ -124,7 +103,7 @@ std::variant<SessionFile, std::string> ReadModel(const std::string& path) {
   if (std::optional<std::string> refused = StdoutIsTheInput(path)) return *refused;
   std::string bytes;
   if (path == "-") {
-    if (!ReadAll(STDIN_FILENO, bytes)) return Printable(Shown(path)) + ": cannot be read: " + std::strerror(errno);
+    if (!ReadUpToNul(STDIN_FILENO, bytes)) return Printable(Shown(path)) + ": cannot be read: " + std::strerror(errno);
   } else {
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return Printable(path) + ": cannot be read: " + std::strerror(errno);
@@ -133,7 +112,7 @@ std::variant<SessionFile, std::string> ReadModel(const std::string& path) {
       close(fd);
       return Printable(path) + ": cannot be read: " + std::strerror(EISDIR);
     }
-    bool read_all = ReadAll(fd, bytes);
+    bool read_all = ReadUpToNul(fd, bytes);
     int saved = errno;
     close(fd);
     if (!read_all) return Printable(path) + ": cannot be read: " + std::strerror(saved);

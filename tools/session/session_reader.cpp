@@ -1,11 +1,16 @@
 #include "session_reader.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <simdjson.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <vector>
 
@@ -399,29 +404,32 @@ LoadResult ParseSessionFile(std::string_view bytes) {
   }
 }
 
+bool ReadUpToNul(int fd, std::string& bytes) {
+  struct stat info {};
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
+    bytes.reserve(bytes.size() + static_cast<std::size_t>(info.st_size));
+  char buffer[1 << 16];
+  for (;;) {
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n == 0) return true;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.append(buffer, static_cast<std::size_t>(n));
+    if (std::memchr(buffer, '\0', static_cast<std::size_t>(n))) return true;
+  }
+}
+
 LoadResult LoadSessionFile(const std::string& path) {
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) return LoadError{"", "is a directory", std::nullopt, std::nullopt};
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return LoadError{"", "cannot be read", std::nullopt, std::nullopt};
-  // Read in blocks up to the first NUL byte, which JSON text never holds:
-  // the parser refuses the file there, and a device that yields NULs without
-  // end (/dev/zero) is not read further.
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return LoadError{"", "cannot be read", std::nullopt, std::nullopt};
   std::string bytes;
-  if (std::filesystem::is_regular_file(path, ec)) {
-    const std::uintmax_t size = std::filesystem::file_size(path, ec);
-    if (!ec) bytes.reserve(static_cast<std::size_t>(size));
-  }
-  constexpr std::size_t kBlock = std::size_t{1} << 16;
-  for (;;) {
-    const std::size_t had = bytes.size();
-    bytes.resize(had + kBlock);
-    in.read(bytes.data() + had, static_cast<std::streamsize>(kBlock));
-    const std::size_t got = static_cast<std::size_t>(in.gcount());
-    bytes.resize(had + got);
-    if (bytes.find('\0', had) != std::string::npos || got < kBlock) break;
-  }
-  if (in.bad()) return LoadError{"", "cannot be read", std::nullopt, std::nullopt};
+  const bool read_all = ReadUpToNul(fd, bytes);
+  close(fd);
+  if (!read_all) return LoadError{"", "cannot be read", std::nullopt, std::nullopt};
   return ParseSessionFile(bytes);
 }
 

@@ -13,5 +13,10 @@ namespace lucompat {
 LoadResult ParseSessionFile(std::string_view bytes);
 /// Reads `path` and parses it; a file that cannot be read is an error too.
 LoadResult LoadSessionFile(const std::string& path);
+/// Appends the content of `fd` up to its end or to its first NUL byte, which
+/// JSON text never holds (the parser refuses the file there, and a device
+/// that yields NULs without end, /dev/zero, is not read further); false with
+/// errno set when a read fails.
+bool ReadUpToNul(int fd, std::string& bytes);
 
 }  // namespace lucompat
