@@ -33,9 +33,7 @@ Recorded Record(hostsim::Session& session, Run run) {
   const hostsim::ReferenceCallCount after = hostsim::ReferenceCalls();
   session.RecordCalls(false);
   Recorded recorded;
-  for (const hostsim::Session::Call& call : session.calls())
-    recorded.calls.push_back(hostsim::OpName(call.key) + " " + std::string(call.object) + " " +
-                             std::to_string(call.result));
+  for (const hostsim::Session::Call& call : session.calls()) recorded.calls.push_back(hostsim::Session::CallText(call));
   recorded.add_refs = after.add_refs - before.add_refs;
   recorded.releases = after.releases - before.releases;
   session.ClearCalls();

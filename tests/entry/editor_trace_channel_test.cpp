@@ -54,8 +54,7 @@ Outcome CheckEditor(const std::function<void(hostsim::SessionBuilder&)>& fill, b
       out.held[imbalance.name] = imbalance.difference;
   }
   for (const hostsim::Session::Call& call : session->calls()) {
-    out.calls.push_back(hostsim::OpName(call.key) + (call.object.empty() ? "" : " " + std::string(call.object)) +
-                        " -> " + std::to_string(call.result));
+    out.calls.push_back(hostsim::Session::CallText(call));
     if (hostsim::IsFallibleOp(call.key.op)) out.fallible.push_back(out.calls.back());
   }
   out.balanced = session->Balanced();

@@ -167,8 +167,7 @@ RunRecord Run(const SessionSpec& spec, std::uint64_t call_bound) {
   run.fallible_calls = session->fallible_calls();
   run.host_calls.reserve(session->calls().size());
   for (const hostsim::Session::Call& call : session->calls())
-    run.host_calls.push_back(hostsim::OpName(call.key) + (call.object.empty() ? "" : " " + std::string(call.object)) +
-                             " -> " + std::to_string(call.result));
+    run.host_calls.push_back(hostsim::Session::CallText(call));
   run.imbalances = session->Imbalances();
   run.releases_below_zero = session->ReleasesBelowZero();
   run.misuses = session->Misuses();

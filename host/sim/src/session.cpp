@@ -154,6 +154,12 @@ void Session::ClearLifetimes() { _state->lifetimes.clear(); }
 const std::vector<Session::Call>& Session::calls() const { return _state->calls; }
 void Session::ClearCalls() { _state->calls.clear(); }
 
+std::string Session::CallText(const Call& call) {
+  std::string text = OpName(call.key);
+  if (!call.object.empty()) text.append(" ").append(call.object);
+  return text + " -> " + std::to_string(call.result);
+}
+
 std::size_t Session::CountCalls(std::string_view op_name, std::string_view object) const {
   std::size_t n = 0;
   for (const Call& c : _state->calls) {

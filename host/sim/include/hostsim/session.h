@@ -175,6 +175,9 @@ class Session {
     std::string_view object;
     HRESULT result;  // what the call returned (0 for calls without HRESULT)
   };
+  /// A call as one line: "GetAdpID RA -> -2147467259" (no object for a
+  /// host-wide call).
+  static std::string CallText(const Call& call);
   /// Starts or stops recording calls (off after Build).
   void RecordCalls(bool on);
   const std::vector<Call>& calls() const;
