@@ -99,7 +99,7 @@ bool WritePage(const std::string& path, const SessionFile& model, hostsim::Entry
 
 // A session ready to run, or the one line saying why it cannot.
 struct Prepared {
-  std::optional<SessionFile> model;  // kept only when the graph is drawn
+  std::optional<SessionFile> model;  // for the explanation, the graph and the page
   std::unique_ptr<hostsim::Session> session;
   CheckOptions options;
   std::optional<Expectation> expect;
@@ -136,10 +136,9 @@ Prepared Prepare(const std::string& path, const CheckArgs& args, std::uint64_t m
     return p;
   }
   if (single) WarnUndeclaredTypes(Shown(path), model);
-  const bool keep_model = true;
   show("building the session of " + std::to_string(model.objects.size()) + " objects");
-  p.session = Build(path, model, keep_model, p.error);
-  if (p.session && keep_model) p.model = std::move(model);
+  p.session = Build(path, model, p.error);
+  if (p.session) p.model = std::move(model);
   return p;
 }
 

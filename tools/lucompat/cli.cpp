@@ -132,9 +132,9 @@ std::optional<SessionFile> Load(const std::string& path) {
   return std::move(std::get<SessionFile>(read));
 }
 
-std::unique_ptr<hostsim::Session> Build(const std::string& path, SessionFile& model, bool keep, std::string& error) {
+std::unique_ptr<hostsim::Session> Build(const std::string& path, const SessionFile& model, std::string& error) {
   try {
-    return keep ? BuildSession(model) : BuildSession(std::move(model));
+    return BuildSession(model);
   } catch (const hostsim::BuildError& e) {
     error = LoadError{e.path, e.what(), std::nullopt, std::nullopt}.Describe(Shown(path));
   } catch (const std::exception& e) {

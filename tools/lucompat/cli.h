@@ -81,9 +81,10 @@ std::variant<SessionFile, std::string> ReadModel(const std::string& path);
 /// ReadModel, printing the error; nullopt when the file was refused.
 std::optional<SessionFile> Load(const std::string& path);
 
-/// Builds the stand-in session; with `keep` false the model's strings move
-/// into it. On failure sets `error` (one line) and returns null.
-std::unique_ptr<hostsim::Session> Build(const std::string& path, SessionFile& model, bool keep, std::string& error);
+/// Builds the stand-in session from `model`, which every command keeps for
+/// what it writes afterwards. On failure sets `error` (one line) and returns
+/// null.
+std::unique_ptr<hostsim::Session> Build(const std::string& path, const SessionFile& model, std::string& error);
 
 /// Writes `text` to `path`; on failure prints why and returns false.
 bool WriteFile(const std::string& path, const std::string& text);

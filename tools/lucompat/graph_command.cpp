@@ -130,7 +130,7 @@ Subcommand AddGraph(CLI::App& parent) {
               return WriteGraph(*model, options.entry, args->output, !args->no_svg) ? 0 : kUsageOrFileError;
             }
             std::string error;
-            std::unique_ptr<hostsim::Session> session = Build(args->file, *model, true, error);
+            std::unique_ptr<hostsim::Session> session = Build(args->file, *model, error);
             if (!session) return Fail(error);
             Report report = RunCheck(*session, options);
             return WriteGraph(*model, options.entry, args->output, !args->no_svg, &report) ? 0 : kUsageOrFileError;

@@ -16,7 +16,7 @@ Subcommand AddValidate(CLI::App& parent) {
             std::optional<SessionFile> model = Load(*file);
             if (!model) return kUsageOrFileError;
             std::string error;
-            if (!Build(*file, *model, true, error)) return Fail(error);
+            if (!Build(*file, *model, error)) return Fail(error);
             std::cout << Printable(Shown(*file)) << ": valid session file (" << model->objects.size()
                       << (model->objects.size() == 1 ? " object" : " objects") << ", entry " << EntryName(model->entry)
                       << ")\n";
