@@ -316,6 +316,36 @@ void BM_LoadSession(benchmark::State& state) {
   ReportFile(state, bytes.size(), objects);
 }
 
+// The engine's check alone on the session of the generated file, built once
+// outside the timing: the part of BM_ToolCheck that no loader or report can
+// take off, beside the parse it is compared with.
+void BM_CheckOfFile(benchmark::State& state) {
+  const std::size_t n = static_cast<std::size_t>(state.range(0));
+  const std::string what = RunName("BM_CheckOfFile", state);
+  static std::map<std::size_t, BuiltSession> sessions;
+  auto it = sessions.find(n);
+  if (it == sessions.end()) {
+    lucompat::LoadError error;
+    BuiltSession built;
+    built.session = lucompat::LoadAndBuild(GeneratedFile(n), error);
+    if (!built.session) Die(what, "the generated file was refused: " + error.Describe("generated"));
+    built.expected.objects = built.session->object_count();
+    it = sessions.emplace(n, std::move(built)).first;
+  }
+  BuiltSession& built = it->second;
+  Installed installed(*built.session, false);
+  // The generated tree is clean and every object of it is a component with
+  // an identificator; one untimed check confirms it.
+  {
+    LuCompatibilityIntCmdEngine engine;
+    VEXUnicodeString key("");
+    const HRESULT hr = engine.CheckObjectsInEditor(key, 0);
+    ExpectCleanVerdict(what, hr, key, IdentificatorCount(engine), built.expected.objects);
+  }
+  built.expected.components = built.expected.identificators = built.expected.objects;
+  TimeEditorChecks(state, built, what);
+}
+
 #ifdef LUCOMPAT_BENCH_HAVE_REPORT
 /// An output stream that drops what it is given.
 class NullStream : public std::ostream {
@@ -410,6 +440,7 @@ BENCHMARK(BM_LoadSession)->Apply(Sizes);
 BENCHMARK(BM_ToolCheck)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 #endif
 BENCHMARK(BM_ParseOnly)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CheckOfFile)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 #endif
 
 /// The console reporter, keeping the time per run of every benchmark for the
@@ -451,6 +482,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
            Ratio(Growth("BM_EditorCheckOccurrence"), Growth("BM_BareWalkOccurrence")), 1.05);
     Target("BM_ToolCheck/100000 / BM_ParseOnly/100000", Ratio("BM_ToolCheck/100000", "BM_ParseOnly/100000"), 4);
     Target("BM_ToolCheck/1000000 / BM_ParseOnly/1000000", Ratio("BM_ToolCheck/1000000", "BM_ParseOnly/1000000"), 4);
+    for (const char* n : {"100000", "1000000"})
+      Info(std::string("bound: BM_CheckOfFile/") + n + " / BM_ParseOnly/" + n + " (the engine check alone)",
+           Ratio(std::string("BM_CheckOfFile/") + n, std::string("BM_ParseOnly/") + n));
 
     std::printf("\nFor information:\n");
     Info("BM_BareCheck/1000000 / BM_BareWalk/1000000 (the contract's calls over the walk)",
