@@ -5,6 +5,7 @@
 //   lucompat_bench [benchmark flags]            every family, then the targets
 //   lucompat_bench --benchmark_filter=BM_BareWalk
 //   lucompat_bench --peak-memory[=N] [--shape=reference|occurrence]
+//   lucompat_bench --tool-peak=FILE             the memory of check --json FILE, by phase
 //
 // Sessions are built once per size, outside the timing. Each iteration
 // constructs an engine, runs the check and destroys the engine; the answer and
@@ -34,6 +35,7 @@
 #include "hostsim/trace.h"
 #include "peak_memory.h"
 #include "sessions.h"
+#include "tool_peak.h"
 
 #ifdef LUCOMPAT_BENCH_HAVE_LOADER
 #include <simdjson.h>
@@ -557,12 +559,23 @@ int PeakMemoryMode(int argc, char** argv) {
   return RunPeakMemory(shape, n);
 }
 
+/// Handles --tool-peak=FILE; returns -1 when it is not given.
+int ToolPeakMode(int argc, char** argv) {
+  constexpr std::string_view kFlag = "--tool-peak=";
+  for (int i = 1; i < argc; ++i)
+    if (std::string_view(argv[i]).substr(0, kFlag.size()) == kFlag)
+      return RunToolPeak(std::string(argv[i] + kFlag.size()));
+  return -1;
+}
+
 }  // namespace
 }  // namespace lucompat_bench
 
 int main(int argc, char** argv) {
   const int peak = lucompat_bench::PeakMemoryMode(argc, argv);
   if (peak >= 0) return peak;
+  const int tool_peak = lucompat_bench::ToolPeakMode(argc, argv);
+  if (tool_peak >= 0) return tool_peak;
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   auto options = benchmark::ConsoleReporter::OO_Tabular;

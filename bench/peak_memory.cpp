@@ -26,19 +26,6 @@ long long StatusBytes(const char* field) {
   return -1;
 }
 
-long long Resident() {
-  malloc_trim(0);
-  return StatusBytes("VmRSS");
-}
-
-/// Resets the resident-set high-water mark to the current resident set.
-bool ResetPeak() {
-  std::ofstream clear("/proc/self/clear_refs");
-  clear << "5";
-  clear.close();
-  return clear.good();
-}
-
 void Row(const char* what, long long bytes, std::size_t components) {
   std::printf("%-52s %12.1f MiB %10.1f bytes/component\n", what, static_cast<double>(bytes) / (1024.0 * 1024.0),
               static_cast<double>(bytes) / static_cast<double>(components));
@@ -46,8 +33,22 @@ void Row(const char* what, long long bytes, std::size_t components) {
 
 }  // namespace
 
+long long ResidentNow() {
+  malloc_trim(0);
+  return StatusBytes("VmRSS");
+}
+
+bool ResetPeakMark() {
+  std::ofstream clear("/proc/self/clear_refs");
+  clear << "5";
+  clear.close();
+  return clear.good();
+}
+
+long long HighWaterMark() { return StatusBytes("VmHWM"); }
+
 int RunPeakMemory(Shape shape, std::size_t n) {
-  const long long baseline = Resident();
+  const long long baseline = ResidentNow();
   Expected expected;
   std::unique_ptr<hostsim::Session> session;
   long long filled = 0;
@@ -55,17 +56,17 @@ int RunPeakMemory(Shape shape, std::size_t n) {
   {
     hostsim::SessionBuilder builder;
     expected = Fill(builder, shape, n);
-    filled = Resident();
+    filled = ResidentNow();
     session = builder.Build();
     build_peak = StatusBytes("VmHWM");
   }
-  const long long built = Resident();
+  const long long built = ResidentNow();
   // Resetting the high-water mark resets ru_maxrss too, so read it first.
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   const long long build_maxrss = static_cast<long long>(usage.ru_maxrss) * 1024;
 
-  const bool reset = ResetPeak();
+  const bool reset = ResetPeakMark();
   const long long peak_before = StatusBytes("VmHWM");
   session->settings().trace = false;
   session->Install();

@@ -1,0 +1,130 @@
+#include "tool_peak.h"
+
+#include <cstdio>
+
+#ifdef LUCOMPAT_BENCH_HAVE_REPORT
+#include <fcntl.h>
+#include <simdjson.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <memory>
+#include <ostream>
+#include <streambuf>
+
+#include "check_run.h"
+#include "expansion_count.h"
+#include "json_writer.h"
+#include "peak_memory.h"
+#include "session_file.h"
+#endif
+
+namespace lucompat_bench {
+
+#ifdef LUCOMPAT_BENCH_HAVE_REPORT
+namespace {
+
+class NullBuffer : public std::streambuf {
+ protected:
+  std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
+  int_type overflow(int_type c) override { return traits_type::not_eof(c); }
+};
+
+struct Phases {
+  long long baseline = 0;
+  std::size_t objects = 0;
+
+  void Row(const char* what, long long bytes, double ms = -1) const {
+    std::printf("%-52s %9.1f MiB %8.1f bytes/object", what, static_cast<double>(bytes) / (1024.0 * 1024.0),
+                objects ? static_cast<double>(bytes) / static_cast<double>(objects) : 0.0);
+    if (ms >= 0) std::printf(" %9.1f ms", ms);
+    std::printf("\n");
+  }
+  // The high-water mark while `phase` ran and what stays resident after it,
+  // both over the start; the phase's time is printed beside its peak.
+  template <class Phase>
+  void Measure(const char* peak_label, const char* after_label, Phase&& phase) {
+    ResetPeakMark();
+    const auto start = std::chrono::steady_clock::now();
+    phase();
+    const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+    const long long peak = HighWaterMark();
+    Row(peak_label, peak - baseline, took.count());
+    Row(after_label, ResidentNow() - baseline);
+  }
+};
+
+}  // namespace
+
+int RunToolPeak(const std::string& path) {
+  Phases phases;
+  phases.baseline = ResidentNow();
+  std::string bytes;
+  {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || !lucompat::ReadUpToNul(fd, bytes)) {
+      std::fprintf(stderr, "lucompat_bench: cannot read %s\n", path.c_str());
+      if (fd >= 0) close(fd);
+      return 1;
+    }
+    close(fd);
+  }
+  {
+    simdjson::dom::parser parser;
+    simdjson::dom::object objects;
+    if (parser.parse(bytes.data(), bytes.size(), true)["objects"].get(objects) == simdjson::SUCCESS)
+      phases.objects = objects.size();
+  }
+  std::printf("phases of lucompat check --json on %s (%zu bytes, %zu objects), trace channel off\n", path.c_str(),
+              bytes.size(), phases.objects);
+  phases.Row("the file's text", ResidentNow() - phases.baseline);
+  phases.Measure("simdjson's document, peak (text and parser)", "  resident after (its parser gone)", [&] {
+    simdjson::dom::parser parser;
+    simdjson::dom::element document;
+    if (parser.parse(bytes.data(), bytes.size(), true).get(document) == simdjson::SUCCESS)
+      phases.Row("  resident with the document", ResidentNow() - phases.baseline);
+  });
+  std::optional<lucompat::LoadResult> loaded;
+  phases.Measure("loading, peak (text, document and model)", "the model, text gone", [&] {
+    loaded.emplace(lucompat::ParseSessionFile(bytes));
+    std::string().swap(bytes);
+  });
+  if (!*loaded) {
+    std::fprintf(stderr, "lucompat_bench: %s\n", loaded->error().Describe(path).c_str());
+    return 1;
+  }
+  const lucompat::SessionFile& model = loaded->file();
+  lucompat::CheckOptions options;
+  options.entry = model.entry;
+  options.rep_only = model.rep_only;
+  options.keep_trace = false;
+  options.model = &model;
+  std::unique_ptr<hostsim::Session> session;
+  phases.Measure("counting the components, peak", "the model", [&] {
+    if (lucompat::CountComponents(model, options.entry) == 0) std::printf("no component\n");
+  });
+  phases.Measure("building, peak (model, builder and session)", "model and session",
+                 [&] { session = lucompat::BuildSession(model); });
+  std::optional<lucompat::Report> report;
+  phases.Measure("checking, peak (model, session, engine, call log)", "model, session and report",
+                 [&] { report.emplace(lucompat::RunCheck(*session, options)); });
+  phases.Measure("writing the JSON report, peak", "after the report is written", [&] {
+    NullBuffer buffer;
+    std::ostream sink(&buffer);
+    lucompat::WriteJson(sink, *report);
+  });
+  if (lucompat::ExitStatus(*report) != 0) {
+    std::fprintf(stderr, "lucompat_bench: the check of %s did not answer No_Err with balanced references\n",
+                 path.c_str());
+    return 1;
+  }
+  return 0;
+}
+#else
+int RunToolPeak(const std::string&) {
+  std::fprintf(stderr, "lucompat_bench: built without the tool's loader and report\n");
+  return 2;
+}
+#endif
+
+}  // namespace lucompat_bench
