@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
+#include <regex>
+#include <stdexcept>
 
 #include "host_fixture.h"
+#include "hostsim/values.h"
 
 namespace lucompat_test {
 namespace {
@@ -150,6 +154,169 @@ TEST(BuilderTest, CyclesInTheProductStructureAreAllowed) {
   auto session = b.Build();
   EXPECT_EQ(session->object_count(), 2u);
   EXPECT_TRUE(session->Balanced());
+}
+
+// Links given after every object was added are resolved at once, with the
+// place and the words Build() gives for the same link.
+TEST(BuilderErrorTest, LinksGivenAfterEveryObjectAreRefusedAtOnce) {
+  struct Case {
+    std::function<void(hostsim::ObjectBuilder)> link;
+    std::string path;
+    std::string message;
+  };
+  const Case cases[] = {
+      {[](auto o) {
+         o.Children({"A", kNull, "X"});
+       },
+       "/objects/R/children/2", "unknown object \"X\""},
+      {[](auto o) { o.Publications({"U"}); }, "/objects/R/publications/0", "unknown object \"U\""},
+      {[](auto o) {
+         o.Opens({kNull, "U"});
+       },
+       "/objects/R/opens/1", "unknown object \"U\""},
+      {[](auto o) { o.Of("Z"); }, "/objects/R/of", "key \"of\" does not apply to an object of kind \"reference\""},
+  };
+  for (const Case& c : cases) {
+    hostsim::SessionBuilder b;
+    b.Reference("R");
+    b.Instance("A");
+    b.AllObjectsAdded();
+    try {
+      c.link(b.At(0));
+      ADD_FAILURE() << "no error for " << c.path;
+    } catch (const hostsim::BuildError& e) {
+      EXPECT_EQ(e.path, c.path);
+      EXPECT_EQ(std::string(e.what()), c.message);
+    }
+  }
+  hostsim::SessionBuilder b;
+  b.Instance("I");
+  b.Occurrence("O");
+  b.AllObjectsAdded();
+  EXPECT_THROW(b.At(2), std::out_of_range);
+  EXPECT_THROW(b.Reference("R"), std::logic_error);
+  for (auto [link, path] : {std::pair<std::function<void()>, const char*>{[&] { b.At(0).Of("Z"); }, "/objects/I/of"},
+                            {[&] { b.At(1).Instance("Z"); }, "/objects/O/instance"},
+                            {[&] { b.At(1).Reference("Z"); }, "/objects/O/reference"}}) {
+    try {
+      link();
+      ADD_FAILURE() << "no error for " << path;
+    } catch (const hostsim::BuildError& e) {
+      EXPECT_EQ(e.path, path);
+      EXPECT_EQ(std::string(e.what()), "unknown object \"Z\"");
+    }
+  }
+}
+
+// What an engine check of a session shows: the result, the key, the trace,
+// the stand-in's call log and whether every reference came back.
+struct CheckSeen {
+  HRESULT result;
+  std::string key;
+  Lines trace;
+  std::vector<std::string> calls;
+  bool balanced;
+};
+
+CheckSeen CheckOnce(hostsim::Session& session, bool editor) {
+  hostsim::CaptureSink sink;
+  hostsim::TraceSink* previous = hostsim::SetTraceSink(&sink);
+  session.Install();
+  session.RecordCalls(true);
+  CheckSeen seen{};
+  {
+    LuCompatibilityIntCmdEngine engine;
+    VEXUnicodeString key("");
+    if (editor) {
+      seen.result = engine.CheckObjectsInEditor(key, 0);
+    } else {
+      VEXListValVEXPLMID ids;
+      session.AppendIds(ids);
+      seen.result = engine.CheckObjectsInUX(ids, key, 0);
+    }
+    seen.key = hostsim::Text(key);
+  }
+  for (const hostsim::Session::Call& call : session.calls()) seen.calls.push_back(hostsim::Session::CallText(call));
+  seen.balanced = session.Balanced();
+  session.Uninstall();
+  hostsim::SetTraceSink(previous);
+  // The trace names objects by address, which differs from session to session.
+  static const std::regex kAddress("<[0-9A-F]{8,16}>");
+  for (const hostsim::TraceLine& line : sink.lines())
+    seen.trace.push_back({line.level, std::regex_replace(line.text, kAddress, "<address>")});
+  return seen;
+}
+
+// Links given after every object was added (as the session loader gives
+// them) make the session that links given with each object make: the same
+// checks, line for line and call for call, through every kind of link.
+TEST(BuilderTest, LinksGivenAfterEveryObjectMakeTheSameSession) {
+  struct Spec {
+    hostsim::Kind kind;
+    std::string id;
+    std::vector<hostsim::Link> children = {};
+    std::optional<std::string> of = {}, instance = {}, reference = {};
+    std::optional<std::vector<hostsim::Link>> publications = {}, opens = {};
+  };
+  using K = hostsim::Kind;
+  const std::vector<Spec> specs = {
+      {K::Reference,
+       "R",
+       {"I1", kNull, "P1", "I2"},
+       {},
+       {},
+       {},
+       std::vector<hostsim::Link>{"U1", kNull},
+       std::vector<hostsim::Link>{"R", "D"}},
+      {K::Instance, "I1", {}, "A"},
+      {K::Instance, "I2", {}, "A"},
+      {K::Reference, "A", {"I3"}},
+      {K::Instance, "I3", {}, "B"},
+      {K::Reference, "B"},
+      {K::RepInstance, "P1", {}, "Q"},
+      {K::RepReference, "Q", {}, {}, {}, {}, std::vector<hostsim::Link>{}},
+      {K::Publication, "U1"},
+      {K::Occurrence, "O", {"O2", kNull}, {}, "I1", "A"},
+      {K::Occurrence, "O2", {}, {}, "I3", "B"},
+      {K::Document, "D"},
+  };
+  auto links = [](hostsim::ObjectBuilder o, const Spec& spec) {
+    if (!spec.children.empty()) o.Children(spec.children);
+    if (spec.of) o.Of(*spec.of);
+    if (spec.instance) o.Instance(*spec.instance);
+    if (spec.reference) o.Reference(*spec.reference);
+    if (spec.publications) o.Publications(*spec.publications);
+    if (spec.opens) o.Opens(*spec.opens);
+  };
+  auto build = [&](bool all_first) {
+    hostsim::SessionBuilder b;
+    b.Type("Part", "PLMCoreReference");
+    for (const Spec& spec : specs) {
+      hostsim::ObjectBuilder o = b.Add(spec.kind, spec.id);
+      if (spec.id == "B") o.Type("Part").Status(VEXPLMLogStatusModified);
+      if (!all_first) links(o, spec);
+    }
+    if (all_first) {
+      b.AllObjectsAdded();
+      for (std::size_t i = 0; i < specs.size(); ++i) links(b.At(i), specs[i]);
+    }
+    b.Editor({"R", "O"}).Ids({"R", "D", "O"});
+    b.Host().trace = true;
+    return b.Build();
+  };
+  for (bool editor : {true, false}) {
+    SCOPED_TRACE(editor ? "editor" : "ids");
+    std::unique_ptr<hostsim::Session> at_once = build(true), with_each = build(false);
+    const CheckSeen seen = CheckOnce(*at_once, editor), other = CheckOnce(*with_each, editor);
+    EXPECT_EQ(seen.result, other.result);
+    EXPECT_EQ(seen.key, other.key);
+    EXPECT_EQ(seen.trace, other.trace);
+    EXPECT_EQ(seen.calls, other.calls);
+    EXPECT_TRUE(seen.balanced);
+    EXPECT_TRUE(other.balanced);
+    EXPECT_GE(seen.calls.size(), 20u);
+    EXPECT_FALSE(seen.trace.empty());
+  }
 }
 
 }  // namespace

@@ -9,7 +9,10 @@ namespace lucompat {
 
 namespace {
 
-// Copies from a const file, moves from a file given up.
+// Two passes over the model: every object with its own fields, then every
+// object's links, resolved straight from the model's lists, so that nothing of
+// the model is held twice while the session is made. Ids and type names are
+// copied from a const file and moved from a file given up; links are only read.
 template <class File>
 std::unique_ptr<hostsim::Session> Build(File&& file) {
   constexpr bool kMove = !std::is_const_v<std::remove_reference_t<File>>;
@@ -34,14 +37,19 @@ std::unique_ptr<hostsim::Session> Build(File&& file) {
     ob.Bsf(o.bsf);
     if (o.workspace) ob.Workspace(give(o.workspace));
     if (!o.extension.empty()) ob.Extension(give(o.extension));
-    if (!o.children.empty()) ob.Children(give(o.children));
-    if (o.of) ob.Of(give(*o.of));
-    if (o.instance) ob.Instance(give(*o.instance));
-    if (o.reference) ob.Reference(give(*o.reference));
-    if (o.publications) ob.Publications(give(*o.publications));
-    if (o.opens) ob.Opens(give(*o.opens));
     for (const hostsim::OpKey& op : o.fail) ob.Fail(hostsim::OpName(op));
     for (const Injection& r : o.results) ob.Result(hostsim::OpName(r.op), r.result);
+  }
+  b.AllObjectsAdded();
+  std::size_t position = 0;
+  for (const ObjectSpec& o : file.objects) {
+    hostsim::ObjectBuilder ob = b.At(position++);
+    if (!o.children.empty()) ob.Children(o.children);
+    if (o.of) ob.Of(*o.of);
+    if (o.instance) ob.Instance(*o.instance);
+    if (o.reference) ob.Reference(*o.reference);
+    if (o.publications) ob.Publications(*o.publications);
+    if (o.opens) ob.Opens(*o.opens);
   }
   if (file.editor)
     b.Editor(give(*file.editor));

@@ -1,7 +1,9 @@
 #include "hostsim/builder.h"
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <unordered_set>
 #include <vector>
 
@@ -136,6 +138,7 @@ struct SessionBuilder::Impl {
   int host_fail_count = 0;
   std::unordered_set<std::uint64_t> fail_call_numbers;  // of the call-numbered faults
   std::size_t fail_call_count = 0;
+  bool all_added = false;  // links are resolved as they are given
 
   SessionState& state() { return session->state(); }
 
@@ -181,10 +184,23 @@ struct SessionBuilder::Impl {
 
   // `where` makes the path of the link; it is called only on an error.
   template <class Where>
-  Obj* Resolve(const std::string& id, Where&& where) {
+  Obj* Resolve(std::string_view id, Where&& where) {
     Obj* o = state().Find(id);
     if (!o) throw BuildError(where(), "unknown object " + Quoted(id));
     return o;
+  }
+  Obj* ResolveField(const Obj& o, std::string_view id, LinkField field) {
+    return Resolve(id, [&] { return ObjectPath(o.id) + "/" + LinkFieldName(field); });
+  }
+
+  // Gives `o` the children `links[0, count)` as a run of the session's links.
+  void ResolveChildren(Obj& o, const Link* links, std::size_t count) {
+    SessionState& s = state();
+    o.child_first = static_cast<std::uint32_t>(s.links.size());
+    o.child_count = static_cast<std::uint32_t>(count);
+    for (std::size_t k = 0; k < count; ++k)
+      s.links.push_back(
+          links[k] ? Resolve(*links[k], [&] { return ObjectPath(o.id) + "/children/" + std::to_string(k); }) : nullptr);
   }
 
   std::vector<Obj*> ResolveList(const std::vector<Link>& links, const std::string& where) {
@@ -200,6 +216,7 @@ SessionBuilder::SessionBuilder() : _impl(std::make_unique<Impl>()) {}
 SessionBuilder::~SessionBuilder() = default;
 
 ObjectBuilder SessionBuilder::Add(Kind kind, std::string id) {
+  if (_impl->all_added) throw std::logic_error("SessionBuilder::Add after AllObjectsAdded");
   SessionState& s = _impl->state();
   s.objects.emplace_back(&s, kind, std::move(id));
   if (!s.IndexLast()) {
@@ -217,7 +234,17 @@ ObjectBuilder SessionBuilder::Object(std::string_view id) {
   throw BuildError(ObjectPath(id), "unknown object " + Quoted(id));
 }
 
+ObjectBuilder SessionBuilder::At(std::size_t position) {
+  if (position >= _impl->state().objects.size()) throw std::out_of_range("SessionBuilder::At past the last object");
+  return ObjectBuilder(this, position);
+}
+
 bool SessionBuilder::Has(std::string_view id) const { return _impl->state().Find(id) != nullptr; }
+
+SessionBuilder& SessionBuilder::AllObjectsAdded() {
+  _impl->all_added = true;
+  return *this;
+}
 
 SessionBuilder& SessionBuilder::Type(std::string name, std::optional<std::string> parent) {
   auto [at, fresh] = _impl->type_positions.try_emplace(name, _impl->types.size());
@@ -303,7 +330,6 @@ std::unique_ptr<Session> SessionBuilder::Build() {
   for (std::size_t i = 0; i < s.objects.size(); ++i) {
     Obj& o = s.objects[i];
     Pending& p = b.pending[i];
-    auto path = [&] { return ObjectPath(o.id); };
     if (p.no_identificator) {
       o.type = nullptr;
     } else if (p.type != Pending::kNone) {
@@ -311,19 +337,14 @@ std::unique_ptr<Session> SessionBuilder::Build() {
     } else {
       o.type = default_types[static_cast<std::size_t>(o.kind)];  // null for a kind without one
     }
-    o.child_first = static_cast<std::uint32_t>(s.links.size());
-    o.child_count = p.child_count;
-    for (std::size_t k = 0; k < p.child_count; ++k) {
-      const Link& link = b.child_links[p.child_first + k];
-      s.links.push_back(link ? b.Resolve(*link, [&] { return path() + "/children/" + std::to_string(k); }) : nullptr);
-    }
-    if (p.of != Pending::kNone) o.of = b.Resolve(b.names[p.of], [&] { return path() + "/of"; });
-    if (p.instance != Pending::kNone) o.instance = b.Resolve(b.names[p.instance], [&] { return path() + "/instance"; });
-    if (p.reference != Pending::kNone)
-      o.reference = b.Resolve(b.names[p.reference], [&] { return path() + "/reference"; });
+    // Links given after AllObjectsAdded are in place already.
+    if (p.child_count) b.ResolveChildren(o, &b.child_links[p.child_first], p.child_count);
+    if (p.of != Pending::kNone) o.of = b.ResolveField(o, b.names[p.of], LinkField::Of);
+    if (p.instance != Pending::kNone) o.instance = b.ResolveField(o, b.names[p.instance], LinkField::Instance);
+    if (p.reference != Pending::kNone) o.reference = b.ResolveField(o, b.names[p.reference], LinkField::Reference);
     if (p.publications != Pending::kNone)
-      o.extras().publications = b.ResolveList(b.lists[p.publications], path() + "/publications");
-    if (p.opens != Pending::kNone) o.extras().opens = b.ResolveList(b.lists[p.opens], path() + "/opens");
+      o.extras().publications = b.ResolveList(b.lists[p.publications], ObjectPath(o.id) + "/publications");
+    if (p.opens != Pending::kNone) o.extras().opens = b.ResolveList(b.lists[p.opens], ObjectPath(o.id) + "/opens");
   }
 
   if (b.editor) {
@@ -396,50 +417,95 @@ ObjectBuilder& ObjectBuilder::Extension(std::string extension) {
   return *this;
 }
 
-ObjectBuilder& ObjectBuilder::Children(std::vector<Link> children) {
+template <class List>
+ObjectBuilder& ObjectBuilder::SetChildren(List&& children) {
   HOSTSIM_OBJECT_PARTS;
   impl.Applies(o, LinkField::Children);
+  if (impl.all_added) {
+    p.child_count = 0;
+    impl.ResolveChildren(o, children.data(), children.size());
+    return *this;
+  }
   p.child_first = static_cast<std::uint32_t>(impl.child_links.size());
   p.child_count = static_cast<std::uint32_t>(children.size());
-  impl.child_links.insert(impl.child_links.end(), std::make_move_iterator(children.begin()),
-                          std::make_move_iterator(children.end()));
+  if constexpr (std::is_const_v<std::remove_reference_t<List>>)
+    impl.child_links.insert(impl.child_links.end(), children.begin(), children.end());
+  else
+    impl.child_links.insert(impl.child_links.end(), std::make_move_iterator(children.begin()),
+                            std::make_move_iterator(children.end()));
   return *this;
 }
 
-ObjectBuilder& ObjectBuilder::Of(std::string id) {
+ObjectBuilder& ObjectBuilder::Children(std::vector<Link>&& children) { return SetChildren(std::move(children)); }
+ObjectBuilder& ObjectBuilder::Children(const std::vector<Link>& children) { return SetChildren(children); }
+
+ObjectBuilder& ObjectBuilder::Of(std::string_view id) {
   HOSTSIM_OBJECT_PARTS;
   impl.Applies(o, LinkField::Of);
-  impl.SetName(p.of, std::move(id));
+  if (impl.all_added) {
+    p.of = Pending::kNone;
+    o.of = impl.ResolveField(o, id, LinkField::Of);
+  } else {
+    impl.SetName(p.of, std::string(id));
+  }
   return *this;
 }
 
-ObjectBuilder& ObjectBuilder::Instance(std::string id) {
+ObjectBuilder& ObjectBuilder::Instance(std::string_view id) {
   HOSTSIM_OBJECT_PARTS;
   impl.Applies(o, LinkField::Instance);
-  impl.SetName(p.instance, std::move(id));
+  if (impl.all_added) {
+    p.instance = Pending::kNone;
+    o.instance = impl.ResolveField(o, id, LinkField::Instance);
+  } else {
+    impl.SetName(p.instance, std::string(id));
+  }
   return *this;
 }
 
-ObjectBuilder& ObjectBuilder::Reference(std::string id) {
+ObjectBuilder& ObjectBuilder::Reference(std::string_view id) {
   HOSTSIM_OBJECT_PARTS;
   impl.Applies(o, LinkField::Reference);
-  impl.SetName(p.reference, std::move(id));
+  if (impl.all_added) {
+    p.reference = Pending::kNone;
+    o.reference = impl.ResolveField(o, id, LinkField::Reference);
+  } else {
+    impl.SetName(p.reference, std::string(id));
+  }
   return *this;
 }
 
-ObjectBuilder& ObjectBuilder::Publications(std::vector<Link> items) {
+template <class List>
+ObjectBuilder& ObjectBuilder::SetPublications(List&& items) {
   HOSTSIM_OBJECT_PARTS;
   impl.Applies(o, LinkField::Publications);
-  impl.SetList(p.publications, std::move(items));
-  o.extras().publications.emplace();  // offers PLMIPublications from now on
+  if (impl.all_added) {
+    p.publications = Pending::kNone;
+    o.extras().publications = impl.ResolveList(items, ObjectPath(o.id) + "/publications");
+  } else {
+    impl.SetList(p.publications, std::vector<Link>(std::forward<List>(items)));
+    o.extras().publications.emplace();  // offers PLMIPublications from now on
+  }
   return *this;
 }
 
-ObjectBuilder& ObjectBuilder::Opens(std::vector<Link> ids) {
+ObjectBuilder& ObjectBuilder::Publications(std::vector<Link>&& items) { return SetPublications(std::move(items)); }
+ObjectBuilder& ObjectBuilder::Publications(const std::vector<Link>& items) { return SetPublications(items); }
+
+template <class List>
+ObjectBuilder& ObjectBuilder::SetOpens(List&& ids) {
   HOSTSIM_OBJECT_PARTS;
-  impl.SetList(p.opens, std::move(ids));
+  if (impl.all_added) {
+    p.opens = Pending::kNone;
+    o.extras().opens = impl.ResolveList(ids, ObjectPath(o.id) + "/opens");
+  } else {
+    impl.SetList(p.opens, std::vector<Link>(std::forward<List>(ids)));
+  }
   return *this;
 }
+
+ObjectBuilder& ObjectBuilder::Opens(std::vector<Link>&& ids) { return SetOpens(std::move(ids)); }
+ObjectBuilder& ObjectBuilder::Opens(const std::vector<Link>& ids) { return SetOpens(ids); }
 
 ObjectBuilder& ObjectBuilder::Fail(std::string_view op) {
   HOSTSIM_OBJECT_PARTS;

@@ -13,6 +13,12 @@
 // them. Kinds of linked objects are not checked, so odd structures can be
 // built on purpose, as a host may hand them out; but a link field must be one
 // the object's own kind has (KindHas), or BuildError.
+//
+// A caller that holds the whole description already (the session loader's
+// model) adds every object first, calls AllObjectsAdded(), and then gives
+// each object's links (At(position)): they are resolved as they are given,
+// with the errors Build() would raise, and no name is kept, so that a large
+// session is not held a second time as names waiting for Build().
 #pragma once
 
 #include <memory>
@@ -66,17 +72,20 @@ class ObjectBuilder {
   ObjectBuilder& Workspace(std::optional<std::string> workspace);
   ObjectBuilder& Extension(std::string extension);
   /// Reference: navigation children; occurrence: child occurrences.
-  ObjectBuilder& Children(std::vector<Link> children);
+  ObjectBuilder& Children(std::vector<Link>&& children);
+  ObjectBuilder& Children(const std::vector<Link>& children);
   /// Instance: the reference; rep instance: the rep reference.
-  ObjectBuilder& Of(std::string id);
+  ObjectBuilder& Of(std::string_view id);
   /// Occurrence: the instance and the reference it stands for.
-  ObjectBuilder& Instance(std::string id);
-  ObjectBuilder& Reference(std::string id);
+  ObjectBuilder& Instance(std::string_view id);
+  ObjectBuilder& Reference(std::string_view id);
   /// Items its publication iterator yields; also makes it offer
   /// PLMIPublications.
-  ObjectBuilder& Publications(std::vector<Link> items);
+  ObjectBuilder& Publications(std::vector<Link>&& items);
+  ObjectBuilder& Publications(const std::vector<Link>& items);
   /// What opening it loads (default: itself).
-  ObjectBuilder& Opens(std::vector<Link> ids);
+  ObjectBuilder& Opens(std::vector<Link>&& ids);
+  ObjectBuilder& Opens(const std::vector<Link>& ids);
   /// Operation `op` (an OpName) on this object fails with E_FAIL.
   ObjectBuilder& Fail(std::string_view op);
   /// Operation `op` on this object returns `result`.
@@ -87,6 +96,12 @@ class ObjectBuilder {
  private:
   friend class SessionBuilder;
   ObjectBuilder(SessionBuilder* builder, std::size_t index) : _builder(builder), _index(index) {}
+  template <class List>
+  ObjectBuilder& SetChildren(List&& children);
+  template <class List>
+  ObjectBuilder& SetPublications(List&& items);
+  template <class List>
+  ObjectBuilder& SetOpens(List&& ids);
   SessionBuilder* _builder;
   std::size_t _index;
 };
@@ -110,7 +125,12 @@ class SessionBuilder {
   ObjectBuilder Other(std::string id) { return Add(Kind::Other, std::move(id)); }
   /// An object added before; BuildError if there is none.
   ObjectBuilder Object(std::string_view id);
+  /// The object added `position`-th (from 0); std::out_of_range past the last.
+  ObjectBuilder At(std::size_t position);
   bool Has(std::string_view id) const;
+  /// Every object has been added (Add refuses more with std::logic_error):
+  /// links given from now on are resolved at once.
+  SessionBuilder& AllObjectsAdded();
 
   /// Declares PLM type `name` with `parent` (nullopt: none).
   SessionBuilder& Type(std::string name, std::optional<std::string> parent);
