@@ -1,5 +1,7 @@
 #include "check_run.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 
@@ -62,7 +64,7 @@ Report RunCheck(hostsim::Session& session, const CheckOptions& options) {
     auto rep_only = static_cast<unsigned char>(options.rep_only ? 1 : 0);
     if (options.model) {
       session.ClearCalls();
-      session.RecordCalls(true);
+      session.RecordCalls(ExplainedCalls(options.rep_only));
     }
     if (options.entry == hostsim::Entry::Editor) {
       report.hresult = engine->CheckObjectsInEditor(key, rep_only);
@@ -76,15 +78,25 @@ Report RunCheck(hostsim::Session& session, const CheckOptions& options) {
     // No key is empty, so an empty string means the entry wrote none.
     if (!hostsim::Text(key).empty()) report.key = hostsim::Text(key);
     const VEXListPtrVEXIAdpPLMIdentificator& identificators = lucompat_inspect::Identificators(*engine);
-    for (int i = 1; i <= identificators.Size(); ++i) report.identificators.push_back(IdOf(session, identificators[i]));
+    std::vector<std::int64_t> positions;
+    positions.reserve(static_cast<std::size_t>(std::max(0, identificators.Size())));
+    report.identificators.reserve(positions.capacity());
+    for (int i = 1; i <= identificators.Size(); ++i) {
+      const std::int64_t at = identificators[i] ? session.PositionOf(identificators[i]) : -1;
+      positions.push_back(at);
+      if (at >= 0)
+        report.identificators.emplace_back(session.IdAt(static_cast<std::size_t>(at)));
+      else
+        report.identificators.push_back(IdOf(session, identificators[i]));
+    }
     if (options.model) {
       RunFacts facts;
       facts.entry = options.entry;
       facts.rep_only = options.rep_only;
       facts.hresult = report.hresult;
       facts.key = report.key;
-      facts.identificators = &report.identificators;
-      facts.calls = &session.calls();
+      facts.session = &session;
+      facts.identificators = &positions;
       facts.scope = options.scope;
       report.explanation = Explain(*options.model, facts);
       session.ClearCalls();

@@ -18,7 +18,7 @@ using hostsim::Iface;
 using hostsim::Kind;
 using hostsim::Op;
 using hostsim::OpKey;
-using Call = hostsim::Session::Call;
+using Entry = hostsim::CallLog::Entry;
 
 constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
 constexpr const char* kBuiltInTypes[] = {"PLMCoreReference", "PLMCoreRepReference", "PLMCoreInstance",
@@ -61,37 +61,66 @@ absl::flat_hash_set<std::string_view> DeclaredTypes(const SessionFile& model) {
   return names;
 }
 
+// The session's objects by position, as the model's objects: the session
+// is built from the model in the model's order, so position i is the model's
+// object i unless the two were made apart; then the id decides.
+class Objects {
+ public:
+  Objects(const SessionFile& model, const hostsim::Session& session) : _by_position(session.object_count()) {
+    for (std::size_t i = 0; i < _by_position.size(); ++i) {
+      const std::string& id = session.IdAt(i);
+      _by_position[i] = i < model.objects.size() && model.objects[i].id == id ? &model.objects[i] : model.Find(id);
+    }
+  }
+  std::size_t size() const { return _by_position.size(); }
+  /// The model's object at session position `position`, or null (a host-wide
+  /// call, or an object the model lacks).
+  const ObjectSpec* At(std::uint32_t position) const {
+    return position < _by_position.size() ? _by_position[position] : nullptr;
+  }
+
+ private:
+  std::vector<const ObjectSpec*> _by_position;
+};
+
 // The calls of a run that tell something, looked up by operation and object:
 // those that failed, and the openings whether or not they did. Most calls
-// succeed, so the index stays small beside the call log.
+// succeed, so the index stays small beside the call log; it is keyed by the
+// model's objects (null for a host-wide call).
 class CallIndex {
  public:
-  explicit CallIndex(const std::vector<Call>& calls) {
-    for (const Call& c : calls) {
+  CallIndex(const hostsim::CallLog& calls, const Objects& objects) {
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+      const hostsim::CallLog::Entry& c = calls.entry(i);
       const bool opening = c.key.op == Op::CompleteAndOpen || c.key.op == Op::AddElement;
       if (SUCCEEDED(c.result) && !opening) continue;
+      const ObjectSpec* on = objects.At(c.object);
+      // A call on an object the model lacks answers no question about it.
+      if (!on && c.object != hostsim::CallLog::kHostWide) continue;
       if (c.key.op == Op::Next) {
         if (FAILED(c.result)) {
-          auto [it, added] = _first_failed_draw.emplace(c.object, c.key.arg);
+          auto [it, added] = _first_failed_draw.emplace(on, c.key.arg);
           if (!added) it->second = std::min(it->second, c.key.arg);
         }
         continue;
       }
-      auto [it, added] = _calls.emplace(Key{c.key.op, c.key.arg, c.object}, FAILED(c.result));
+      auto [it, added] = _calls.emplace(Key{c.key.op, c.key.arg, on}, FAILED(c.result));
       if (!added && FAILED(c.result)) it->second = true;
     }
   }
 
-  /// A call of `op` on `id` failed in this run.
-  bool Failed(const OpKey& op, std::string_view id) const {
-    auto it = _calls.find(Key{op.op, op.arg, id});
+  /// A call of `op` on `o` (null: host-wide) failed in this run.
+  bool Failed(const OpKey& op, const ObjectSpec* o) const {
+    if (_calls.empty()) return false;
+    auto it = _calls.find(Key{op.op, op.arg, o});
     return it != _calls.end() && it->second;
   }
-  /// A call of `op` on `id` was made; known for openings only.
-  bool Called(const OpKey& op, std::string_view id) const { return _calls.count(Key{op.op, op.arg, id}) > 0; }
-  /// The first draw of `id`'s publication iterator that failed, or 0.
-  int FirstFailedDraw(std::string_view id) const {
-    auto it = _first_failed_draw.find(id);
+  /// A call of `op` on `o` was made; known for openings only.
+  bool Called(const OpKey& op, const ObjectSpec* o) const { return _calls.count(Key{op.op, op.arg, o}) > 0; }
+  /// The first draw of `o`'s publication iterator that failed, or 0.
+  int FirstFailedDraw(const ObjectSpec* o) const {
+    if (_first_failed_draw.empty()) return 0;
+    auto it = _first_failed_draw.find(o);
     return it == _first_failed_draw.end() ? 0 : it->second;
   }
 
@@ -99,17 +128,15 @@ class CallIndex {
   struct Key {
     Op op;
     int arg;
-    std::string_view object;
+    const ObjectSpec* object;
     bool operator==(const Key&) const = default;
-  };
-  struct Hash {
-    std::size_t operator()(const Key& k) const {
-      return std::hash<std::string_view>()(k.object) * 31 + static_cast<std::size_t>(k.op) * 1009 +
-             static_cast<std::size_t>(k.arg);
+    template <typename H>
+    friend H AbslHashValue(H h, const Key& k) {
+      return H::combine(std::move(h), static_cast<int>(k.op), k.arg, k.object);
     }
   };
-  absl::flat_hash_map<Key, bool, Hash> _calls;
-  absl::flat_hash_map<std::string_view, int> _first_failed_draw;
+  absl::flat_hash_map<Key, bool> _calls;
+  absl::flat_hash_map<const ObjectSpec*, int> _first_failed_draw;
 };
 
 // What must go right for the engine to reach an object: a host call on an
@@ -366,11 +393,11 @@ std::string FirstFailure(const CallIndex& calls, const std::vector<Need>& needs,
   for (std::uint32_t i = begin; i < end; ++i) {
     const Need& need = needs[i];
     if (need.op.op == Op::Next) {
-      const int draw = calls.FirstFailedDraw(need.on->id);
+      const int draw = calls.FirstFailedDraw(need.on);
       if (draw != 0 && draw <= need.op.arg) return FailedOn(OpKey{Op::Next, draw}, need.on->id);
       continue;
     }
-    if (calls.Failed(need.op, need.on->id)) {
+    if (calls.Failed(need.op, need.on)) {
       std::string reason = FailedOn(need.op, need.on->id);
       if ((need.op.op == Op::GetAdpID || need.op.op == Op::GetAdpIdentificatorFromPLMID) && !need.on->type &&
           !FailsByModel(*need.on, need.op))
@@ -393,12 +420,12 @@ std::string OpenCause(const ObjectSpec& r, const CallIndex& calls) {
                                                {Query(Iface::NavOccurrence), Kind::Occurrence},
                                                {Query(Iface::NavRepReference), Kind::RepReference}};
   for (const auto& [query, kind] : interfaces)
-    if (r.kind == kind && calls.Failed(query, r.id)) return FailedOn(query, r.id);
+    if (r.kind == kind && calls.Failed(query, &r)) return FailedOn(query, r.id);
   switch (r.kind) {
     case Kind::Reference:
       return "a cycle below " + r.id;
     case Kind::Occurrence:
-      if (calls.Failed(OpKey{Op::ListChildren}, r.id)) return FailedOn(OpKey{Op::ListChildren}, r.id);
+      if (calls.Failed(OpKey{Op::ListChildren}, &r)) return FailedOn(OpKey{Op::ListChildren}, r.id);
       if (r.children.empty()) return "the root occurrence " + r.id + " has no child occurrences";
       return "a cycle below " + r.id;
     case Kind::RepReference:
@@ -418,20 +445,26 @@ struct Opening {
 class Explainer {
  public:
   Explainer(const SessionFile& model, const RunFacts& facts)
-      : _model(model), _facts(facts), _calls(*facts.calls), _index(*facts.calls) {
-    for (const auto& id : *facts.identificators)
-      if (id)
-        if (const ObjectSpec* o = model.Find(*id)) _identificators.push_back(o);
+      : _model(model),
+        _facts(facts),
+        _calls(facts.session->calls()),
+        _objects(model, *facts.session),
+        _index(_calls, _objects) {
+    _identificators.reserve(facts.identificators->size());
+    for (std::int64_t at : *facts.identificators)
+      if (at >= 0 && _objects.At(static_cast<std::uint32_t>(at)))
+        _identificators.push_back(static_cast<std::uint32_t>(at));
     if (facts.entry == hostsim::Entry::Editor)
       _verdict = _identificators;
     else
       VerdictOfIds();
-    for (const ObjectSpec* o : _verdict) _in_verdict.insert(o);
+    _in_verdict.reserve(_verdict.size());
+    for (std::uint32_t at : _verdict) _in_verdict.insert(_objects.At(at));
     _save = First(Op::GetSaveScope, 0);
     _any_minor = First(Op::IsProcessAnyMinorActive, 0);
     _workspace = First(Op::IsAttachedToWorkspace, 0);
     for (std::size_t i = _calls.size(); i-- > 0;)
-      if (_calls[i].key.op == Op::IsAttachedToWorkspace) {
+      if (_calls.entry(i).key.op == Op::IsAttachedToWorkspace) {
         _workspace_last = i;
         break;
       }
@@ -448,7 +481,7 @@ class Explainer {
  private:
   std::size_t First(Op op, std::size_t from) const {
     for (std::size_t i = from; i < _calls.size(); ++i)
-      if (_calls[i].key.op == op) return i;
+      if (_calls.entry(i).key.op == op) return i;
     return kNone;
   }
   std::size_t End(std::size_t i) const { return i == kNone ? _calls.size() : i; }
@@ -461,37 +494,46 @@ class Explainer {
   // led to a component.
   void VerdictOfIds() {
     const ObjectSpec* current = nullptr;
+    std::uint32_t at = 0;
     bool found = false;
-    for (const Call& c : _calls) {
+    for (std::size_t i = 0; i < _calls.size(); ++i) {
+      const Entry& c = _calls.entry(i);
       if (c.key.op == Op::GetAdpIdentificatorFromPLMID) {
-        current = c.object.empty() || FAILED(c.result) ? nullptr : _model.Find(c.object);
+        current = FAILED(c.result) ? nullptr : _objects.At(c.object);
+        at = c.object;
         found = false;
       } else if ((c.key.op == Op::GetPLMCompFromAdpIdentificator || c.key.op == Op::GetPLMCompInNavTOS) && current &&
-                 !found && SUCCEEDED(c.result) && c.object == current->id) {
-        _verdict.push_back(current);
+                 !found && SUCCEEDED(c.result) && c.object == at) {
+        _verdict.push_back(at);
         found = true;
       }
     }
   }
 
-  // Each object of `list` once, in order, that `pick` names a reason for.
-  static std::vector<Culprit> Pick(const std::vector<const ObjectSpec*>& list,
-                                   const std::function<std::string(const ObjectSpec&)>& pick) {
+  // Each object of `list` (by position) once, in order, that
+  // `pick(position, object)` names a reason for.
+  template <class PickReason>
+  std::vector<Culprit> Pick(const std::vector<std::uint32_t>& list, PickReason&& pick) const {
     std::vector<Culprit> out;
-    absl::flat_hash_set<const ObjectSpec*> seen;
-    for (const ObjectSpec* o : list) {
-      if (!seen.insert(o).second) continue;
-      std::string reason = pick(*o);
-      if (!reason.empty()) out.push_back({o->id, std::move(reason)});
+    std::vector<bool> seen(_objects.size());
+    for (std::uint32_t at : list) {
+      if (seen[at]) continue;
+      seen[at] = true;
+      const ObjectSpec& o = *_objects.At(at);
+      std::string reason = pick(at, o);
+      if (!reason.empty()) out.push_back({o.id, std::move(reason)});
     }
     return out;
   }
 
-  // Objects on which `op` succeeded within calls [from, to).
-  absl::flat_hash_set<std::string_view> Answered(Op op, std::size_t from, std::size_t to, bool succeeded) const {
-    absl::flat_hash_set<std::string_view> out;
-    for (std::size_t i = from; i < to && i < _calls.size(); ++i)
-      if (_calls[i].key.op == op && (!succeeded || SUCCEEDED(_calls[i].result))) out.insert(_calls[i].object);
+  // Objects, by position, on which `op` was called (with `succeeded`: and
+  // succeeded) within calls [from, to).
+  std::vector<bool> Answered(Op op, std::size_t from, std::size_t to, bool succeeded) const {
+    std::vector<bool> out(_objects.size());
+    for (std::size_t i = from; i < to && i < _calls.size(); ++i) {
+      const Entry& c = _calls.entry(i);
+      if (c.key.op == op && (!succeeded || SUCCEEDED(c.result)) && c.object < out.size()) out[c.object] = true;
+    }
     return out;
   }
 
@@ -500,8 +542,8 @@ class Explainer {
       TestFinding f{"OnlyRepInSession", Key("OnlyRepInSession"), {}, {}, {}};
       if (f.failed) {
         auto typed = Answered(Op::GetAdpType, 0, End(_save), true);
-        f.culprits = Pick(_verdict, [&](const ObjectSpec& o) {
-          return typed.count(o.id) ? std::string("only a VEXPart representation") : std::string();
+        f.culprits = Pick(_verdict, [&](std::uint32_t at, const ObjectSpec&) {
+          return typed[at] ? std::string("only a VEXPart representation") : std::string();
         });
         if (f.culprits.empty()) f.note = "no component of the scope yielded a type, so none spoke against it";
       }
@@ -529,10 +571,10 @@ class Explainer {
     const std::size_t from = _save == kNone ? 0 : _save, to = End(_any_minor);
     auto asked = Answered(Op::ComponentId, from, to, false);
     auto answered = Answered(Op::GetTodoStatus, from, to, true);
-    f.culprits = Pick(_verdict, [&](const ObjectSpec& o) -> std::string {
+    f.culprits = Pick(_verdict, [&](std::uint32_t at, const ObjectSpec& o) -> std::string {
       bool dirty = false;
-      if (asked.count(o.id))
-        dirty = answered.count(o.id) && IsUnsaved(o);
+      if (asked[at])
+        dirty = answered[at] && IsUnsaved(o);
       else
         dirty = f.failed && IsUnsaved(o) && !FailsByModel(o, OpKey{Op::ComponentId}) &&
                 !FailsByModel(o, OpKey{Op::GetTodoStatus});
@@ -541,9 +583,9 @@ class Explainer {
     // Unsaved components whose status the host did not give count as saved.
     std::vector<std::string> hidden;
     for (std::size_t i = from; i < to; ++i) {
-      const Call& c = _calls[i];
+      const Entry& c = _calls.entry(i);
       if ((c.key.op == Op::GetTodoStatus || c.key.op == Op::ComponentId) && FAILED(c.result))
-        if (const ObjectSpec* o = _model.Find(c.object); o && IsUnsaved(*o)) hidden.push_back(FailedOn(c.key, o->id));
+        if (const ObjectSpec* o = _objects.At(c.object); o && IsUnsaved(*o)) hidden.push_back(FailedOn(c.key, o->id));
     }
     if (!hidden.empty()) f.note = FirstItems(hidden, 5) + ", so an unsaved component counted as saved";
     return f;
@@ -560,14 +602,14 @@ class Explainer {
       return f;
     }
     const std::size_t from = _any_minor == kNone ? 0 : _any_minor, to = End(_workspace);
-    absl::flat_hash_set<std::string_view> asked;
+    std::vector<bool> asked(_objects.size());
     const ObjectSpec* fallback = nullptr;
     HRESULT minors = S_OK;
     for (std::size_t i = from; i < to; ++i) {
-      const Call& c = _calls[i];
+      const Entry& c = _calls.entry(i);
       if (c.key.op == Op::CheckIsBestSoFar) {
-        asked.insert(c.object);
-        if (FAILED(c.result)) fallback = _model.Find(c.object);
+        if (c.object < asked.size()) asked[c.object] = true;
+        if (FAILED(c.result)) fallback = _objects.At(c.object);
       } else if (c.key.op == Op::GetBSFMinors) {
         minors = c.result;
       }
@@ -581,16 +623,16 @@ class Explainer {
                         (f.failed ? "the identificators hold a minor version that is not the best so far"
                                   : "every identificator is the best so far");
         if (f.failed && !_model.host.bsf_minors)
-          f.culprits = Pick(_identificators, [](const ObjectSpec& o) {
+          f.culprits = Pick(_identificators, [](std::uint32_t, const ObjectSpec& o) {
             return o.bsf ? std::string() : std::string("not the best-so-far minor version");
           });
       }
       return f;
     }
     if (!f.failed) return f;
-    f.culprits = Pick(_verdict, [&](const ObjectSpec& o) -> std::string {
+    f.culprits = Pick(_verdict, [&](std::uint32_t at, const ObjectSpec& o) -> std::string {
       bool not_bsf = false;
-      if (asked.count(o.id))
+      if (asked[at])
         not_bsf = !o.bsf;
       else
         not_bsf = !o.bsf && Examined(o) && !FailsByModel(o, OpKey{Op::GetAdpID}) &&
@@ -607,7 +649,7 @@ class Explainer {
   TestFinding Workspace() const {
     TestFinding f{"DWSObjFound", Key("DWSObjFound"), {}, {}, {}};
     if (_workspace_last == kNone) return f;  // no identificator: nothing was asked
-    const Call& decided = _calls[_workspace_last];
+    const Entry& decided = _calls.entry(_workspace_last);
     const std::string call = hostsim::OpName(decided.key);
     if (FAILED(decided.result)) {
       f.host_answer = call + " failed: membership could not be determined, so the export counts as allowed";
@@ -615,7 +657,8 @@ class Explainer {
     }
     std::vector<std::string> workspaces;
     std::size_t in_reference = 0, listed = 0;
-    for (const ObjectSpec* o : _identificators) {
+    for (std::uint32_t at : _identificators) {
+      const ObjectSpec* o = _objects.At(at);
       ++listed;
       if (!o->workspace)
         ++in_reference;
@@ -635,7 +678,7 @@ class Explainer {
       f.host_answer = call + ": the components are spread over the reference and design workspace" +
                       (workspaces.size() > 1 ? "s " : " ") + where;
     if (f.failed)
-      f.culprits = Pick(_identificators, [](const ObjectSpec& o) {
+      f.culprits = Pick(_identificators, [](std::uint32_t, const ObjectSpec& o) {
         return o.workspace ? "in design workspace " + *o.workspace : std::string();
       });
     return f;
@@ -645,12 +688,14 @@ class Explainer {
     TestFinding f{"E-RObjFound", Key("E-RObjFound"), {}, {}, {}};
     if (!f.failed) return f;
     const std::size_t from = _workspace_last != kNone ? _workspace_last + 1 : (_any_minor == kNone ? 0 : _any_minor);
-    absl::flat_hash_set<std::string_view> no_type;
-    for (std::size_t i = from; i < _calls.size(); ++i)
-      if (_calls[i].key.op == Op::GetAdpType && FAILED(_calls[i].result)) no_type.insert(_calls[i].object);
+    std::vector<bool> no_type(_objects.size());
+    for (std::size_t i = from; i < _calls.size(); ++i) {
+      const Entry& c = _calls.entry(i);
+      if (c.key.op == Op::GetAdpType && FAILED(c.result) && c.object < no_type.size()) no_type[c.object] = true;
+    }
     const absl::flat_hash_set<std::string_view> declared = DeclaredTypes(_model);
-    f.culprits = Pick(_identificators, [&](const ObjectSpec& o) -> std::string {
-      if (no_type.count(o.id) || !o.type) return "GetAdpType failed on " + o.id + ", so its type is unknown";
+    f.culprits = Pick(_identificators, [&](std::uint32_t at, const ObjectSpec& o) -> std::string {
+      if (no_type[at] || !o.type) return "GetAdpType failed on " + o.id + ", so its type is unknown";
       std::string reason = "type " + *o.type + " is not a PLM core kind";
       if (!declared.contains(*o.type)) reason += " (and is not declared under types)";
       return reason;
@@ -671,8 +716,8 @@ class Explainer {
     for (std::size_t k = 0; k < nav.roots.size(); ++k) {
       const ObjectSpec& r = *nav.roots[k].object;
       Opening& opening = openings[k];
-      if (_index.Called(OpKey{Op::CompleteAndOpen}, r.id)) {
-        if (_index.Failed(OpKey{Op::CompleteAndOpen}, r.id)) {
+      if (_index.Called(OpKey{Op::CompleteAndOpen}, &r)) {
+        if (_index.Failed(OpKey{Op::CompleteAndOpen}, &r)) {
           opening.state = Opening::Failed;
           opening.failure = FailedOn(OpKey{Op::CompleteAndOpen}, r.id);
           continue;
@@ -688,11 +733,11 @@ class Explainer {
           opening.loaded.push_back(&r);
         }
         nav.Opened(nav.Find(&r), static_cast<int>(k), opening.loaded);
-      } else if (_index.Called(OpKey{Op::AddElement}, r.id) && _index.Failed(OpKey{Op::AddElement}, r.id)) {
+      } else if (_index.Called(OpKey{Op::AddElement}, &r) && _index.Failed(OpKey{Op::AddElement}, &r)) {
         opening.state = Opening::Failed;
         opening.failure = FailedOn(OpKey{Op::AddElement}, r.id);
-      } else if (_index.Failed(OpKey{Op::AddElement}, "") && FAILED(_facts.hresult) && !_facts.key &&
-                 _index.Failed(OpKey{Op::GetAdpID}, r.id)) {
+      } else if (_index.Failed(OpKey{Op::AddElement}, nullptr) && FAILED(_facts.hresult) && !_facts.key &&
+                 _index.Failed(OpKey{Op::GetAdpID}, &r)) {
         opening.state = Opening::Failed;
         opening.failure = "GetAdpID failed on " + r.id + ", so it could not be opened";
       }
@@ -704,7 +749,7 @@ class Explainer {
     for (const Opening& opening : openings)
       if (opening.state == Opening::Failed && stopped.empty())
         stopped = opening.failure + ": the check ended without a verdict";
-    const bool roots_failed = _index.Failed(OpKey{Op::GetEditedRootPLMComponents}, "");
+    const bool roots_failed = _index.Failed(OpKey{Op::GetEditedRootPLMComponents}, nullptr);
     std::vector<std::string> blocked(nav.nodes.size());
     for (std::size_t i = 0; i < nav.nodes.size(); ++i) {
       const Navigator::Node& n = nav.nodes[i];
@@ -747,8 +792,7 @@ class Explainer {
       if (reason.empty() && _facts.entry == hostsim::Entry::Ids) {
         std::string lookups;
         for (Op op : {Op::GetPLMCompFromAdpIdentificator, Op::GetPLMCompInNavTOS})
-          if (_index.Failed(OpKey{op}, n.object->id))
-            lookups += (lookups.empty() ? "" : " and ") + hostsim::OpName({op});
+          if (_index.Failed(OpKey{op}, n.object)) lookups += (lookups.empty() ? "" : " and ") + hostsim::OpName({op});
         if (!lookups.empty()) reason = lookups + " failed on " + n.object->id + ": no component was found for it";
       }
       if (reason.empty()) reason = _verdict_ran ? "the engine did not reach it" : "the check ended before the verdict";
@@ -758,10 +802,13 @@ class Explainer {
 
   const SessionFile& _model;
   const RunFacts& _facts;
-  const std::vector<Call>& _calls;
+  const hostsim::CallLog& _calls;
+  Objects _objects;
   CallIndex _index;
-  std::vector<const ObjectSpec*> _identificators;
-  std::vector<const ObjectSpec*> _verdict;
+  // Session positions of the objects of the engine's identificators, and of
+  // the verdict list, each with an object in the model.
+  std::vector<std::uint32_t> _identificators;
+  std::vector<std::uint32_t> _verdict;
   absl::flat_hash_set<const ObjectSpec*> _in_verdict;
   std::size_t _save = kNone, _any_minor = kNone, _workspace = kNone, _workspace_last = kNone;
   bool _verdict_ran = false;
@@ -796,6 +843,24 @@ const TestFinding* Explanation::KeyTest() const {
 }
 
 Explanation Explain(const SessionFile& model, const RunFacts& facts) { return Explainer(model, facts).Run(); }
+
+hostsim::CallFilter ExplainedCalls(bool rep_only) {
+  hostsim::CallFilter filter;
+  filter.AndFailures();
+  // The openings, and the calls where a test starts.
+  for (Op op :
+       {Op::CompleteAndOpen, Op::AddElement, Op::GetSaveScope, Op::IsProcessAnyMinorActive, Op::IsAttachedToWorkspace})
+    filter.Add(op);
+  // The identifier-list entry's lookups, and the answers the unsaved-change
+  // and best-so-far tests are read from.
+  for (Op op : {Op::GetAdpIdentificatorFromPLMID, Op::GetPLMCompFromAdpIdentificator, Op::GetPLMCompInNavTOS,
+                Op::ComponentId, Op::GetTodoStatus, Op::CheckIsBestSoFar, Op::GetBSFMinors})
+    filter.Add(op);
+  // The types given before the unsaved-change test name the culprits of the
+  // representation-only one.
+  if (rep_only) filter.Add(Op::GetAdpType);
+  return filter;
+}
 
 std::vector<UndeclaredType> UndeclaredTypes(const SessionFile& model) {
   const absl::flat_hash_set<std::string_view> declared = DeclaredTypes(model);

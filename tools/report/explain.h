@@ -9,6 +9,7 @@
 // are judged from the model the way the host would answer them.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -89,15 +90,22 @@ struct RunFacts {
   bool rep_only = false;
   HRESULT hresult = 0;
   std::optional<std::string> key;
-  /// The engine's identificators right after the entry, by object id.
-  const std::vector<std::optional<std::string>>* identificators = nullptr;
-  /// The calls the entry made, in order.
-  const std::vector<hostsim::Session::Call>* calls = nullptr;
+  /// The session checked; its call log holds the calls the entry made, in
+  /// order, at least those ExplainedCalls keeps.
+  const hostsim::Session* session = nullptr;
+  /// The engine's identificators right after the entry, by the session
+  /// position of their object; -1 for a null element.
+  const std::vector<std::int64_t>* identificators = nullptr;
   /// Also list the scope's objects (Explanation::scope).
   bool scope = false;
 };
 
 Explanation Explain(const SessionFile& model, const RunFacts& facts);
+
+/// The calls Explain reads, for a run with or without the representation-only
+/// test: every call that failed, and those that mark a test's start or whose
+/// answer it reads. A log of these alone explains a run as the whole log does.
+hostsim::CallFilter ExplainedCalls(bool rep_only);
 
 /// Objects whose type is neither declared under "types" nor built in, in the
 /// file's order, each as {id, type}.

@@ -39,7 +39,9 @@ ReferenceCallCount g_reference_calls;
 ReferenceCallCount ReferenceCalls() { return g_reference_calls; }
 
 void SessionState::RecordCall(const OpKey& key, const Object* object, HRESULT result) {
-  if (recording) calls.push_back({key, object ? std::string_view(object->id) : std::string_view(), result});
+  if (recording && recorded.Keeps(key.op, result))
+    calls.push_back(
+        {key, object ? static_cast<std::uint32_t>(objects.PositionOf(object)) : CallLog::kHostWide, result});
   if (recording_lifetimes) lifetimes.push_back(object ? OpName(key) + " " + object->id : OpName(key));
 }
 
@@ -96,15 +98,19 @@ VEXIAdpPLMIdentificator* Session::Identificator(std::string_view id) const {
   return o && o->has_identificator() ? &o->identificator : nullptr;
 }
 
-std::string Session::NameOf(const void* iface) const {
-  if (!iface) return {};
+const Object* Session::Behind(const void* iface) const {
+  if (!iface) return nullptr;
   // Every interface of the session starts with its VEXBaseUnknown part.
   auto* unknown = static_cast<VEXBaseUnknown*>(const_cast<void*>(iface));
-  if (Object* o = ObjectOf(unknown); o && o->session == _state.get()) return o->id;
-  if (Object* o = OwnerOf(dynamic_cast<VEXIAdpPLMIdentificator*>(unknown)); o && o->session == _state.get())
-    return o->id;
-  if (auto* it = dynamic_cast<PubIterator*>(unknown); it && it->owner->session == _state.get()) return it->owner->id;
-  return {};
+  if (Object* o = ObjectOf(unknown); o && o->session == _state.get()) return o;
+  if (Object* o = OwnerOf(dynamic_cast<VEXIAdpPLMIdentificator*>(unknown)); o && o->session == _state.get()) return o;
+  if (auto* it = dynamic_cast<PubIterator*>(unknown); it && it->owner->session == _state.get()) return it->owner;
+  return nullptr;
+}
+
+std::string Session::NameOf(const void* iface) const {
+  const Object* o = Behind(iface);
+  return o ? o->id : std::string();
 }
 
 std::vector<Session::Imbalance> Session::Imbalances() const {
@@ -144,14 +150,38 @@ const std::vector<Session::Misuse>& Session::Misuses() const { return _state->mi
 Session::ValueCount Session::Values(Value value) const { return _state->values[static_cast<int>(value)]; }
 const std::vector<int>& Session::unlocker_modes() const { return _state->unlocker_modes; }
 
-void Session::RecordCalls(bool on) { _state->recording = on; }
+void Session::RecordCalls(bool on) {
+  _state->recording = on;
+  _state->recorded = CallFilter::All();
+}
+void Session::RecordCalls(const CallFilter& filter) {
+  _state->recording = true;
+  _state->recorded = filter;
+}
 void Session::RecordLifetimes(bool on) {
   if (on != _state->recording_lifetimes) g_lifetime_sessions += on ? 1 : -1;
   _state->recording_lifetimes = on;
 }
 const std::vector<std::string>& Session::lifetimes() const { return _state->lifetimes; }
 void Session::ClearLifetimes() { _state->lifetimes.clear(); }
-const std::vector<Session::Call>& Session::calls() const { return _state->calls; }
+const CallLog& Session::calls() const { return _state->calls; }
+
+LoggedCall CallLog::operator[](std::size_t i) const {
+  const Entry& e = entry(i);
+  return {e.key, e.object == kHostWide ? std::string_view() : std::string_view(_state->objects[e.object].id), e.result};
+}
+
+std::int64_t Session::PositionOf(std::string_view id) const {
+  const Object* o = _state->Find(id);
+  return o ? static_cast<std::int64_t>(_state->objects.PositionOf(o)) : -1;
+}
+
+std::int64_t Session::PositionOf(const void* iface) const {
+  const Object* o = Behind(iface);
+  return o ? static_cast<std::int64_t>(_state->objects.PositionOf(o)) : -1;
+}
+
+const std::string& Session::IdAt(std::size_t position) const { return _state->objects[position].id; }
 void Session::ClearCalls() { _state->calls.clear(); }
 
 std::string Session::CallText(const Call& call) {

@@ -329,6 +329,16 @@ class Arena {
   const T& operator[](std::size_t i) const { return *std::launder(static_cast<const T*>(Slot(i))); }
   T& back() { return (*this)[_size - 1]; }
   const T& back() const { return (*this)[_size - 1]; }
+  /// Position of the element at `p`, which must be one of this arena's.
+  std::size_t PositionOf(const T* p) const {
+    const auto at = reinterpret_cast<std::uintptr_t>(p);
+    // The last blocks hold most elements: look there first.
+    for (std::size_t b = _blocks.size(); b-- > 0;) {
+      const auto first = reinterpret_cast<std::uintptr_t>(_blocks[b]);
+      if (at >= first && at < first + Capacity(b) * sizeof(T)) return Start(b) + (at - first) / sizeof(T);
+    }
+    return _size;
+  }
 
   template <class A, class R>
   class Iterator {
@@ -418,7 +428,8 @@ class SessionState {
   CallFaults call_faults;
 
   bool recording = false;
-  std::vector<Session::Call> calls;
+  CallFilter recorded = CallFilter::All();
+  CallLog calls{this};
 
   Session::ValueCount values[7];
   std::vector<int> unlocker_modes;

@@ -32,6 +32,105 @@ namespace hostsim {
 class Object;
 class SessionState;
 
+/// A set of operations (by Op, whatever the argument), with whether calls
+/// that failed count whatever their operation.
+class CallFilter {
+ public:
+  /// Every call.
+  static constexpr CallFilter All() {
+    CallFilter f;
+    f._ops = ~std::uint64_t{0};
+    return f;
+  }
+  constexpr CallFilter& Add(Op op) {
+    _ops |= std::uint64_t{1} << static_cast<unsigned>(op);
+    return *this;
+  }
+  /// Keeps every call that failed as well.
+  constexpr CallFilter& AndFailures() {
+    _failures = true;
+    return *this;
+  }
+  constexpr bool Keeps(Op op, HRESULT result) const {
+    return ((_ops >> static_cast<unsigned>(op)) & 1) != 0 || (_failures && result < 0);
+  }
+
+ private:
+  std::uint64_t _ops = 0;
+  bool _failures = false;
+};
+
+/// A recorded call: `object` is the id of the object called, "" for a
+/// host-wide call: a view of the session's own copy, valid while the session
+/// lives.
+struct LoggedCall {
+  OpKey key;
+  std::string_view object;
+  HRESULT result;  // what the call returned (0 for calls without HRESULT)
+};
+
+/// The calls a session recorded, in order, kept in blocks of fixed size: the
+/// log grows without copying what it holds, and an entry is 16 bytes, the
+/// object called named by its position among the session's objects. Indexing
+/// and iteration give LoggedCall values, which name the object by id.
+class CallLog {
+ public:
+  /// One recorded call; `object` is a position or kHostWide.
+  struct Entry {
+    OpKey key;
+    std::uint32_t object;
+    HRESULT result;
+  };
+  static constexpr std::uint32_t kHostWide = UINT32_MAX;
+
+  explicit CallLog(const SessionState* state) : _state(state) {}
+  CallLog(const CallLog&) = delete;
+  CallLog& operator=(const CallLog&) = delete;
+
+  std::size_t size() const { return _size; }
+  bool empty() const { return _size == 0; }
+  const Entry& entry(std::size_t i) const { return _blocks[i >> kShift][i & kMask]; }
+  /// Call `i`, its object named by id.
+  LoggedCall operator[](std::size_t i) const;
+
+  class Iterator {
+   public:
+    Iterator(const CallLog* log, std::size_t i) : _log(log), _i(i) {}
+    LoggedCall operator*() const { return (*_log)[_i]; }
+    Iterator& operator++() {
+      ++_i;
+      return *this;
+    }
+    bool operator!=(const Iterator& other) const { return _i != other._i; }
+    bool operator==(const Iterator& other) const { return _i == other._i; }
+
+   private:
+    const CallLog* _log;
+    std::size_t _i;
+  };
+  Iterator begin() const { return {this, 0}; }
+  Iterator end() const { return {this, _size}; }
+
+  void push_back(const Entry& e) {
+    if ((_size >> kShift) == _blocks.size()) _blocks.push_back(std::make_unique_for_overwrite<Entry[]>(kBlock));
+    _blocks[_size >> kShift][_size & kMask] = e;
+    ++_size;
+  }
+  /// Empties the log and gives its blocks back.
+  void clear() {
+    std::vector<std::unique_ptr<Entry[]>>().swap(_blocks);
+    _size = 0;
+  }
+
+ private:
+  static constexpr unsigned kShift = 12;  // 4096 entries, 64 KiB a block
+  static constexpr std::size_t kBlock = std::size_t{1} << kShift;
+  static constexpr std::size_t kMask = kBlock - 1;
+  const SessionState* _state;
+  std::vector<std::unique_ptr<Entry[]>> _blocks;
+  std::size_t _size = 0;
+};
+
 enum class Kind : std::uint8_t {
   Reference,
   Instance,
@@ -167,21 +266,25 @@ class Session {
   void ClearLifetimes();
 
   // Call log.
-  /// `object` is the id of the object called, "" for a host-wide call: a
-  /// view of the session's own copy, valid while the session lives (an entry
-  /// costs no string of its own, in logs of millions of calls).
-  struct Call {
-    OpKey key;
-    std::string_view object;
-    HRESULT result;  // what the call returned (0 for calls without HRESULT)
-  };
+  using Call = LoggedCall;
   /// A call as one line: "GetAdpID RA -> -2147467259" (no object for a
   /// host-wide call).
   static std::string CallText(const Call& call);
-  /// Starts or stops recording calls (off after Build).
+  /// Starts or stops recording every call (off after Build).
   void RecordCalls(bool on);
-  const std::vector<Call>& calls() const;
+  /// Starts recording only the calls `filter` keeps.
+  void RecordCalls(const CallFilter& filter);
+  const CallLog& calls() const;
+  /// Empties the log and gives its storage back.
   void ClearCalls();
+  /// Position of object `id` among the session's objects (the order they
+  /// were added in), or -1.
+  std::int64_t PositionOf(std::string_view id) const;
+  /// Position of the object behind an interface pointer the session handed
+  /// out (as NameOf finds it), or -1.
+  std::int64_t PositionOf(const void* iface) const;
+  /// Id of the object at `position` (< object_count()).
+  const std::string& IdAt(std::size_t position) const;
   /// Recorded calls of operation `op_name` (as OpName writes it), on object
   /// `object` when given.
   std::size_t CountCalls(std::string_view op_name, std::string_view object = {}) const;
@@ -207,6 +310,8 @@ class Session {
  private:
   friend class SessionBuilder;
   Session();
+  // The object of this session behind an interface pointer, or null.
+  const Object* Behind(const void* iface) const;
   std::unique_ptr<SessionState> _state;
 };
 
