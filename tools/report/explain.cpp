@@ -146,26 +146,58 @@ struct Need {
   const ObjectSpec* on;
 };
 
+// Whether `need` went wrong in this run.
+bool WentWrong(const CallIndex& calls, const Need& need) {
+  if (need.op.op == Op::Next) {
+    const int draw = calls.FirstFailedDraw(need.on);
+    return draw != 0 && draw <= need.op.arg;
+  }
+  return calls.Failed(need.op, need.on);
+}
+
+// A need that went wrong, as a reason.
+std::string WhatWentWrong(const CallIndex& calls, const Need& need) {
+  if (need.op.op == Op::Next) return FailedOn(OpKey{Op::Next, calls.FirstFailedDraw(need.on)}, need.on->id);
+  std::string reason = FailedOn(need.op, need.on->id);
+  if ((need.op.op == Op::GetAdpID || need.op.op == Op::GetAdpIdentificatorFromPLMID) && !need.on->type &&
+      !FailsByModel(*need.on, need.op))
+    reason += ": it has no adapter identificator";
+  return reason;
+}
+
 // The scope the session's structure gives, navigated the way the engine
 // navigates it but with every host call succeeding: one node per object, at
 // the place breadth-first order reaches it first.
 class Navigator {
  public:
+  static constexpr std::uint32_t kNone = UINT32_MAX;
   struct Node {
     const ObjectSpec* object;
-    int parent;      // -1 for a root
-    int root;        // position of its root among the edited roots
-    bool component;  // the engine would hand it to the verdict
     const char* via;
-    std::uint32_t edge_begin, edge_end;  // needs to navigate to it from its parent
-    std::uint32_t own_begin, own_end;    // needs for it to reach the verdict list once navigated
-    std::string fixed;                   // the engine never goes there, whatever the host answers
+    int parent;  // -1 for a root
+    int root;    // position of its root among the edited roots
+    // The first need that went wrong (in `wrong`), kNone when all went
+    // right: of those to navigate to it from its parent, and of those for it
+    // to reach the verdict list once navigated.
+    std::uint32_t edge_wrong, own_wrong;
+    std::uint32_t fixed;  // the engine never goes there, whatever the host answers (in `texts`), or kNone
+    bool component;       // the engine would hand it to the verdict
   };
 
-  explicit Navigator(const SessionFile& model) : _model(model) {}
+  Navigator(const SessionFile& model, const CallIndex& calls) : _model(model), _calls(calls) {
+    nodes.reserve(model.objects.size());
+    _number.reserve(model.objects.size());
+  }
 
   std::vector<Node> nodes;
-  std::vector<Need> needs;
+  /// The needs that went wrong, each at most once per node.
+  std::vector<Need> wrong;
+  /// Reasons, each kept once, that nodes refer to by position.
+  std::vector<std::string> texts;
+  std::uint32_t Text(std::string text) {
+    texts.push_back(std::move(text));
+    return static_cast<std::uint32_t>(texts.size() - 1);
+  }
 
   int Find(const ObjectSpec* o) const {
     auto it = _number.find(o);
@@ -175,16 +207,12 @@ class Navigator {
   // Adds `o` below `parent` unless it has a node already; returns its node
   // and whether it is new.
   std::pair<int, bool> Add(const ObjectSpec* o, int parent, int root, bool component, const char* via,
-                           std::initializer_list<Need> edge, std::initializer_list<Need> own, std::string fixed = {}) {
+                           std::initializer_list<Need> edge, std::initializer_list<Need> own,
+                           std::uint32_t fixed = kNone) {
     auto [it, added] = _number.emplace(o, static_cast<int>(nodes.size()));
     if (!added) return {it->second, false};
-    Node n{o, parent, root, component, via, 0, 0, 0, 0, std::move(fixed)};
-    n.edge_begin = static_cast<std::uint32_t>(needs.size());
-    needs.insert(needs.end(), edge);
-    n.edge_end = n.own_begin = static_cast<std::uint32_t>(needs.size());
-    needs.insert(needs.end(), own);
-    n.own_end = static_cast<std::uint32_t>(needs.size());
-    nodes.push_back(std::move(n));
+    nodes.push_back(Node{o, via, parent, root, FirstWrong(edge.begin(), edge.end()), FirstWrong(own.begin(), own.end()),
+                         fixed, component});
     return {it->second, true};
   }
 
@@ -238,9 +266,9 @@ class Navigator {
         queue.push_back({node, r, false, {}});
         break;
       case Kind::Occurrence: {
-        const std::string stands = "the root occurrence " + r->id +
-                                   " stands for it: the instance and the reference behind a root occurrence are "
-                                   "not added";
+        const std::uint32_t stands = Text("the root occurrence " + r->id +
+                                          " stands for it: the instance and the reference behind a root occurrence "
+                                          "are not added");
         if (r->instance)
           if (const ObjectSpec* i = _model.Find(*r->instance)) Add(i, node, root, true, "instance", {}, {}, stands);
         if (r->reference)
@@ -343,6 +371,7 @@ class Navigator {
   // `node` and `extra` went right; `fixed` when it never browses them.
   void Publications(int node, const ObjectSpec* owner, int root, std::vector<Need> extra, std::string fixed = {}) {
     if (!owner->publications) return;
+    std::uint32_t fixed_text = kNone;
     int draw = 0;
     for (const Link& link : *owner->publications) {
       ++draw;
@@ -354,7 +383,8 @@ class Navigator {
       }
       const ObjectSpec* pub = _model.Find(*link);
       if (!pub) continue;
-      auto [n, added] = Add(pub, node, root, true, "publication", {}, {}, fixed);
+      if (!fixed.empty() && fixed_text == kNone) fixed_text = Text(fixed);
+      auto [n, added] = Add(pub, node, root, true, "publication", {}, {}, fixed_text);
       if (!added) continue;
       std::vector<Need> edge = extra;
       edge.push_back({Query(Iface::Publications), owner});
@@ -366,46 +396,33 @@ class Navigator {
     }
   }
 
-  // Needs of the node added last, given after it was added.
+  // Needs of a node, given after it was added.
   void SetEdge(int node, const std::vector<Need>& edge) {
-    Node& n = nodes[static_cast<std::size_t>(node)];
-    std::vector<Need> own(needs.begin() + n.own_begin, needs.begin() + n.own_end);
-    needs.resize(n.edge_begin);
-    needs.insert(needs.end(), edge.begin(), edge.end());
-    n.edge_end = n.own_begin = static_cast<std::uint32_t>(needs.size());
-    needs.insert(needs.end(), own.begin(), own.end());
-    n.own_end = static_cast<std::uint32_t>(needs.size());
+    nodes[static_cast<std::size_t>(node)].edge_wrong = FirstWrong(edge.data(), edge.data() + edge.size());
   }
   void SetOwn(int node, const std::vector<Need>& own) {
-    Node& n = nodes[static_cast<std::size_t>(node)];
-    needs.resize(n.own_begin);
-    needs.insert(needs.end(), own.begin(), own.end());
-    n.own_end = static_cast<std::uint32_t>(needs.size());
+    nodes[static_cast<std::size_t>(node)].own_wrong = FirstWrong(own.data(), own.data() + own.size());
+  }
+
+  // The first of the needs [begin, end) that went wrong, kept in `wrong`; or
+  // kNone. Most needs go right, so only those that did not are kept.
+  std::uint32_t FirstWrong(const Need* begin, const Need* end) {
+    for (const Need* need = begin; need != end; ++need)
+      if (WentWrong(_calls, *need)) {
+        wrong.push_back(*need);
+        return static_cast<std::uint32_t>(wrong.size() - 1);
+      }
+    return kNone;
   }
 
   const SessionFile& _model;
+  const CallIndex& _calls;
   absl::flat_hash_map<const ObjectSpec*, int> _number;
 };
 
-// The first need that went wrong in this run, as a reason; "" when none did.
-std::string FirstFailure(const CallIndex& calls, const std::vector<Need>& needs, std::uint32_t begin,
-                         std::uint32_t end) {
-  for (std::uint32_t i = begin; i < end; ++i) {
-    const Need& need = needs[i];
-    if (need.op.op == Op::Next) {
-      const int draw = calls.FirstFailedDraw(need.on);
-      if (draw != 0 && draw <= need.op.arg) return FailedOn(OpKey{Op::Next, draw}, need.on->id);
-      continue;
-    }
-    if (calls.Failed(need.op, need.on)) {
-      std::string reason = FailedOn(need.op, need.on->id);
-      if ((need.op.op == Op::GetAdpID || need.op.op == Op::GetAdpIdentificatorFromPLMID) && !need.on->type &&
-          !FailsByModel(*need.on, need.op))
-        reason += ": it has no adapter identificator";
-      return reason;
-    }
-  }
-  return {};
+// The need of `nav` at `wrong` as a reason; "" for kNone.
+std::string FirstFailure(const CallIndex& calls, const Navigator& nav, std::uint32_t wrong) {
+  return wrong == Navigator::kNone ? std::string() : WhatWentWrong(calls, nav.wrong[wrong]);
 }
 
 std::string IdsText(const std::vector<const ObjectSpec*>& objects) {
@@ -704,7 +721,7 @@ class Explainer {
   }
 
   void Unchecked(Explanation& out) const {
-    Navigator nav(_model);
+    Navigator nav(_model, _index);
     if (_facts.entry == hostsim::Entry::Ids)
       nav.Ids();
     else
@@ -750,7 +767,9 @@ class Explainer {
       if (opening.state == Opening::Failed && stopped.empty())
         stopped = opening.failure + ": the check ended without a verdict";
     const bool roots_failed = _index.Failed(OpKey{Op::GetEditedRootPLMComponents}, nullptr);
-    std::vector<std::string> blocked(nav.nodes.size());
+    // Why the engine never went below each node, if it did not: a reason of
+    // nav.texts, shared by the whole subtree, or kNone.
+    std::vector<std::uint32_t> blocked(nav.nodes.size(), Navigator::kNone);
     for (std::size_t i = 0; i < nav.nodes.size(); ++i) {
       const Navigator::Node& n = nav.nodes[i];
       const ObjectSpec& o = *n.object;
@@ -759,10 +778,11 @@ class Explainer {
         out.scope.push_back({o.id, n.parent, n.via, hostsim::KindName(o.kind), o.type,
                              IsUnsaved(o) ? std::optional<std::string>(StatusName(*o.status)) : std::nullopt, o.bsf,
                              o.workspace});
-      std::string& why = blocked[i];
+      std::uint32_t& why = blocked[i];
       if (n.parent >= 0) why = blocked[static_cast<std::size_t>(n.parent)];
-      if (why.empty()) why = n.fixed;
-      if (why.empty()) why = FirstFailure(_index, nav.needs, n.edge_begin, n.edge_end);
+      if (why == Navigator::kNone) why = n.fixed;
+      if (why == Navigator::kNone && n.edge_wrong != Navigator::kNone)
+        why = nav.Text(FirstFailure(_index, nav, n.edge_wrong));
       if (!n.component || (_verdict_ran && _in_verdict.count(n.object))) continue;
 
       std::string reason;
@@ -784,11 +804,11 @@ class Explainer {
           else
             reason += "loaded only " + IdsText(opening.loaded);
         } else if (opening.state == Opening::Opened) {
-          reason = FirstFailure(_index, nav.needs, n.own_begin, n.own_end);
+          reason = FirstFailure(_index, nav, n.own_wrong);
         }
       }
-      if (reason.empty()) reason = why;
-      if (reason.empty()) reason = FirstFailure(_index, nav.needs, n.own_begin, n.own_end);
+      if (reason.empty() && why != Navigator::kNone) reason = nav.texts[why];
+      if (reason.empty()) reason = FirstFailure(_index, nav, n.own_wrong);
       if (reason.empty() && _facts.entry == hostsim::Entry::Ids) {
         std::string lookups;
         for (Op op : {Op::GetPLMCompFromAdpIdentificator, Op::GetPLMCompInNavTOS})
