@@ -701,5 +701,72 @@ TEST_F(SessionTest, CallLogRecordsOperationsWithTheirObject) {
   EXPECT_EQ(session->calls()[0].object, "R");
 }
 
+// A log far longer than one of its blocks: every entry keeps its operation,
+// object and result across block boundaries; the filtered log keeps, in
+// order, the calls of its operations and every call that failed.
+TEST_F(SessionTest, CallLogKeepsLongRunsAndFilteredRunsInOrder) {
+  for (int i = 0; i < 300; ++i) b.Reference("R" + std::to_string(i));
+  b.Reference("Z").Fail("GetAdpType");
+  Build();
+  EXPECT_EQ(session->PositionOf("R7"), 7);
+  EXPECT_EQ(session->PositionOf("Z"), 300);
+  EXPECT_EQ(session->PositionOf("nowhere"), -1);
+  EXPECT_EQ(session->IdAt(299), "R299");
+  EXPECT_EQ(session->PositionBehind(C("R42")), 42);
+  EXPECT_EQ(session->PositionBehind(session->Identificator("R9")), 9);
+  EXPECT_EQ(session->PositionBehind(nullptr), -1);
+
+  // Calls on every object in turn, then one that fails.
+  auto run = [&](int rounds) {
+    std::vector<std::string> expected;
+    for (int round = 0; round < rounds; ++round)
+      for (int i = 0; i < 300; ++i) {
+        const std::string id = "R" + std::to_string(i);
+        VEXIAdpPLMIdentificator* identificator = nullptr;
+        EXPECT_EQ(C(id.c_str())->GetAdpID(identificator), S_OK);
+        VEXIAdpType* type = nullptr;
+        EXPECT_EQ(identificator->GetAdpType(type), S_OK);
+        type->Release();
+        identificator->Release();
+        expected.push_back("GetAdpID " + id + " -> 0");
+        expected.push_back("GetAdpType " + id + " -> 0");
+      }
+    VEXIAdpPLMIdentificator* identificator = nullptr;
+    EXPECT_EQ(C("Z")->GetAdpID(identificator), S_OK);
+    VEXIAdpType* type = nullptr;
+    EXPECT_EQ(identificator->GetAdpType(type), E_FAIL);
+    identificator->Release();
+    expected.push_back("GetAdpID Z -> 0");
+    expected.push_back("GetAdpType Z -> " + std::to_string(E_FAIL));
+    return expected;
+  };
+  auto logged = [&] {
+    std::vector<std::string> lines;
+    for (const hostsim::Session::Call& call : session->calls()) lines.push_back(hostsim::Session::CallText(call));
+    return lines;
+  };
+
+  session->RecordCalls(true);
+  const std::vector<std::string> all = run(10);  // 6002 calls, over two blocks
+  session->RecordCalls(false);
+  ASSERT_EQ(session->calls().size(), all.size());
+  EXPECT_EQ(logged(), all);
+  EXPECT_EQ(hostsim::Session::CallText(session->calls()[4097]), all[4097]);
+  EXPECT_EQ(session->CountCalls("GetAdpType"), 3001u);
+  EXPECT_EQ(session->CountCalls("GetAdpID", "R299"), 10u);
+
+  session->ClearCalls();
+  EXPECT_TRUE(session->calls().empty());
+  session->RecordCalls(hostsim::CallFilter().Add(Op::GetAdpID).AndFailures());
+  std::vector<std::string> kept;
+  for (const std::string& line : run(1))
+    if (line.rfind("GetAdpID ", 0) == 0 || line.find("-> 0") == std::string::npos) kept.push_back(line);
+  EXPECT_EQ(logged(), kept);
+  EXPECT_EQ(kept.back(), "GetAdpType Z -> " + std::to_string(E_FAIL));
+  session->RecordCalls(false);
+  session->ClearCalls();
+  ExpectBalanced();
+}
+
 }  // namespace
 }  // namespace lucompat_test

@@ -82,7 +82,7 @@ Report RunCheck(hostsim::Session& session, const CheckOptions& options) {
     positions.reserve(static_cast<std::size_t>(std::max(0, identificators.Size())));
     report.identificators.reserve(positions.capacity());
     for (int i = 1; i <= identificators.Size(); ++i) {
-      const std::int64_t at = identificators[i] ? session.PositionOf(identificators[i]) : -1;
+      const std::int64_t at = identificators[i] ? session.PositionBehind(identificators[i]) : -1;
       positions.push_back(at);
       if (at >= 0)
         report.identificators.emplace_back(session.IdAt(static_cast<std::size_t>(at)));

@@ -176,7 +176,7 @@ std::int64_t Session::PositionOf(std::string_view id) const {
   return o ? static_cast<std::int64_t>(_state->objects.PositionOf(o)) : -1;
 }
 
-std::int64_t Session::PositionOf(const void* iface) const {
+std::int64_t Session::PositionBehind(const void* iface) const {
   const Object* o = Behind(iface);
   return o ? static_cast<std::int64_t>(_state->objects.PositionOf(o)) : -1;
 }

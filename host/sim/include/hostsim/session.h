@@ -282,7 +282,7 @@ class Session {
   std::int64_t PositionOf(std::string_view id) const;
   /// Position of the object behind an interface pointer the session handed
   /// out (as NameOf finds it), or -1.
-  std::int64_t PositionOf(const void* iface) const;
+  std::int64_t PositionBehind(const void* iface) const;
   /// Id of the object at `position` (< object_count()).
   const std::string& IdAt(std::size_t position) const;
   /// Recorded calls of operation `op_name` (as OpName writes it), on object
