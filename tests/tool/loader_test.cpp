@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "generate.h"
 #include "session_file.h"
 #include "tool_runner.h"
 
@@ -301,6 +302,51 @@ TEST(Loader, ReadingStopsAtTheFirstNul) {
   ASSERT_FALSE(late);
   EXPECT_EQ(late.error().Describe("s.json"),
             "s.json:" + std::to_string(lines) + ":5: (document): a NUL byte is not allowed in JSON text");
+}
+
+// Text read with room past its end is parsed in place: whatever that room
+// holds, and after a document large enough for the thread's parser to give
+// its buffers back, every file loads or is refused as when it is copied.
+TEST(Loader, TextParsedInPlaceAsWhenCopied) {
+  lucompat::GenerateOptions large;
+  large.fanout = 8;
+  large.depth = 8;
+  large.objects = 30000;
+  const std::string texts[] = {
+      R"({"format": "lucompat-session/1", "objects": {"R": {"kind": "reference"}}, "editor": {"roots": ["R"]}})",
+      lucompat::GenerateSession(large),
+      R"({"format": "lucompat-session/1", "objects": {"R": {"kind": "refer)",
+      R"({"format": "lucompat-session/1", "objects": {"R": {"kind": "reference")",
+      R"({"format": "lucompat-session/1", "objects": {"R": {"kind": "reference", "children": ["X"]}}})",
+      R"({"format": "lucompat-session/1", "ids": ["A", "B"]}  )",
+      R"({"format": "lucompat-session/1", "ids": ["A", "B"]} 1)",
+  };
+  ASSERT_GT(texts[1].size(), std::size_t{1} << 20);
+  for (char filler : {'"', ' ', '}', '\\'}) {
+    for (const std::string& text : texts) {
+      SCOPED_TRACE(text.substr(0, 80) + " with room of " + filler);
+      std::string roomy(text.size() + 4096, filler);
+      roomy.resize(text.size());
+      roomy.replace(0, text.size(), text);
+      ASSERT_GE(roomy.capacity(), text.size() + 4096);
+      lucompat::LoadResult in_place = lucompat::ParseSessionText(roomy), copied = lucompat::ParseSessionFile(text);
+      ASSERT_EQ(static_cast<bool>(in_place), static_cast<bool>(copied));
+      if (!copied) {
+        EXPECT_EQ(in_place.error().Describe("s.json"), copied.error().Describe("s.json"));
+        continue;
+      }
+      ASSERT_EQ(in_place.file().objects.size(), copied.file().objects.size());
+      for (std::size_t i = 0; i < copied.file().objects.size(); ++i) {
+        const lucompat::ObjectSpec &a = in_place.file().objects[i], &b = copied.file().objects[i];
+        ASSERT_EQ(a.id, b.id);
+        ASSERT_EQ(a.children, b.children);
+        ASSERT_EQ(a.of, b.of);
+        ASSERT_EQ(a.extension, b.extension);
+      }
+      EXPECT_EQ(in_place.file().editor, copied.file().editor);
+      EXPECT_EQ(in_place.file().ids, copied.file().ids);
+    }
+  }
 }
 
 TEST(Loader, ObjectHoldsEveryField) {

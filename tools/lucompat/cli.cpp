@@ -118,7 +118,7 @@ std::variant<SessionFile, std::string> ReadModel(const std::string& path) {
     if (!read_all) return Printable(path) + ": cannot be read: " + std::strerror(saved);
   }
   DoneReading();
-  LoadResult loaded = ParseSessionFile(bytes);
+  LoadResult loaded = ParseSessionText(bytes);
   if (!loaded) return loaded.error().Describe(Shown(path));
   return std::move(loaded.file());
 }

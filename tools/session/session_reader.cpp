@@ -361,9 +361,33 @@ bool Replay(simdjson::dom::element value, Handler& handler) {
   return false;
 }
 
-}  // namespace
+// One parser per thread for a run of many files, so that each file does not
+// make its buffers anew; after a document larger than this its buffers are
+// given back, so that a large file's are not held while its session is
+// built and checked.
+constexpr std::size_t kKeptParserCapacity = std::size_t{1} << 20;
 
-LoadResult ParseSessionFile(std::string_view bytes) {
+class ThreadParser {
+ public:
+  ThreadParser() : _parser(Parser()) {}
+  ~ThreadParser() {
+    if (_parser.capacity() > kKeptParserCapacity) _parser = simdjson::dom::parser();
+  }
+  ThreadParser(const ThreadParser&) = delete;
+  ThreadParser& operator=(const ThreadParser&) = delete;
+  simdjson::dom::parser& get() { return _parser; }
+
+ private:
+  static simdjson::dom::parser& Parser() {
+    thread_local simdjson::dom::parser parser;
+    return parser;
+  }
+  simdjson::dom::parser& _parser;
+};
+
+// `padded`: at least simdjson::SIMDJSON_PADDING bytes can be read past the end
+// of `bytes`, and the parser reads them in place.
+LoadResult Parse(std::string_view bytes, bool padded) {
   // The parser takes a NUL byte for the end of the input; JSON allows none
   // outside an escape, so one is an error wherever it stands.
   if (std::size_t nul = bytes.find('\0'); nul != std::string_view::npos) {
@@ -381,9 +405,9 @@ LoadResult ParseSessionFile(std::string_view bytes) {
     // nlohmann reads again from the start with a fresh checker, so that every
     // error is found and worded (line, column and place) by one parser.
     {
-      simdjson::dom::parser parser;
+      ThreadParser parser;
       simdjson::dom::element document;
-      if (parser.parse(bytes.data(), bytes.size(), true).get(document) == simdjson::SUCCESS) {
+      if (parser.get().parse(bytes.data(), bytes.size(), !padded).get(document) == simdjson::SUCCESS) {
         Checker checker;
         checker.Reserve(objects_guess);
         DocumentReader reader(checker, true, bytes);
@@ -404,10 +428,18 @@ LoadResult ParseSessionFile(std::string_view bytes) {
   }
 }
 
+}  // namespace
+
+LoadResult ParseSessionFile(std::string_view bytes) { return Parse(bytes, false); }
+
+LoadResult ParseSessionText(const std::string& text) {
+  return Parse(text, text.capacity() - text.size() >= simdjson::SIMDJSON_PADDING);
+}
+
 bool ReadUpToNul(int fd, std::string& bytes) {
   struct stat info {};
   if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
-    bytes.reserve(bytes.size() + static_cast<std::size_t>(info.st_size));
+    bytes.reserve(bytes.size() + static_cast<std::size_t>(info.st_size) + simdjson::SIMDJSON_PADDING);
   char buffer[1 << 16];
   for (;;) {
     ssize_t n = read(fd, buffer, sizeof buffer);
@@ -430,7 +462,7 @@ LoadResult LoadSessionFile(const std::string& path) {
   const bool read_all = ReadUpToNul(fd, bytes);
   close(fd);
   if (!read_all) return LoadError{"", "cannot be read", std::nullopt, std::nullopt};
-  return ParseSessionFile(bytes);
+  return ParseSessionText(bytes);
 }
 
 }  // namespace lucompat
