@@ -1,5 +1,6 @@
 #include "session_build.h"
 
+#include <algorithm>
 #include <exception>
 #include <type_traits>
 
@@ -22,9 +23,16 @@ std::unique_ptr<hostsim::Session> Build(File&& file) {
     else
       return static_cast<const std::remove_reference_t<decltype(value)>&>(value);
   };
+  // The builder's index is far larger than the cache: the places of the ids
+  // of an object some way ahead are fetched while this one is added or linked.
+  constexpr std::size_t kAhead = 8;
+  const std::size_t count = file.objects.size();
   hostsim::SessionBuilder b;
   for (auto& t : file.types) b.Type(give(t.name), give(t.parent));
-  for (auto& o : file.objects) {
+  for (std::size_t k = 0; k < std::min(kAhead, count); ++k) b.Prefetch(file.objects[k].id);
+  for (std::size_t k = 0; k < count; ++k) {
+    if (k + kAhead < count) b.Prefetch(file.objects[k + kAhead].id);
+    auto& o = file.objects[k];
     hostsim::ObjectBuilder ob = b.Add(o.kind, give(o.id));
     if (o.type)
       ob.Type(give(*o.type));
@@ -41,9 +49,18 @@ std::unique_ptr<hostsim::Session> Build(File&& file) {
     for (const Injection& r : o.results) ob.Result(hostsim::OpName(r.op), r.result);
   }
   b.AllObjectsAdded();
-  std::size_t position = 0;
-  for (const ObjectSpec& o : file.objects) {
-    hostsim::ObjectBuilder ob = b.At(position++);
+  auto prefetch = [&b](const ObjectSpec& o) {
+    for (const Link& link : o.children)
+      if (link) b.Prefetch(*link);
+    if (o.of) b.Prefetch(*o.of);
+    if (o.instance) b.Prefetch(*o.instance);
+    if (o.reference) b.Prefetch(*o.reference);
+  };
+  for (std::size_t k = 0; k < std::min(kAhead, count); ++k) prefetch(file.objects[k]);
+  for (std::size_t k = 0; k < count; ++k) {
+    if (k + kAhead < count) prefetch(file.objects[k + kAhead]);
+    const ObjectSpec& o = file.objects[k];
+    hostsim::ObjectBuilder ob = b.At(k);
     if (!o.children.empty()) ob.Children(o.children);
     if (o.of) ob.Of(*o.of);
     if (o.instance) ob.Instance(*o.instance);

@@ -241,6 +241,8 @@ ObjectBuilder SessionBuilder::At(std::size_t position) {
 
 bool SessionBuilder::Has(std::string_view id) const { return _impl->state().Find(id) != nullptr; }
 
+void SessionBuilder::Prefetch(std::string_view id) const { _impl->state().PrefetchSlot(id); }
+
 SessionBuilder& SessionBuilder::AllObjectsAdded() {
   _impl->all_added = true;
   return *this;

@@ -519,6 +519,12 @@ class SessionState {
     while (index[i] && index[i]->id != id) i = (i + 1) & mask;
     return index[i];
   }
+  /// While building: starts fetching the index's slot for `id` into the
+  /// cache, for an IndexLast or Find of it soon after (a hint; it changes
+  /// nothing).
+  void PrefetchSlot(std::string_view id) const {
+    if (!building.empty()) __builtin_prefetch(&building[Hash(id) & (building.size() - 1)]);
+  }
   /// While building: the position of object `id` in `objects`, or -1.
   std::int64_t Position(std::string_view id) const {
     if (building.empty()) return -1;

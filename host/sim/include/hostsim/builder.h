@@ -128,6 +128,11 @@ class SessionBuilder {
   /// The object added `position`-th (from 0); std::out_of_range past the last.
   ObjectBuilder At(std::size_t position);
   bool Has(std::string_view id) const;
+  /// Starts fetching the index's place for `id` into the cache, for an Add,
+  /// a link to it or an Object(id) soon after: a caller that knows the ids
+  /// coming a few objects ahead spares the wait for each (a hint; it changes
+  /// nothing).
+  void Prefetch(std::string_view id) const;
   /// Every object has been added (Add refuses more with std::logic_error):
   /// links given from now on are resolved at once.
   SessionBuilder& AllObjectsAdded();
