@@ -89,6 +89,18 @@ Report RunCheck(hostsim::Session& session, const CheckOptions& options) {
       else
         report.identificators.push_back(IdOf(session, identificators[i]));
     }
+    if (options.handoff) {
+      hostsim::BatchContext context;
+      Handoff handoff;
+      handoff.hresult = engine->SetPLMContext(&context);
+      for (const std::string& id : context.selected())
+        handoff.selected.push_back(id.empty() ? std::nullopt : std::optional<std::string>(id));
+      handoff.dws_mode = context.dws_mode();
+      report.handoff = std::move(handoff);
+    }
+    engine.reset();
+    // Worked out once the engine is gone, so that its lists and the
+    // explanation's indexes are never in memory together.
     if (options.model) {
       RunFacts facts;
       facts.entry = options.entry;
@@ -101,16 +113,6 @@ Report RunCheck(hostsim::Session& session, const CheckOptions& options) {
       report.explanation = Explain(*options.model, facts);
       session.ClearCalls();
     }
-    if (options.handoff) {
-      hostsim::BatchContext context;
-      Handoff handoff;
-      handoff.hresult = engine->SetPLMContext(&context);
-      for (const std::string& id : context.selected())
-        handoff.selected.push_back(id.empty() ? std::nullopt : std::optional<std::string>(id));
-      handoff.dws_mode = context.dws_mode();
-      report.handoff = std::move(handoff);
-    }
-    engine.reset();
   }
   report.balanced = session.Balanced();
   report.problems = session.Imbalances();

@@ -66,7 +66,8 @@ absl::flat_hash_set<std::string_view> DeclaredTypes(const SessionFile& model) {
 // object i unless the two were made apart; then the id decides.
 class Objects {
  public:
-  Objects(const SessionFile& model, const hostsim::Session& session) : _by_position(session.object_count()) {
+  Objects(const SessionFile& model, const hostsim::Session& session)
+      : _model(model), _session(session), _by_position(session.object_count()) {
     for (std::size_t i = 0; i < _by_position.size(); ++i) {
       const std::string& id = session.IdAt(i);
       _by_position[i] = i < model.objects.size() && model.objects[i].id == id ? &model.objects[i] : model.Find(id);
@@ -79,9 +80,28 @@ class Objects {
     return position < _by_position.size() ? _by_position[position] : nullptr;
   }
 
+  /// An object of the model with its session position: kNoPosition for one
+  /// the session lacks.
+  struct Ref {
+    const ObjectSpec* spec = nullptr;
+    std::uint32_t at = kNoPosition;
+    operator const ObjectSpec*() const { return spec; }
+    const ObjectSpec* operator->() const { return spec; }
+  };
+  static constexpr std::uint32_t kNoPosition = UINT32_MAX;
+  /// The model's object `id` (model.Find), found by its session position.
+  Ref Find(std::string_view id) const {
+    const std::int64_t at = _session.PositionOf(id);
+    if (at >= 0) return {At(static_cast<std::uint32_t>(at)), static_cast<std::uint32_t>(at)};
+    return {_model.Find(id), kNoPosition};
+  }
+
  private:
+  const SessionFile& _model;
+  const hostsim::Session& _session;
   std::vector<const ObjectSpec*> _by_position;
 };
+using Ref = Objects::Ref;
 
 // The calls of a run that tell something, looked up by operation and object:
 // those that failed, and the openings whether or not they did. Most calls
@@ -172,7 +192,7 @@ class Navigator {
  public:
   static constexpr std::uint32_t kNone = UINT32_MAX;
   struct Node {
-    const ObjectSpec* object;
+    Ref object;
     const char* via;
     int parent;  // -1 for a root
     int root;    // position of its root among the edited roots
@@ -184,9 +204,9 @@ class Navigator {
     bool component;       // the engine would hand it to the verdict
   };
 
-  Navigator(const SessionFile& model, const CallIndex& calls) : _model(model), _calls(calls) {
+  Navigator(const SessionFile& model, const Objects& objects, const CallIndex& calls)
+      : _model(model), _objects(objects), _calls(calls), _by_position(objects.size(), -1) {
     nodes.reserve(model.objects.size());
-    _number.reserve(model.objects.size());
   }
 
   std::vector<Node> nodes;
@@ -199,21 +219,29 @@ class Navigator {
     return static_cast<std::uint32_t>(texts.size() - 1);
   }
 
-  int Find(const ObjectSpec* o) const {
-    auto it = _number.find(o);
-    return it == _number.end() ? -1 : it->second;
+  int Find(const Ref& o) const {
+    if (o.at != Objects::kNoPosition) return _by_position[o.at];
+    auto it = _others.find(o.spec);
+    return it == _others.end() ? -1 : it->second;
   }
 
   // Adds `o` below `parent` unless it has a node already; returns its node
   // and whether it is new.
-  std::pair<int, bool> Add(const ObjectSpec* o, int parent, int root, bool component, const char* via,
+  std::pair<int, bool> Add(const Ref& o, int parent, int root, bool component, const char* via,
                            std::initializer_list<Need> edge, std::initializer_list<Need> own,
                            std::uint32_t fixed = kNone) {
-    auto [it, added] = _number.emplace(o, static_cast<int>(nodes.size()));
-    if (!added) return {it->second, false};
+    const int node = static_cast<int>(nodes.size());
+    if (o.at != Objects::kNoPosition) {
+      int& number = _by_position[o.at];
+      if (number >= 0) return {number, false};
+      number = node;
+    } else {
+      auto [it, added] = _others.emplace(o.spec, node);
+      if (!added) return {it->second, false};
+    }
     nodes.push_back(Node{o, via, parent, root, FirstWrong(edge.begin(), edge.end()), FirstWrong(own.begin(), own.end()),
                          fixed, component});
-    return {it->second, true};
+    return {node, true};
   }
 
   void EditorRoots() {
@@ -222,7 +250,7 @@ class Navigator {
     for (const Link& link : *_model.editor) {
       ++position;
       if (!link) continue;
-      const ObjectSpec* root = _model.Find(*link);
+      const Ref root = _objects.Find(*link);
       if (!root) continue;
       roots.push_back({position, root});
       ExpandRoot(root, static_cast<int>(roots.size()) - 1);
@@ -231,7 +259,7 @@ class Navigator {
 
   void Ids() {
     for (const std::string& id : _model.ids) {
-      const ObjectSpec* o = _model.Find(id);
+      const Ref o = _objects.Find(id);
       if (!o) continue;
       if (o->type && _model.IsKindOf(*o->type, "PLMDMTDocument")) continue;
       Add(o, -1, 0, true, "id", {}, {{OpKey{Op::GetAdpIdentificatorFromPLMID}, o}});
@@ -239,25 +267,25 @@ class Navigator {
   }
 
   /// Objects a root's opening loaded, below the root.
-  void Opened(int root_node, int root, const std::vector<const ObjectSpec*>& loaded) {
-    for (const ObjectSpec* o : loaded) Add(o, root_node, root, true, "opens", {}, {{OpKey{Op::GetAdpID}, o}});
+  void Opened(int root_node, int root, const std::vector<Ref>& loaded) {
+    for (const Ref& o : loaded) Add(o, root_node, root, true, "opens", {}, {{OpKey{Op::GetAdpID}, o}});
   }
 
   struct Root {
     int position;  // 1-based place among the edited roots
-    const ObjectSpec* object;
+    Ref object;
   };
   std::vector<Root> roots;
 
  private:
   struct Pending {
     int node;
-    const ObjectSpec* object;
+    Ref object;
     bool occurrence;
     std::vector<Need> pass_on;  // needs before the listing of its children
   };
 
-  void ExpandRoot(const ObjectSpec* r, int root) {
+  void ExpandRoot(const Ref& r, int root) {
     auto [node, added] = Add(r, -1, root, true, "root", {}, {{OpKey{Op::GetAdpID}, r}});
     if (!added) return;
     std::vector<Pending> queue;
@@ -270,9 +298,9 @@ class Navigator {
                                           " stands for it: the instance and the reference behind a root occurrence "
                                           "are not added");
         if (r->instance)
-          if (const ObjectSpec* i = _model.Find(*r->instance)) Add(i, node, root, true, "instance", {}, {}, stands);
+          if (const Ref i = _objects.Find(*r->instance)) Add(i, node, root, true, "instance", {}, {}, stands);
         if (r->reference)
-          if (const ObjectSpec* b = _model.Find(*r->reference)) {
+          if (const Ref b = _objects.Find(*r->reference)) {
             auto [b_node, b_added] = Add(b, node, root, true, "reference", {}, {}, stands);
             if (b_added)
               Publications(
@@ -303,13 +331,13 @@ class Navigator {
     const Need listed{OpKey{Op::ListChildren}, &ref};
     for (const Link& link : ref.children) {
       if (!link) continue;
-      const ObjectSpec* child = _model.Find(*link);
+      const Ref child = _objects.Find(*link);
       if (!child) continue;
       if (child->kind == Kind::Instance) {
         auto [c, added] = Add(child, p.node, root, true, "child", {listed, {Query(Iface::NavInstance), child}},
                               {{Query(Iface::Component), child}, {OpKey{Op::GetAdpID}, child}});
         if (!added || !child->of) continue;
-        if (const ObjectSpec* of = _model.Find(*child->of)) {
+        if (const Ref of = _objects.Find(*child->of)) {
           auto [a, a_added] =
               Add(of, c, root, true, "of", {{OpKey{Op::GetReferenceInstanceOf}, child}, {Query(Iface::Component), of}},
                   {{OpKey{Op::GetAdpID}, of}});
@@ -319,7 +347,7 @@ class Navigator {
         auto [c, added] = Add(child, p.node, root, true, "child", {listed, {Query(Iface::NavRepInstance), child}},
                               {{Query(Iface::Component), child}, {OpKey{Op::GetAdpID}, child}});
         if (!added || !child->of) continue;
-        if (const ObjectSpec* of = _model.Find(*child->of)) {
+        if (const Ref of = _objects.Find(*child->of)) {
           auto [q, q_added] = Add(of, c, root, true, "of",
                                   {{OpKey{Op::GetRepReferenceInstanceOf}, child}, {Query(Iface::NavEntity), of}},
                                   {{Query(Iface::Component), of}, {OpKey{Op::GetAdpID}, of}});
@@ -340,7 +368,7 @@ class Navigator {
     const ObjectSpec& occ = *p.object;
     for (const Link& link : occ.children) {
       if (!link) continue;
-      const ObjectSpec* child = _model.Find(*link);
+      const Ref child = _objects.Find(*link);
       if (!child) continue;
       std::vector<Need> edge = p.pass_on;
       edge.push_back({OpKey{Op::ListChildren}, &occ});
@@ -349,7 +377,7 @@ class Navigator {
       SetEdge(o, edge);
       std::vector<Need> pass_on;
       if (child->instance)
-        if (const ObjectSpec* i = _model.Find(*child->instance)) {
+        if (const Ref i = _objects.Find(*child->instance)) {
           auto [n, n_added] = Add(i, o, root, true, "instance", {}, {});
           if (n_added) {
             SetEdge(n, {{OpKey{Op::GetRelatedInstance}, child}, {Query(Iface::Component), i}});
@@ -357,7 +385,7 @@ class Navigator {
           }
         }
       if (child->reference)
-        if (const ObjectSpec* b = _model.Find(*child->reference)) {
+        if (const Ref b = _objects.Find(*child->reference)) {
           auto [n, n_added] = Add(b, o, root, true, "reference", {{OpKey{Op::GetRelatedReference}, child}},
                                   {{Query(Iface::Component), b}, {OpKey{Op::GetAdpID}, b}});
           if (n_added) Publications(n, b, root, {});
@@ -381,7 +409,7 @@ class Navigator {
               "a null item at place " + std::to_string(draw) + " ends the walk over the publications of " + owner->id;
         continue;
       }
-      const ObjectSpec* pub = _model.Find(*link);
+      const Ref pub = _objects.Find(*link);
       if (!pub) continue;
       if (!fixed.empty() && fixed_text == kNone) fixed_text = Text(fixed);
       auto [n, added] = Add(pub, node, root, true, "publication", {}, {}, fixed_text);
@@ -416,8 +444,12 @@ class Navigator {
   }
 
   const SessionFile& _model;
+  const Objects& _objects;
   const CallIndex& _calls;
-  absl::flat_hash_map<const ObjectSpec*, int> _number;
+  // The node of each object: by session position, and for the objects the
+  // session lacks, by object.
+  std::vector<int> _by_position;
+  absl::flat_hash_map<const ObjectSpec*, int> _others;
 };
 
 // The need of `nav` at `wrong` as a reason; "" for kNone.
@@ -425,9 +457,9 @@ std::string FirstFailure(const CallIndex& calls, const Navigator& nav, std::uint
   return wrong == Navigator::kNone ? std::string() : WhatWentWrong(calls, nav.wrong[wrong]);
 }
 
-std::string IdsText(const std::vector<const ObjectSpec*>& objects) {
+std::string IdsText(const std::vector<Ref>& objects) {
   std::vector<std::string> ids;
-  for (const ObjectSpec* o : objects) ids.push_back(o->id);
+  for (const Ref& o : objects) ids.push_back(o->id);
   return FirstItems(ids, 5);
 }
 
@@ -455,7 +487,7 @@ std::string OpenCause(const ObjectSpec& r, const CallIndex& calls) {
 struct Opening {
   enum { None, Opened, Failed } state = None;
   std::string failure;  // when the opening failed
-  std::vector<const ObjectSpec*> loaded;
+  std::vector<Ref> loaded;
   std::string cause;
 };
 
@@ -475,8 +507,8 @@ class Explainer {
       _verdict = _identificators;
     else
       VerdictOfIds();
-    _in_verdict.reserve(_verdict.size());
-    for (std::uint32_t at : _verdict) _in_verdict.insert(_objects.At(at));
+    _in_verdict.resize(_objects.size());
+    for (std::uint32_t at : _verdict) _in_verdict[at] = true;
     _save = First(Op::GetSaveScope, 0);
     _any_minor = First(Op::IsProcessAnyMinorActive, 0);
     _workspace = First(Op::IsAttachedToWorkspace, 0);
@@ -721,7 +753,7 @@ class Explainer {
   }
 
   void Unchecked(Explanation& out) const {
-    Navigator nav(_model, _index);
+    Navigator nav(_model, _objects, _index);
     if (_facts.entry == hostsim::Entry::Ids)
       nav.Ids();
     else
@@ -731,7 +763,8 @@ class Explainer {
     // an opening that failed.
     std::vector<Opening> openings(nav.roots.size());
     for (std::size_t k = 0; k < nav.roots.size(); ++k) {
-      const ObjectSpec& r = *nav.roots[k].object;
+      const Ref& root = nav.roots[k].object;
+      const ObjectSpec& r = *root.spec;
       Opening& opening = openings[k];
       if (_index.Called(OpKey{Op::CompleteAndOpen}, &r)) {
         if (_index.Failed(OpKey{Op::CompleteAndOpen}, &r)) {
@@ -744,12 +777,12 @@ class Explainer {
         if (r.opens) {
           for (const Link& l : *r.opens) {
             if (!l) break;
-            if (const ObjectSpec* o = _model.Find(*l)) opening.loaded.push_back(o);
+            if (const Ref o = _objects.Find(*l)) opening.loaded.push_back(o);
           }
         } else {
-          opening.loaded.push_back(&r);
+          opening.loaded.push_back(root);
         }
-        nav.Opened(nav.Find(&r), static_cast<int>(k), opening.loaded);
+        nav.Opened(nav.Find(root), static_cast<int>(k), opening.loaded);
       } else if (_index.Called(OpKey{Op::AddElement}, &r) && _index.Failed(OpKey{Op::AddElement}, &r)) {
         opening.state = Opening::Failed;
         opening.failure = FailedOn(OpKey{Op::AddElement}, r.id);
@@ -783,7 +816,8 @@ class Explainer {
       if (why == Navigator::kNone) why = n.fixed;
       if (why == Navigator::kNone && n.edge_wrong != Navigator::kNone)
         why = nav.Text(FirstFailure(_index, nav, n.edge_wrong));
-      if (!n.component || (_verdict_ran && _in_verdict.count(n.object))) continue;
+      // The verdict list holds objects of the session only.
+      if (!n.component || (_verdict_ran && n.object.at != Objects::kNoPosition && _in_verdict[n.object.at])) continue;
 
       std::string reason;
       if (roots_failed) {
@@ -794,12 +828,13 @@ class Explainer {
         const int k = n.root;
         const ObjectSpec& r = *nav.roots[static_cast<std::size_t>(k)].object;
         const Opening& opening = openings[static_cast<std::size_t>(k)];
-        const bool loaded = std::find(opening.loaded.begin(), opening.loaded.end(), n.object) != opening.loaded.end();
+        const bool loaded = std::any_of(opening.loaded.begin(), opening.loaded.end(),
+                                        [&](const Ref& l) { return l.spec == n.object.spec; });
         if (opening.state == Opening::Opened && !loaded) {
           reason = opening.cause + ": the root was opened instead, and the opening ";
           if (opening.loaded.empty())
             reason += "of " + r.id + " loaded nothing";
-          else if (opening.loaded.size() == 1 && opening.loaded.front() == &r)
+          else if (opening.loaded.size() == 1 && opening.loaded.front().spec == &r)
             reason += "loaded only " + r.id;
           else
             reason += "loaded only " + IdsText(opening.loaded);
@@ -829,7 +864,8 @@ class Explainer {
   // the verdict list, each with an object in the model.
   std::vector<std::uint32_t> _identificators;
   std::vector<std::uint32_t> _verdict;
-  absl::flat_hash_set<const ObjectSpec*> _in_verdict;
+  // Whether each session position is on the verdict list.
+  std::vector<bool> _in_verdict;
   std::size_t _save = kNone, _any_minor = kNone, _workspace = kNone, _workspace_last = kNone;
   bool _verdict_ran = false;
 };
