@@ -16,11 +16,17 @@ class VEXIPLMNavReference;
 
 namespace VEXCollec {
 /// What RemoveAll does with the list's own storage; mode 1 touches none of
-/// the pointed-to objects.
+/// the pointed-to objects. In this host a list emptied in mode 1 keeps its
+/// room for the elements that follow, and the room goes back to the host's
+/// list storage when the list is destroyed.
 enum MemoryHandling { ReleaseAllocatedMemory = 1 };
 }  // namespace VEXCollec
 
-/// Collection of raw pointers under every pointer list.
+/// Collection of raw pointers under every pointer list. A list's room comes
+/// from the host's list storage, which keeps the room of destroyed lists for
+/// the next ones made on the same thread, so that lists made and dropped
+/// over and over (a reference's children, the levels of a tree) do not go to
+/// the allocator every time.
 class VEXHOST_API VEXRawCollPV {
  public:
   /// An empty list; the argument is an initial capacity hint.
@@ -38,13 +44,11 @@ class VEXHOST_API VEXRawCollPV {
   int Size() const { return static_cast<int>(_items.size()); }
   /// Adds `p` at the end; does not AddRef. Returns the new count.
   int Append(void* p) {
-    // Most lists are short (the children of one reference): start with room
-    // for a few rather than growing through 1, 2 and 4.
-    if (_items.capacity() == 0) _items.reserve(8);
+    if (_items.size() == _items.capacity()) Grow();
     _items.push_back(p);
     return Size();
   }
-  /// Empties the list; releases no element.
+  /// Empties the list; releases no element. The list keeps its room.
   void RemoveAll(VEXCollec::MemoryHandling mode);
 
  protected:
@@ -61,6 +65,9 @@ class VEXHOST_API VEXRawCollPV {
  private:
   /// Reports a position outside 1..Size() and aborts.
   [[noreturn]] void OutOfRange(int i) const;
+  /// Moves the elements to room for twice as many (for eight, the first
+  /// time: most lists are short, the children of one reference).
+  void Grow();
 
   std::vector<void*> _items;
 };

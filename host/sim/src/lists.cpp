@@ -1,5 +1,9 @@
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 #include "VEXLists.h"
 #include "VEXPLMTypes.h"
@@ -19,21 +23,129 @@ std::size_t Index(const char* list, const V& items, int i) {
   return static_cast<std::size_t>(i - 1);
 }
 
+// Mode 1, the only one, empties a list and leaves its room to it: a list
+// emptied and filled again, level after level or pass after pass, grows once.
 template <class V>
-void Clear(V& items, VEXCollec::MemoryHandling mode) {
+void Clear(V& items, VEXCollec::MemoryHandling) {
   items.clear();
-  if (mode == VEXCollec::ReleaseAllocatedMemory) items.shrink_to_fit();
+}
+
+// The room of the pointer lists. A destroyed list's room is kept, by size
+// class, for the next list made on the same thread, up to a bound: a check
+// makes and drops a list for the children of every reference and two for the
+// levels of every root, and would otherwise go to the allocator for each.
+// Rooms larger than the largest class go straight back to the allocator:
+// they are few, and keeping them would hold the memory of the largest lists
+// beyond their use.
+class ListRooms {
+ public:
+  using Items = std::vector<void*>;
+  static constexpr std::size_t kSmallest = 8;  // elements of the smallest class
+  static constexpr std::size_t kClasses = 10;  // 8, 16, ..., 4096 elements
+  static constexpr std::size_t kLargest = kSmallest << (kClasses - 1);
+  static constexpr std::size_t kKeptPerClass = 64;
+
+  ListRooms() {
+    for (std::vector<Items>& kept : _kept) kept.reserve(kKeptPerClass);
+  }
+
+  /// An empty vector with room for at least `n` elements.
+  Items Take(std::size_t n) {
+    Items items;
+    if (n > kLargest) {
+      items.reserve(n);
+      return items;
+    }
+    const std::size_t c = ClassFor(n);
+    if (!_kept[c].empty()) {
+      items = std::move(_kept[c].back());
+      _kept[c].pop_back();
+    } else {
+      items.reserve(kSmallest << c);
+    }
+    return items;
+  }
+
+  /// Keeps the room of `items`, which are dropped, or frees it.
+  void Give(Items& items) {
+    const std::size_t room = items.capacity();
+    if (room < kSmallest || room > kLargest) return;
+    std::vector<Items>& kept = _kept[ClassOf(room)];
+    if (kept.size() == kKeptPerClass) return;
+    items.clear();
+    kept.push_back(std::move(items));
+  }
+
+ private:
+  // The smallest class whose rooms hold `n` elements (n <= kLargest).
+  static std::size_t ClassFor(std::size_t n) {
+    std::size_t c = 0;
+    while ((kSmallest << c) < n) ++c;
+    return c;
+  }
+  // The largest class that a room of `room` elements serves.
+  static std::size_t ClassOf(std::size_t room) {
+    std::size_t c = kClasses - 1;
+    while ((kSmallest << c) > room) --c;
+    return c;
+  }
+
+  std::vector<Items> _kept[kClasses];
+};
+
+// The calling thread's rooms; null once the thread's rooms are gone (a list
+// destroyed by a thread-local or static destructor after them), when lists
+// use the allocator alone.
+thread_local ListRooms* t_rooms = nullptr;
+thread_local bool t_rooms_gone = false;
+
+ListRooms* Rooms() {
+  if (t_rooms == nullptr && !t_rooms_gone) {
+    struct Owner {
+      ~Owner() {
+        delete t_rooms;
+        t_rooms = nullptr;
+        t_rooms_gone = true;
+      }
+    };
+    static thread_local Owner owner;
+    (void)owner;
+    t_rooms = new ListRooms;
+  }
+  return t_rooms;
+}
+
+std::vector<void*> TakeRoom(std::size_t n) {
+  if (ListRooms* rooms = Rooms()) return rooms->Take(n);
+  std::vector<void*> items;
+  items.reserve(n);
+  return items;
+}
+
+void GiveRoom(std::vector<void*>& items) {
+  if (items.capacity() == 0) return;
+  if (ListRooms* rooms = Rooms()) rooms->Give(items);
 }
 
 }  // namespace
 
 VEXRawCollPV::VEXRawCollPV(int initial_size) {
-  if (initial_size > 0) _items.reserve(static_cast<std::size_t>(initial_size));
+  if (initial_size > 0) _items = TakeRoom(static_cast<std::size_t>(initial_size));
 }
-VEXRawCollPV::VEXRawCollPV(const VEXRawCollPV& other) = default;
-VEXRawCollPV::~VEXRawCollPV() = default;
+VEXRawCollPV::VEXRawCollPV(const VEXRawCollPV& other) {
+  if (other._items.empty()) return;
+  _items = TakeRoom(other._items.size());
+  _items.assign(other._items.begin(), other._items.end());
+}
+VEXRawCollPV::~VEXRawCollPV() { GiveRoom(_items); }
 void VEXRawCollPV::RemoveAll(VEXCollec::MemoryHandling mode) { Clear(_items, mode); }
 void VEXRawCollPV::OutOfRange(int i) const { ::OutOfRange("VEXRawCollPV", i, _items.size()); }
+void VEXRawCollPV::Grow() {
+  std::vector<void*> larger = TakeRoom(std::max(ListRooms::kSmallest, 2 * _items.size()));
+  larger.assign(_items.begin(), _items.end());
+  GiveRoom(_items);
+  _items.swap(larger);
+}
 
 VEXOmxBaseArray::~VEXOmxBaseArray() = default;
 
