@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
@@ -30,6 +31,9 @@ void Clear(V& items, VEXCollec::MemoryHandling) {
   items.clear();
 }
 
+// Rooms the pointer lists of this thread took from the allocator.
+thread_local std::uint64_t t_rooms_allocated = 0;
+
 // The room of the pointer lists. A destroyed list's room is kept, by size
 // class, for the next list made on the same thread, up to a bound: a check
 // makes and drops a list for the children of every reference and two for the
@@ -51,18 +55,19 @@ class ListRooms {
 
   /// An empty vector with room for at least `n` elements.
   Items Take(std::size_t n) {
-    Items items;
-    if (n > kLargest) {
-      items.reserve(n);
-      return items;
-    }
+    if (n > kLargest) return Allocate(n);
     const std::size_t c = ClassFor(n);
-    if (!_kept[c].empty()) {
-      items = std::move(_kept[c].back());
-      _kept[c].pop_back();
-    } else {
-      items.reserve(kSmallest << c);
-    }
+    if (_kept[c].empty()) return Allocate(kSmallest << c);
+    Items items = std::move(_kept[c].back());
+    _kept[c].pop_back();
+    return items;
+  }
+
+  /// An empty vector with room for `n` elements, from the allocator.
+  static Items Allocate(std::size_t n) {
+    ++t_rooms_allocated;
+    Items items;
+    items.reserve(n);
     return items;
   }
 
@@ -117,9 +122,7 @@ ListRooms* Rooms() {
 
 std::vector<void*> TakeRoom(std::size_t n) {
   if (ListRooms* rooms = Rooms()) return rooms->Take(n);
-  std::vector<void*> items;
-  items.reserve(n);
-  return items;
+  return ListRooms::Allocate(n);
 }
 
 void GiveRoom(std::vector<void*>& items) {
@@ -186,6 +189,8 @@ VEXIAdpPLMIdentificator* At(const VEXListValVEXIAdpPLMIdentificator_var& list, i
   const auto& items = HandlesImpl::data(list)->items;
   return items[Index("VEXListValVEXIAdpPLMIdentificator_var", items, i)];
 }
+
+std::uint64_t PointerListRoomsAllocated() { return t_rooms_allocated; }
 
 int Size(const VEXListValVEXBoolean& list) { return static_cast<int>(BooleansImpl::data(list)->items.size()); }
 

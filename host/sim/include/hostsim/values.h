@@ -1,9 +1,10 @@
 // What the stand-in, its builder, the tools and the tests use of host values
 // beyond what a plug-in may call: more result codes and interface
 // identifiers, GUID comparison, the text of a string and the elements of the
-// value lists.
+// value lists, and how often the pointer lists went to the allocator.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "VEXHost.h"
@@ -40,5 +41,9 @@ VEXHOST_API VEXIAdpPLMIdentificator* At(const VEXListValVEXIAdpPLMIdentificator_
 /// The booleans of a list.
 VEXHOST_API int Size(const VEXListValVEXBoolean& list);
 VEXHOST_API VEXBoolean At(const VEXListValVEXBoolean& list, int i);
+
+/// How many times a pointer list made on the calling thread took its room
+/// from the allocator rather than from the room a destroyed list left.
+VEXHOST_API std::uint64_t PointerListRoomsAllocated();
 
 }  // namespace hostsim
