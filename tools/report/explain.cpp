@@ -282,16 +282,23 @@ class Navigator {
     int node;
     Ref object;
     bool occurrence;
-    std::vector<Need> pass_on;  // needs before the listing of its children
+    // For a child occurrence: the reference behind it. The engine reaches it
+    // through that reference (GetRelatedReference on the occurrence, then the
+    // reference's component), and must before it lists its children.
+    const ObjectSpec* behind = nullptr;
   };
+  // The references and occurrences still to expand, breadth first; kept from
+  // one root to the next.
+  std::vector<Pending> _queue;
 
   void ExpandRoot(const Ref& r, int root) {
     auto [node, added] = Add(r, -1, root, true, "root", {}, {{OpKey{Op::GetAdpID}, r}});
     if (!added) return;
-    std::vector<Pending> queue;
+    std::vector<Pending>& queue = _queue;
+    queue.clear();
     switch (r->kind) {
       case Kind::Reference:
-        queue.push_back({node, r, false, {}});
+        queue.push_back({node, r, false});
         break;
       case Kind::Occurrence: {
         const std::uint32_t stands = Text("the root occurrence " + r->id +
@@ -307,7 +314,7 @@ class Navigator {
                   b_node, b, root, {},
                   "the publications of the reference behind the root occurrence " + r->id + " are not browsed");
           }
-        queue.push_back({node, r, true, {}});
+        queue.push_back({node, r, true});
         break;
       }
       case Kind::RepReference:
@@ -318,7 +325,7 @@ class Navigator {
         break;
     }
     for (std::size_t next = 0; next < queue.size(); ++next) {
-      Pending p = std::move(queue[next]);
+      const Pending p = queue[next];
       if (p.occurrence)
         ExpandOccurrence(p, root, queue);
       else
@@ -341,7 +348,7 @@ class Navigator {
           auto [a, a_added] =
               Add(of, c, root, true, "of", {{OpKey{Op::GetReferenceInstanceOf}, child}, {Query(Iface::Component), of}},
                   {{OpKey{Op::GetAdpID}, of}});
-          if (a_added) queue.push_back({a, of, false, {}});
+          if (a_added) queue.push_back({a, of, false});
         }
       } else {
         auto [c, added] = Add(child, p.node, root, true, "child", {listed, {Query(Iface::NavRepInstance), child}},
@@ -370,12 +377,14 @@ class Navigator {
       if (!link) continue;
       const Ref child = _objects.Find(*link);
       if (!child) continue;
-      std::vector<Need> edge = p.pass_on;
-      edge.push_back({OpKey{Op::ListChildren}, &occ});
       auto [o, added] = Add(child, p.node, root, false, "child", {}, {});
       if (!added) continue;
-      SetEdge(o, edge);
-      std::vector<Need> pass_on;
+      if (p.behind)
+        SetEdge(o, {{OpKey{Op::GetRelatedReference}, &occ},
+                    {Query(Iface::Component), p.behind},
+                    {OpKey{Op::ListChildren}, &occ}});
+      else
+        SetEdge(o, {{OpKey{Op::ListChildren}, &occ}});
       if (child->instance)
         if (const Ref i = _objects.Find(*child->instance)) {
           auto [n, n_added] = Add(i, o, root, true, "instance", {}, {});
@@ -389,15 +398,15 @@ class Navigator {
           auto [n, n_added] = Add(b, o, root, true, "reference", {{OpKey{Op::GetRelatedReference}, child}},
                                   {{Query(Iface::Component), b}, {OpKey{Op::GetAdpID}, b}});
           if (n_added) Publications(n, b, root, {});
-          pass_on = {{OpKey{Op::GetRelatedReference}, child}, {Query(Iface::Component), b}};
-          queue.push_back({o, child, true, std::move(pass_on)});
+          queue.push_back({o, child, true, b.spec});
         }
     }
   }
 
   // Publications of `owner`, which the engine browses once it reached node
   // `node` and `extra` went right; `fixed` when it never browses them.
-  void Publications(int node, const ObjectSpec* owner, int root, std::vector<Need> extra, std::string fixed = {}) {
+  void Publications(int node, const ObjectSpec* owner, int root, std::initializer_list<Need> extra,
+                    std::string fixed = {}) {
     if (!owner->publications) return;
     std::uint32_t fixed_text = kNone;
     int draw = 0;
@@ -425,11 +434,14 @@ class Navigator {
   }
 
   // Needs of a node, given after it was added.
+  void SetEdge(int node, std::initializer_list<Need> edge) {
+    nodes[static_cast<std::size_t>(node)].edge_wrong = FirstWrong(edge.begin(), edge.end());
+  }
   void SetEdge(int node, const std::vector<Need>& edge) {
     nodes[static_cast<std::size_t>(node)].edge_wrong = FirstWrong(edge.data(), edge.data() + edge.size());
   }
-  void SetOwn(int node, const std::vector<Need>& own) {
-    nodes[static_cast<std::size_t>(node)].own_wrong = FirstWrong(own.data(), own.data() + own.size());
+  void SetOwn(int node, std::initializer_list<Need> own) {
+    nodes[static_cast<std::size_t>(node)].own_wrong = FirstWrong(own.begin(), own.end());
   }
 
   // The first of the needs [begin, end) that went wrong, kept in `wrong`; or
