@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <deque>
 #include <limits>
+#include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -113,9 +115,21 @@ class Tree {
     const ObjectSpec& o = *_nodes[n].object;
     // A node without children lists nothing and browses no publication.
     if (o.children.empty()) return;
-    std::uint64_t own = 0;
+    // The index is far larger than the cache: the places of every child are
+    // fetched before the first is looked up, and those of the objects the
+    // children stand for before the first of those.
+    for (const Link& link : o.children)
+      if (link) _file.Prefetch(*link);
+    _children.clear();
     for (const Link& link : o.children) {
       const ObjectSpec* child = link ? _file.Find(*link) : nullptr;
+      _children.push_back(child);
+      if (!child) continue;
+      const std::optional<std::string>& behind = _occurrences ? child->reference : child->of;
+      if (behind) _file.Prefetch(*behind);
+    }
+    std::uint64_t own = 0;
+    for (const ObjectSpec* child : _children) {
       if (!child) continue;
       if (_occurrences) {
         if (child->kind != hostsim::Kind::Occurrence) continue;
@@ -249,6 +263,7 @@ class Tree {
   const bool _occurrences;
   std::vector<Node> _nodes;
   absl::flat_hash_map<const ObjectSpec*, std::uint32_t> _index;
+  std::vector<const ObjectSpec*> _children;  // of the node being expanded
 };
 
 // What opening `root` through the protected opener appends.
