@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "host_fixture.h"
+#include "hostsim/arena.h"
 
 namespace lucompat_test {
 namespace {
@@ -766,6 +767,39 @@ TEST_F(SessionTest, CallLogKeepsLongRunsAndFilteredRunsInOrder) {
   session->RecordCalls(false);
   session->ClearCalls();
   ExpectBalanced();
+}
+
+// An arena handed on by a move keeps its objects where they are and destroys
+// each once; the one moved onto destroys what it held first.
+TEST(ArenaTest, MovesKeepAddressesAndDestroyEachObjectOnce) {
+  struct Counted {
+    explicit Counted(int* gone_, int value_) : gone(gone_), value(value_) {}
+    ~Counted() { ++*gone; }
+    int* gone;
+    int value;
+  };
+  int gone = 0;
+  {
+    hostsim::Arena<Counted> first;
+    std::vector<const Counted*> where;
+    for (int i = 0; i < 1000; ++i) where.push_back(&first.emplace_back(&gone, i));
+    hostsim::Arena<Counted> second(std::move(first));
+    EXPECT_EQ(first.size(), 0u);
+    ASSERT_EQ(second.size(), 1000u);
+    for (int i = 0; i < 1000; ++i) EXPECT_EQ(&second[static_cast<std::size_t>(i)], where[static_cast<std::size_t>(i)]);
+    hostsim::Arena<Counted> third;
+    for (int i = 0; i < 300; ++i) third.emplace_back(&gone, -i);
+    third = std::move(second);
+    EXPECT_EQ(gone, 300);
+    ASSERT_EQ(third.size(), 1000u);
+    int sum = 0;
+    for (const Counted& c : third) sum += c.value;
+    EXPECT_EQ(sum, 999 * 1000 / 2);
+    EXPECT_EQ(&third.back(), where.back());
+    first.emplace_back(&gone, 7);  // a moved-from arena is usable again
+    EXPECT_EQ(first.back().value, 7);
+  }
+  EXPECT_EQ(gone, 1301);
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "hostsim/arena.h"
 #include "hostsim/builder.h"
 #include "hostsim/ops.h"
 #include "hostsim/session.h"
@@ -87,7 +87,7 @@ struct SessionFile {
   std::vector<Injection> host_results;
   std::vector<CallFault> fail_calls;
   std::vector<TypeSpec> types;
-  std::deque<ObjectSpec> objects;
+  hostsim::Arena<ObjectSpec> objects;
   /// The edited roots; nullopt: there is no current editor.
   std::optional<std::vector<Link>> editor;
   std::vector<std::string> ids;
@@ -112,7 +112,7 @@ struct SessionFile {
   bool IsKindOf(std::string_view name, std::string_view kind) const;
 
  private:
-  // Open addressing over the objects (which a deque never moves); far fewer
+  // Open addressing over the objects (which the arena never moves); far fewer
   // cache misses than a node-based map on files of a million objects.
   struct Slot {
     const ObjectSpec* object;  // null when unused

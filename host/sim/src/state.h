@@ -18,13 +18,10 @@
 #include <utility>
 #include <vector>
 
-#ifdef __linux__
-#include <sys/mman.h>
-#endif
-
 #include "VEXHost.h"
 #include "absl/container/flat_hash_map.h"
 #include "absl/hash/hash.h"
+#include "hostsim/arena.h"
 #include "hostsim/ops.h"
 #include "hostsim/session.h"
 #include "values.h"
@@ -293,102 +290,6 @@ std::optional<Iface> IfaceOf(const IID& iid);
 Object* ObjectOf(VEXBaseUnknown* p);
 /// The object whose identificator `p` is, or null.
 Object* OwnerOf(VEXIAdpPLMIdentificator* p);
-
-/// Objects in blocks of contiguous storage, in the order they were added,
-/// with stable addresses: a walk in that order reads memory in order, where a
-/// deque of objects this size keeps two per separate allocation. Block b holds
-/// kFirst << b objects, so a small session stays small and a large one has
-/// few blocks; a block of 2 MiB or more starts on a 2 MiB boundary and is
-/// offered transparent huge pages, since every check walks all the objects of
-/// a session, many times the reach of the address cache in small pages.
-template <class T>
-class Arena {
- public:
-  Arena() = default;
-  Arena(const Arena&) = delete;
-  Arena& operator=(const Arena&) = delete;
-  ~Arena() {
-    for (std::size_t i = 0; i < _size; ++i) (*this)[i].~T();
-    for (std::size_t b = 0; b < _blocks.size(); ++b) ::operator delete (_blocks[b], std::align_val_t{Alignment(b)});
-  }
-
-  template <class... Args>
-  T& emplace_back(Args&&... args) {
-    if (_size == Start(_blocks.size())) Grow();
-    T* slot = new (Slot(_size)) T(std::forward<Args>(args)...);
-    ++_size;
-    return *slot;
-  }
-  void pop_back() {
-    back().~T();
-    --_size;
-  }
-  std::size_t size() const { return _size; }
-  bool empty() const { return _size == 0; }
-  T& operator[](std::size_t i) { return *std::launder(static_cast<T*>(Slot(i))); }
-  const T& operator[](std::size_t i) const { return *std::launder(static_cast<const T*>(Slot(i))); }
-  T& back() { return (*this)[_size - 1]; }
-  const T& back() const { return (*this)[_size - 1]; }
-  /// Position of the element at `p`, which must be one of this arena's.
-  std::size_t PositionOf(const T* p) const {
-    const auto at = reinterpret_cast<std::uintptr_t>(p);
-    // The last blocks hold most elements: look there first.
-    for (std::size_t b = _blocks.size(); b-- > 0;) {
-      const auto first = reinterpret_cast<std::uintptr_t>(_blocks[b]);
-      if (at >= first && at < first + Capacity(b) * sizeof(T)) return Start(b) + (at - first) / sizeof(T);
-    }
-    return _size;
-  }
-
-  template <class A, class R>
-  class Iterator {
-   public:
-    Iterator(A* arena, std::size_t i) : _arena(arena), _i(i) {}
-    R& operator*() const { return (*_arena)[_i]; }
-    Iterator& operator++() {
-      ++_i;
-      return *this;
-    }
-    bool operator!=(const Iterator& other) const { return _i != other._i; }
-
-   private:
-    A* _arena;
-    std::size_t _i;
-  };
-  Iterator<Arena, T> begin() { return {this, 0}; }
-  Iterator<Arena, T> end() { return {this, _size}; }
-  Iterator<const Arena, const T> begin() const { return {this, 0}; }
-  Iterator<const Arena, const T> end() const { return {this, _size}; }
-
- private:
-  static constexpr std::size_t kFirst = 256;
-  static constexpr std::size_t kHugePage = std::size_t{2} << 20;
-
-  static std::size_t Capacity(std::size_t block) { return kFirst << block; }
-  // Position of the first object of `block`.
-  static std::size_t Start(std::size_t block) { return kFirst * ((std::size_t{1} << block) - 1); }
-  static std::size_t Alignment(std::size_t block) {
-    return Capacity(block) * sizeof(T) >= kHugePage ? kHugePage : alignof(T);
-  }
-
-  void* Slot(std::size_t i) const {
-    const auto block = static_cast<std::size_t>(std::bit_width(i / kFirst + 1) - 1);
-    return static_cast<std::byte*>(_blocks[block]) + (i - Start(block)) * sizeof(T);
-  }
-
-  void Grow() {
-    const std::size_t block = _blocks.size();
-    const std::size_t bytes = Capacity(block) * sizeof(T);
-    void* storage = ::operator new (bytes, std::align_val_t{Alignment(block)});
-#ifdef __linux__
-    if (Alignment(block) == kHugePage) madvise(storage, bytes / kHugePage * kHugePage, MADV_HUGEPAGE);
-#endif
-    _blocks.push_back(storage);
-  }
-
-  std::vector<void*> _blocks;
-  std::size_t _size = 0;
-};
 
 class SessionState {
  public:
