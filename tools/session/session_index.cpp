@@ -17,8 +17,10 @@ const ObjectSpec* SessionFile::Find(std::string_view id) const {
   std::size_t mask = _slots.size() - 1;
   for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
     const Slot& slot = _slots[i];
-    if (!slot.object) return nullptr;
-    if (slot.tag == tag && slot.object->id == id) return slot.object;
+    if (!slot.place) return nullptr;
+    if (slot.tag != tag) continue;
+    const ObjectSpec& object = objects[slot.place - 1];
+    if (object.id == id) return &object;
   }
 }
 
@@ -29,12 +31,12 @@ void SessionFile::Prefetch(std::string_view id) const {
 }
 
 void SessionFile::Rehash(std::size_t slots) {
-  std::vector<Slot> grown(slots, Slot{nullptr, 0});
+  std::vector<Slot> grown(slots, Slot{0, 0});
   std::size_t mask = grown.size() - 1;
   for (const Slot& slot : _slots) {
-    if (!slot.object) continue;
-    std::size_t i = std::hash<std::string_view>{}(slot.object->id) & mask;
-    while (grown[i].object) i = (i + 1) & mask;
+    if (!slot.place) continue;
+    std::size_t i = std::hash<std::string_view>{}(objects[slot.place - 1].id) & mask;
+    while (grown[i].place) i = (i + 1) & mask;
     grown[i] = slot;
   }
   _slots = std::move(grown);
@@ -61,9 +63,9 @@ bool SessionFile::IndexLast() {
   auto tag = static_cast<std::uint32_t>(hash >> 32);
   std::size_t mask = _slots.size() - 1;
   std::size_t i = hash & mask;
-  for (; _slots[i].object; i = (i + 1) & mask)
-    if (_slots[i].tag == tag && _slots[i].object->id == last.id) return false;
-  _slots[i] = Slot{&last, tag};
+  for (; _slots[i].place; i = (i + 1) & mask)
+    if (_slots[i].tag == tag && objects[_slots[i].place - 1].id == last.id) return false;
+  _slots[i] = Slot{static_cast<std::uint32_t>(objects.size()), tag};
   return true;
 }
 

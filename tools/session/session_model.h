@@ -115,8 +115,8 @@ struct SessionFile {
   // Open addressing over the objects (which the arena never moves); far fewer
   // cache misses than a node-based map on files of a million objects.
   struct Slot {
-    const ObjectSpec* object;  // null when unused
-    std::uint32_t tag;         // the high half of the id's hash
+    std::uint32_t place;  // 1 + the object's position in `objects`; 0 when unused
+    std::uint32_t tag;    // the high half of the id's hash
   };
   std::vector<Slot> _slots;
   void Rehash(std::size_t slots);
