@@ -2,7 +2,8 @@
 # Builds lucompat_bench and lucompat with the release preset, runs every
 # benchmark family (then prints every target with its figure and whether it is
 # met), and measures the peak memory of a 1,000,000-component editor check and
-# of the tool's check of a file of 1,000,000 objects. Extra arguments go to the
+# of the tool's check of a file of 1,000,000 objects, with the phases of that
+# check (lucompat_bench --tool-peak). Extra arguments go to the
 # benchmark run, e.g. scripts/bench.sh --benchmark_filter=BM_BareWalk
 #
 # LUCOMPAT_BENCH_BUILD: build directory (default build/bench-release)
@@ -48,6 +49,8 @@ if [ "${LUCOMPAT_BENCH_PEAK:-1}" != 0 ]; then
     printf "Target: tool peak per component / engine check peak per component (%.1f) %.2f  at most 2.00: %s\n",
       engine, tool / engine, (tool <= 2 * engine) ? "met" : "NOT met"
   }' | tee -a "$out/peak-memory.txt"
+  # Where that peak comes from: the same steps in one process, phase by phase.
+  "$build/bench/lucompat_bench" --tool-peak="$session" | tee -a "$out/peak-memory.txt"
   rm -f "$session"
 fi
 echo "results in $out"
