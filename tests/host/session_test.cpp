@@ -702,6 +702,38 @@ TEST_F(SessionTest, CallLogRecordsOperationsWithTheirObject) {
   EXPECT_EQ(session->calls()[0].object, "R");
 }
 
+// The links the session resolved, by position: what the explanation walks
+// instead of looking every linked id up.
+TEST_F(SessionTest, LinksAreGivenByPosition) {
+  using hostsim::LinkField;
+  b.Reference("R").Children({"I1", kNull, "P1"}).Publications({"U1", kNull});  // 0
+  b.Instance("I1").Of("A");                                                    // 1
+  b.Reference("A");                                                            // 2
+  b.RepInstance("P1").Of("Q");                                                 // 3
+  b.RepReference("Q");                                                         // 4
+  b.Publication("U1");                                                         // 5
+  b.Occurrence("O").Instance("I1").Reference("A").Children({"O2"});            // 6
+  b.Occurrence("O2");                                                          // 7
+  Build();
+  struct Case {
+    std::size_t position;
+    LinkField field;
+    std::size_t k;
+    std::int64_t expected;
+  };
+  const Case cases[] = {
+      {0, LinkField::Children, 0, 1},      {0, LinkField::Children, 1, -1},    {0, LinkField::Children, 2, 3},
+      {0, LinkField::Children, 3, -1},     {0, LinkField::Publications, 0, 5}, {0, LinkField::Publications, 1, -1},
+      {0, LinkField::Publications, 2, -1}, {0, LinkField::Of, 0, -1},          {1, LinkField::Of, 0, 2},
+      {1, LinkField::Of, 1, -1},           {3, LinkField::Of, 0, 4},           {6, LinkField::Instance, 0, 1},
+      {6, LinkField::Reference, 0, 2},     {6, LinkField::Children, 0, 7},     {7, LinkField::Children, 0, -1},
+      {2, LinkField::Publications, 0, -1}, {8, LinkField::Children, 0, -1},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(session->LinkAt(c.position, c.field, c.k), c.expected)
+        << c.position << " " << hostsim::LinkFieldName(c.field) << " " << c.k;
+}
+
 // A log far longer than one of its blocks: every entry keeps its operation,
 // object and result across block boundaries; the filtered log keeps, in
 // order, the calls of its operations and every call that failed.

@@ -16,6 +16,7 @@ namespace {
 
 using hostsim::Iface;
 using hostsim::Kind;
+using hostsim::LinkField;
 using hostsim::Op;
 using hostsim::OpKey;
 using Entry = hostsim::CallLog::Entry;
@@ -94,6 +95,17 @@ class Objects {
     const std::int64_t at = _session.PositionOf(id);
     if (at >= 0) return {At(static_cast<std::uint32_t>(at)), static_cast<std::uint32_t>(at)};
     return {_model.Find(id), kNoPosition};
+  }
+  /// The model's object `id`, which link `k` of `field` of `from` names: the
+  /// link the session resolved when it names an object of that id (the
+  /// session was built from this model), else found by id.
+  Ref Linked(const Ref& from, hostsim::LinkField field, std::size_t k, std::string_view id) const {
+    if (from.at != kNoPosition) {
+      const std::int64_t at = _session.LinkAt(from.at, field, k);
+      if (at >= 0 && _session.IdAt(static_cast<std::size_t>(at)) == id)
+        return {At(static_cast<std::uint32_t>(at)), static_cast<std::uint32_t>(at)};
+    }
+    return Find(id);
   }
 
  private:
@@ -305,9 +317,10 @@ class Navigator {
                                           " stands for it: the instance and the reference behind a root occurrence "
                                           "are not added");
         if (r->instance)
-          if (const Ref i = _objects.Find(*r->instance)) Add(i, node, root, true, "instance", {}, {}, stands);
+          if (const Ref i = _objects.Linked(r, LinkField::Instance, 0, *r->instance))
+            Add(i, node, root, true, "instance", {}, {}, stands);
         if (r->reference)
-          if (const Ref b = _objects.Find(*r->reference)) {
+          if (const Ref b = _objects.Linked(r, LinkField::Reference, 0, *r->reference)) {
             auto [b_node, b_added] = Add(b, node, root, true, "reference", {}, {}, stands);
             if (b_added)
               Publications(
@@ -336,15 +349,16 @@ class Navigator {
   void ExpandReference(const Pending& p, int root, std::vector<Pending>& queue) {
     const ObjectSpec& ref = *p.object;
     const Need listed{OpKey{Op::ListChildren}, &ref};
-    for (const Link& link : ref.children) {
+    for (std::size_t k = 0; k < ref.children.size(); ++k) {
+      const Link& link = ref.children[k];
       if (!link) continue;
-      const Ref child = _objects.Find(*link);
+      const Ref child = _objects.Linked(p.object, LinkField::Children, k, *link);
       if (!child) continue;
       if (child->kind == Kind::Instance) {
         auto [c, added] = Add(child, p.node, root, true, "child", {listed, {Query(Iface::NavInstance), child}},
                               {{Query(Iface::Component), child}, {OpKey{Op::GetAdpID}, child}});
         if (!added || !child->of) continue;
-        if (const Ref of = _objects.Find(*child->of)) {
+        if (const Ref of = _objects.Linked(child, LinkField::Of, 0, *child->of)) {
           auto [a, a_added] =
               Add(of, c, root, true, "of", {{OpKey{Op::GetReferenceInstanceOf}, child}, {Query(Iface::Component), of}},
                   {{OpKey{Op::GetAdpID}, of}});
@@ -354,7 +368,7 @@ class Navigator {
         auto [c, added] = Add(child, p.node, root, true, "child", {listed, {Query(Iface::NavRepInstance), child}},
                               {{Query(Iface::Component), child}, {OpKey{Op::GetAdpID}, child}});
         if (!added || !child->of) continue;
-        if (const Ref of = _objects.Find(*child->of)) {
+        if (const Ref of = _objects.Linked(child, LinkField::Of, 0, *child->of)) {
           auto [q, q_added] = Add(of, c, root, true, "of",
                                   {{OpKey{Op::GetRepReferenceInstanceOf}, child}, {Query(Iface::NavEntity), of}},
                                   {{Query(Iface::Component), of}, {OpKey{Op::GetAdpID}, of}});
@@ -363,19 +377,20 @@ class Navigator {
       }
     }
     if (ref.children.empty())
-      Publications(p.node, &ref, root, {},
+      Publications(p.node, p.object, root, {},
                    "ListChildren on " + ref.id +
                        " lists no child, and the publications of a reference are browsed "
                        "only when it has children");
     else
-      Publications(p.node, &ref, root, {listed});
+      Publications(p.node, p.object, root, {listed});
   }
 
   void ExpandOccurrence(const Pending& p, int root, std::vector<Pending>& queue) {
     const ObjectSpec& occ = *p.object;
-    for (const Link& link : occ.children) {
+    for (std::size_t k = 0; k < occ.children.size(); ++k) {
+      const Link& link = occ.children[k];
       if (!link) continue;
-      const Ref child = _objects.Find(*link);
+      const Ref child = _objects.Linked(p.object, LinkField::Children, k, *link);
       if (!child) continue;
       auto [o, added] = Add(child, p.node, root, false, "child", {}, {});
       if (!added) continue;
@@ -386,7 +401,7 @@ class Navigator {
       else
         SetEdge(o, {{OpKey{Op::ListChildren}, &occ}});
       if (child->instance)
-        if (const Ref i = _objects.Find(*child->instance)) {
+        if (const Ref i = _objects.Linked(child, LinkField::Instance, 0, *child->instance)) {
           auto [n, n_added] = Add(i, o, root, true, "instance", {}, {});
           if (n_added) {
             SetEdge(n, {{OpKey{Op::GetRelatedInstance}, child}, {Query(Iface::Component), i}});
@@ -394,7 +409,7 @@ class Navigator {
           }
         }
       if (child->reference)
-        if (const Ref b = _objects.Find(*child->reference)) {
+        if (const Ref b = _objects.Linked(child, LinkField::Reference, 0, *child->reference)) {
           auto [n, n_added] = Add(b, o, root, true, "reference", {{OpKey{Op::GetRelatedReference}, child}},
                                   {{Query(Iface::Component), b}, {OpKey{Op::GetAdpID}, b}});
           if (n_added) Publications(n, b, root, {});
@@ -405,20 +420,19 @@ class Navigator {
 
   // Publications of `owner`, which the engine browses once it reached node
   // `node` and `extra` went right; `fixed` when it never browses them.
-  void Publications(int node, const ObjectSpec* owner, int root, std::initializer_list<Need> extra,
-                    std::string fixed = {}) {
+  void Publications(int node, const Ref& owner, int root, std::initializer_list<Need> extra, std::string fixed = {}) {
     if (!owner->publications) return;
     std::uint32_t fixed_text = kNone;
     int draw = 0;
     for (const Link& link : *owner->publications) {
-      ++draw;
+      const auto k = static_cast<std::size_t>(draw++);
       if (!link) {
         if (fixed.empty())
           fixed =
               "a null item at place " + std::to_string(draw) + " ends the walk over the publications of " + owner->id;
         continue;
       }
-      const Ref pub = _objects.Find(*link);
+      const Ref pub = _objects.Linked(owner, LinkField::Publications, k, *link);
       if (!pub) continue;
       if (!fixed.empty() && fixed_text == kNone) fixed_text = Text(fixed);
       auto [n, added] = Add(pub, node, root, true, "publication", {}, {}, fixed_text);

@@ -182,6 +182,30 @@ std::int64_t Session::PositionBehind(const void* iface) const {
 }
 
 const std::string& Session::IdAt(std::size_t position) const { return _state->objects[position].id; }
+
+std::int64_t Session::LinkAt(std::size_t position, LinkField field, std::size_t k) const {
+  if (position >= _state->objects.size()) return -1;
+  const Object& o = _state->objects[position];
+  const Object* target = nullptr;
+  switch (field) {
+    case LinkField::Children:
+      if (const auto children = o.children(); k < children.size()) target = children[k];
+      break;
+    case LinkField::Of:
+      target = k == 0 ? o.of : nullptr;
+      break;
+    case LinkField::Instance:
+      target = k == 0 ? o.instance : nullptr;
+      break;
+    case LinkField::Reference:
+      target = k == 0 ? o.reference : nullptr;
+      break;
+    case LinkField::Publications:
+      if (o.more && o.more->publications && k < o.more->publications->size()) target = (*o.more->publications)[k];
+      break;
+  }
+  return target ? static_cast<std::int64_t>(_state->objects.PositionOf(target)) : -1;
+}
 void Session::ClearCalls() { _state->calls.clear(); }
 
 std::string Session::CallText(const Call& call) {

@@ -285,6 +285,10 @@ class Session {
   std::int64_t PositionBehind(const void* iface) const;
   /// Id of the object at `position` (< object_count()).
   const std::string& IdAt(std::size_t position) const;
+  /// Position of the object that link `k` of `field` of the object at
+  /// `position` names (k = 0 for of, instance and reference), or -1 for a
+  /// null link, a link the object does not have, or a position out of range.
+  std::int64_t LinkAt(std::size_t position, LinkField field, std::size_t k = 0) const;
   /// Recorded calls of operation `op_name` (as OpName writes it), on object
   /// `object` when given.
   std::size_t CountCalls(std::string_view op_name, std::string_view object = {}) const;
