@@ -129,6 +129,7 @@ class CallIndex {
       const ObjectSpec* on = objects.At(c.object);
       // A call on an object the model lacks answers no question about it.
       if (!on && c.object != hostsim::CallLog::kHostWide) continue;
+      if (FAILED(c.result)) _any_failed = true;
       if (c.key.op == Op::Next) {
         if (FAILED(c.result)) {
           auto [it, added] = _first_failed_draw.emplace(on, c.key.arg);
@@ -141,6 +142,8 @@ class CallIndex {
     }
   }
 
+  /// Some call of the run failed.
+  bool AnyFailed() const { return _any_failed; }
   /// A call of `op` on `o` (null: host-wide) failed in this run.
   bool Failed(const OpKey& op, const ObjectSpec* o) const {
     if (_calls.empty()) return false;
@@ -169,6 +172,7 @@ class CallIndex {
   };
   absl::flat_hash_map<Key, bool> _calls;
   absl::flat_hash_map<const ObjectSpec*, int> _first_failed_draw;
+  bool _any_failed = false;
 };
 
 // What must go right for the engine to reach an object: a host call on an
@@ -461,6 +465,7 @@ class Navigator {
   // The first of the needs [begin, end) that went wrong, kept in `wrong`; or
   // kNone. Most needs go right, so only those that did not are kept.
   std::uint32_t FirstWrong(const Need* begin, const Need* end) {
+    if (!_calls.AnyFailed()) return kNone;
     for (const Need* need = begin; need != end; ++need)
       if (WentWrong(_calls, *need)) {
         wrong.push_back(*need);
