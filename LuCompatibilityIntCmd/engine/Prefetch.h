@@ -8,7 +8,7 @@
 namespace lucompat {
 
 /// How many places ahead of the element being handled a walk starts loading.
-inline constexpr int kPrefetchDistance = 8;
+inline constexpr int kPrefetchDistance = 32;
 
 /// Starts loading the cache line at `address`. A hint only: a null or stale
 /// address is harmless.
