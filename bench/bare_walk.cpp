@@ -101,22 +101,22 @@ class Walk {
     std::vector<VEXIPLMNavReference*> next;
     while (!level.empty()) {
       for (VEXIPLMNavReference* reference : level) {
-        {
-          // The level step holds the reference in a handle while it expands
-          // it, and gives the publication browsing a copy of that handle.
-          const VEXIPLMNavReference_var held(reference);
-          VEXListPtrVEXIPLMNavEntity children(0);
-          int options = 0;
-          if (SUCCEEDED(held->ListChildren(children, &options, 0)) && children.Size() > 0) {
-            for (int j = 1; j <= children.Size(); ++j) Child(children[j], next);
-            for (int j = 1; j <= children.Size(); ++j)
-              if (children[j] != nullptr) children[j]->Release();
-            const VEXIPLMNavReference_var copy(held);
-            Publications(copy.GetPointer());
-          }
+        // The level step holds the reference in a handle while it expands
+        // it, and gives the publication browsing a copy of that handle.
+        const VEXIPLMNavReference_var held(reference);
+        VEXListPtrVEXIPLMNavEntity children(0);
+        int options = 0;
+        if (SUCCEEDED(held->ListChildren(children, &options, 0)) && children.Size() > 0) {
+          for (int j = 1; j <= children.Size(); ++j) Child(children[j], next);
+          for (int j = 1; j <= children.Size(); ++j)
+            if (children[j] != nullptr) children[j]->Release();
+          const VEXIPLMNavReference_var copy(held);
+          Publications(copy.GetPointer());
         }
-        reference->Release();
       }
+      // The expansion gives a level's references back once the level step
+      // is done with all of them.
+      for (VEXIPLMNavReference* reference : level) reference->Release();
       level.swap(next);
       next.clear();
     }
@@ -194,8 +194,9 @@ class Walk {
             if (!passed_on) child->Release();
           }
         }
-        occurrence->Release();
       }
+      // As for references: the level's occurrences go back after the step.
+      for (VEXIPLMNavOccurrence* occurrence : level) occurrence->Release();
       level.swap(next);
       next.clear();
     }
@@ -225,9 +226,13 @@ class Verdict {
     BestSoFar(verdict);
     Workspace(occurrence_mode);
     CoreTypes();
-    const std::size_t obtained = _ids.size();
+    return _ids.size();
+  }
+
+  /// Gives the identificators back.
+  void Release() {
     for (VEXIAdpPLMIdentificator* id : _ids) id->Release();
-    return obtained;
+    _ids.clear();
   }
 
  private:
@@ -320,9 +325,15 @@ std::size_t BareWalk() {
 }
 
 std::size_t BareCheck() {
-  return Walk().Run([](const std::vector<VEXIPLMComponent*>& components, bool occurrence_mode) {
-    return Verdict().Run(components, occurrence_mode);
-  });
+  // As the engine: the components go back at the end of the check, the
+  // identificators after them, when the engine is destroyed.
+  Verdict verdict;
+  const std::size_t obtained =
+      Walk().Run([&verdict](const std::vector<VEXIPLMComponent*>& components, bool occurrence_mode) {
+        return verdict.Run(components, occurrence_mode);
+      });
+  verdict.Release();
+  return obtained;
 }
 
 }  // namespace lucompat_bench

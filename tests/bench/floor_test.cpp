@@ -1,6 +1,9 @@
 // The bare walk and the bare check make the host calls of the engine's editor
-// check, in its order, and the same AddRef and Release calls: otherwise the
-// benchmarks' ratios over them would not tell what the engine adds.
+// check, in its order, and the same AddRef and Release calls; the bare check
+// gives the objects, identificators and types back in the engine's order too
+// (when a reference goes back decides whether it is still in the cache):
+// otherwise the benchmarks' ratios over them would not tell what the engine
+// adds.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -18,7 +21,8 @@ namespace lucompat_bench {
 namespace {
 
 struct Recorded {
-  std::vector<std::string> calls;  // "<op> <object> <result>", in order
+  std::vector<std::string> calls;     // "<op> <object> <result>", in order
+  std::vector<std::string> released;  // "release <object>", in order
   std::uint64_t add_refs = 0;
   std::uint64_t releases = 0;
 };
@@ -27,13 +31,19 @@ struct Recorded {
 template <class Run>
 Recorded Record(hostsim::Session& session, Run run) {
   session.ClearCalls();
+  session.ClearLifetimes();
   session.RecordCalls(true);
+  session.RecordLifetimes(true);
   const hostsim::ReferenceCallCount before = hostsim::ReferenceCalls();
   run();
   const hostsim::ReferenceCallCount after = hostsim::ReferenceCalls();
+  session.RecordLifetimes(false);
   session.RecordCalls(false);
   Recorded recorded;
   for (const hostsim::Session::Call& call : session.calls()) recorded.calls.push_back(hostsim::Session::CallText(call));
+  for (const std::string& event : session.lifetimes())
+    if (event.rfind("release ", 0) == 0) recorded.released.push_back(event);
+  session.ClearLifetimes();
   recorded.add_refs = after.add_refs - before.add_refs;
   recorded.releases = after.releases - before.releases;
   session.ClearCalls();
@@ -75,6 +85,7 @@ TEST_P(FloorTest, BareCheckMakesTheEngineCallsInOrder) {
   EXPECT_EQ(identificators, built.expected.identificators);
 
   EXPECT_EQ(bare.calls, engine.calls);
+  EXPECT_EQ(bare.released, engine.released);
   EXPECT_EQ(bare.add_refs, engine.add_refs);
   EXPECT_EQ(bare.releases, engine.releases);
 }
