@@ -43,9 +43,9 @@ unsigned char LuCompatibilityIntCmdEngine::CheckIfObjsAreNotERType(const VEXList
     return 0;
   }
   LUCOMPAT_LOG("LuCompatibilityIntCmdEngine::CheckIfObjsAreNotE-RType [%d] objects to process \n", list.Size());
-  // Borrows the pointers of `list`: dropped without releasing anything. Made
-  // with room for all of them, so that it never grows.
-  VEXListPtrVEXIAdpPLMIdentificator core(list.Size());
+  // Borrows the pointers of `list`: dropped without releasing anything. The
+  // host's lists are made empty, with 0.
+  VEXListPtrVEXIAdpPLMIdentificator core(0);
   const HRESULT filtered = PLMCoreFilter(list, core);
   return (SUCCEEDED(filtered) && core.Size() > 0) ? 0 : 1;
 }
