@@ -341,7 +341,7 @@ TEST(Loader, TextParsedInPlaceAsWhenCopied) {
         ASSERT_EQ(a.id, b.id);
         ASSERT_EQ(a.children, b.children);
         ASSERT_EQ(a.of, b.of);
-        ASSERT_EQ(a.extension, b.extension);
+        ASSERT_EQ(a.extra().extension, b.extra().extension);
       }
       EXPECT_EQ(in_place.file().editor, copied.file().editor);
       EXPECT_EQ(in_place.file().ids, copied.file().ids);
@@ -370,19 +370,19 @@ TEST(Loader, ObjectHoldsEveryField) {
   EXPECT_EQ(r.type, "MyRef");
   EXPECT_EQ(r.status, std::nullopt);
   EXPECT_FALSE(r.bsf);
-  EXPECT_EQ(r.workspace, "WS");
-  EXPECT_EQ(r.extension, "x");
+  EXPECT_EQ(r.extra().workspace, "WS");
+  EXPECT_EQ(r.extra().extension, "x");
   EXPECT_EQ(r.children, (L{"I", std::nullopt, "R"}));
-  EXPECT_EQ(r.publications, (L{std::nullopt, "U"}));
-  EXPECT_EQ(r.opens, L{});
-  ASSERT_EQ(r.fail.size(), 2u);
-  EXPECT_EQ(hostsim::OpName(r.fail[0]), "GetAdpID");
-  EXPECT_EQ(hostsim::OpName(r.fail[1]), "Next@2");
-  ASSERT_EQ(r.results.size(), 2u);  // in key order
-  EXPECT_EQ(hostsim::OpName(r.results[0].op), "GetAdpType");
-  EXPECT_EQ(r.results[0].result, static_cast<HRESULT>(-2147467259));
-  EXPECT_EQ(hostsim::OpName(r.results[1].op), "ListChildren");
-  EXPECT_EQ(r.results[1].result, 1);
+  EXPECT_EQ(r.extra().publications, (L{std::nullopt, "U"}));
+  EXPECT_EQ(r.extra().opens, L{});
+  ASSERT_EQ(r.extra().fail.size(), 2u);
+  EXPECT_EQ(hostsim::OpName(r.extra().fail[0]), "GetAdpID");
+  EXPECT_EQ(hostsim::OpName(r.extra().fail[1]), "Next@2");
+  ASSERT_EQ(r.extra().results.size(), 2u);  // in key order
+  EXPECT_EQ(hostsim::OpName(r.extra().results[0].op), "GetAdpType");
+  EXPECT_EQ(r.extra().results[0].result, static_cast<HRESULT>(-2147467259));
+  EXPECT_EQ(hostsim::OpName(r.extra().results[1].op), "ListChildren");
+  EXPECT_EQ(r.extra().results[1].result, 1);
 
   const lucompat::ObjectSpec& i = file.objects[1];
   EXPECT_EQ(i.kind, Kind::Instance);
@@ -390,22 +390,48 @@ TEST(Loader, ObjectHoldsEveryField) {
   EXPECT_EQ(i.type, std::nullopt);
   EXPECT_EQ(i.status, -7);
   EXPECT_TRUE(i.bsf);
-  EXPECT_EQ(i.workspace, std::nullopt);
-  EXPECT_TRUE(i.fail.empty());
-  EXPECT_EQ(i.publications, std::nullopt);
-  EXPECT_EQ(i.opens, std::nullopt);
+  EXPECT_EQ(i.extra().workspace, std::nullopt);
+  EXPECT_TRUE(i.extra().fail.empty());
+  EXPECT_EQ(i.extra().publications, std::nullopt);
+  EXPECT_EQ(i.extra().opens, std::nullopt);
 
   const lucompat::ObjectSpec& u = file.objects[2];
   EXPECT_EQ(u.type, std::nullopt);  // a publication has no type of its own
   EXPECT_EQ(u.status, VEXPLMLogStatusModified);
 
   const lucompat::ObjectSpec& o = file.objects[3];
-  EXPECT_EQ(o.instance, "I");
-  EXPECT_EQ(o.reference, "R");
+  EXPECT_EQ(o.extra().instance, "I");
+  EXPECT_EQ(o.extra().reference, "R");
   EXPECT_EQ(o.children, L{"O"});
   EXPECT_EQ(o.type, std::nullopt);
   EXPECT_EQ(o.status, VEXPLMLogStatusNull);
   for (const lucompat::ObjectSpec& spec : file.objects) EXPECT_EQ(file.Find(spec.id), &spec);
+}
+
+// Objects of one type, given or by default, share its name; a copy of an
+// object owns its rarely set fields apart from the original's.
+TEST(Loader, TypeNamesSharedAndCopiesIndependent) {
+  const std::string bytes =
+      R"({"format": "lucompat-session/1", "entry": "editor", "types": {"MyRef": "PLMCoreReference"},
+  "objects": {"A": {"kind": "reference", "type": "MyRef"}, "B": {"kind": "reference", "type": "MyRef"},
+    "C": {"kind": "reference"}, "D": {"kind": "reference", "workspace": "WS"}}})";
+  lucompat::LoadResult loaded = lucompat::ParseSessionFile(bytes);
+  ASSERT_TRUE(loaded) << loaded.error().Describe("s.json");
+  const auto& objects = loaded.file().objects;
+  ASSERT_EQ(objects.size(), 4u);
+  EXPECT_EQ(&*objects[0].type, &*objects[1].type);
+  EXPECT_EQ(&*objects[2].type, &*objects[3].type);
+  EXPECT_EQ(objects[2].type, "PLMCoreReference");
+
+  lucompat::ObjectSpec copy = objects[3];
+  copy.mutable_extra().workspace = "WS2";
+  copy.mutable_extra().fail.push_back(hostsim::OpKey{hostsim::Op::GetAdpID});
+  EXPECT_EQ(objects[3].extra().workspace, "WS");
+  EXPECT_TRUE(objects[3].extra().fail.empty());
+  lucompat::ObjectSpec plain = objects[0];
+  plain.mutable_extra().extension = "x";
+  EXPECT_EQ(objects[0].extra().extension, "");
+  EXPECT_EQ(plain.type, objects[0].type);
 }
 
 }  // namespace

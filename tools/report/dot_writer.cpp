@@ -44,7 +44,7 @@ std::vector<Reason> Reasons(const SessionFile& file, const ObjectSpec& o) {
   if (o.status && *o.status >= VEXPLMLogStatusCreated && *o.status <= VEXPLMLogStatusDeleted)
     reasons.push_back(kUnsaved);
   if (!o.bsf) reasons.push_back(kNotBsf);
-  if (o.workspace) reasons.push_back(kWorkspace);
+  if (o.extra().workspace) reasons.push_back(kWorkspace);
   bool core = false;
   if (o.type)
     for (const char* kind : {"PLMCoreReference", "PLMCoreRepReference", "PLMCoreInstance", "PLMCoreRepInstance"})
@@ -89,13 +89,13 @@ class Scope {
     for (const Link& child : o.children)
       if (child) f(_file.Find(*child), "");
     if (o.of) f(_file.Find(*o.of), "of");
-    if (o.instance) f(_file.Find(*o.instance), "instance");
-    if (o.reference) f(_file.Find(*o.reference), "reference");
-    if (o.publications)
-      for (const Link& p : *o.publications)
+    if (o.extra().instance) f(_file.Find(*o.extra().instance), "instance");
+    if (o.extra().reference) f(_file.Find(*o.extra().reference), "reference");
+    if (o.extra().publications)
+      for (const Link& p : *o.extra().publications)
         if (p) f(_file.Find(*p), "publication");
-    if (o.opens)
-      for (const Link& p : *o.opens)
+    if (o.extra().opens)
+      for (const Link& p : *o.extra().opens)
         if (p) f(_file.Find(*p), "opens");
   }
 

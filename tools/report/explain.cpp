@@ -31,8 +31,8 @@ std::string FailedOn(const OpKey& op, const std::string& id) { return hostsim::O
 
 // Whether the session file makes `op` fail on `o` whatever the call's number.
 bool FailsByModel(const ObjectSpec& o, const OpKey& op) {
-  if (std::find(o.fail.begin(), o.fail.end(), op) != o.fail.end()) return true;
-  for (const Injection& r : o.results)
+  if (std::find(o.extra().fail.begin(), o.extra().fail.end(), op) != o.extra().fail.end()) return true;
+  for (const Injection& r : o.extra().results)
     if (r.op == op) return FAILED(r.result);
   return false;
 }
@@ -320,11 +320,11 @@ class Navigator {
         const std::uint32_t stands = Text("the root occurrence " + r->id +
                                           " stands for it: the instance and the reference behind a root occurrence "
                                           "are not added");
-        if (r->instance)
-          if (const Ref i = _objects.Linked(r, LinkField::Instance, 0, *r->instance))
+        if (r->extra().instance)
+          if (const Ref i = _objects.Linked(r, LinkField::Instance, 0, *r->extra().instance))
             Add(i, node, root, true, "instance", {}, {}, stands);
-        if (r->reference)
-          if (const Ref b = _objects.Linked(r, LinkField::Reference, 0, *r->reference)) {
+        if (r->extra().reference)
+          if (const Ref b = _objects.Linked(r, LinkField::Reference, 0, *r->extra().reference)) {
             auto [b_node, b_added] = Add(b, node, root, true, "reference", {}, {}, stands);
             if (b_added)
               Publications(
@@ -404,16 +404,16 @@ class Navigator {
                     {OpKey{Op::ListChildren}, &occ}});
       else
         SetEdge(o, {{OpKey{Op::ListChildren}, &occ}});
-      if (child->instance)
-        if (const Ref i = _objects.Linked(child, LinkField::Instance, 0, *child->instance)) {
+      if (child->extra().instance)
+        if (const Ref i = _objects.Linked(child, LinkField::Instance, 0, *child->extra().instance)) {
           auto [n, n_added] = Add(i, o, root, true, "instance", {}, {});
           if (n_added) {
             SetEdge(n, {{OpKey{Op::GetRelatedInstance}, child}, {Query(Iface::Component), i}});
             SetOwn(n, {{OpKey{Op::GetAdpID}, i}});
           }
         }
-      if (child->reference)
-        if (const Ref b = _objects.Linked(child, LinkField::Reference, 0, *child->reference)) {
+      if (child->extra().reference)
+        if (const Ref b = _objects.Linked(child, LinkField::Reference, 0, *child->extra().reference)) {
           auto [n, n_added] = Add(b, o, root, true, "reference", {{OpKey{Op::GetRelatedReference}, child}},
                                   {{Query(Iface::Component), b}, {OpKey{Op::GetAdpID}, b}});
           if (n_added) Publications(n, b, root, {});
@@ -425,10 +425,10 @@ class Navigator {
   // Publications of `owner`, which the engine browses once it reached node
   // `node` and `extra` went right; `fixed` when it never browses them.
   void Publications(int node, const Ref& owner, int root, std::initializer_list<Need> extra, std::string fixed = {}) {
-    if (!owner->publications) return;
+    if (!owner->extra().publications) return;
     std::uint32_t fixed_text = kNone;
     int draw = 0;
-    for (const Link& link : *owner->publications) {
+    for (const Link& link : *owner->extra().publications) {
       const auto k = static_cast<std::size_t>(draw++);
       if (!link) {
         if (fixed.empty())
@@ -740,10 +740,10 @@ class Explainer {
     for (std::uint32_t at : _identificators) {
       const ObjectSpec* o = _objects.At(at);
       ++listed;
-      if (!o->workspace)
+      if (!o->extra().workspace)
         ++in_reference;
-      else if (std::find(workspaces.begin(), workspaces.end(), *o->workspace) == workspaces.end())
-        workspaces.push_back(*o->workspace);
+      else if (std::find(workspaces.begin(), workspaces.end(), *o->extra().workspace) == workspaces.end())
+        workspaces.push_back(*o->extra().workspace);
     }
     std::string where;
     for (std::size_t i = 0; i < workspaces.size(); ++i) where += (i ? ", " : "") + workspaces[i];
@@ -759,7 +759,7 @@ class Explainer {
                       (workspaces.size() > 1 ? "s " : " ") + where;
     if (f.failed)
       f.culprits = Pick(_identificators, [](std::uint32_t, const ObjectSpec& o) {
-        return o.workspace ? "in design workspace " + *o.workspace : std::string();
+        return o.extra().workspace ? "in design workspace " + *o.extra().workspace : std::string();
       });
     return f;
   }
@@ -805,8 +805,8 @@ class Explainer {
         }
         opening.state = Opening::Opened;
         opening.cause = OpenCause(r, _index);
-        if (r.opens) {
-          for (const Link& l : *r.opens) {
+        if (r.extra().opens) {
+          for (const Link& l : *r.extra().opens) {
             if (!l) break;
             if (const Ref o = _objects.Find(*l)) opening.loaded.push_back(o);
           }
@@ -839,9 +839,9 @@ class Explainer {
       const ObjectSpec& o = *n.object;
       ++out.scope_size;
       if (_facts.scope)
-        out.scope.push_back({o.id, n.parent, n.via, hostsim::KindName(o.kind), o.type,
+        out.scope.push_back({o.id, n.parent, n.via, hostsim::KindName(o.kind), o.type.Copy(),
                              IsUnsaved(o) ? std::optional<std::string>(StatusName(*o.status)) : std::nullopt, o.bsf,
-                             o.workspace});
+                             o.extra().workspace});
       std::uint32_t& why = blocked[i];
       if (n.parent >= 0) why = blocked[static_cast<std::size_t>(n.parent)];
       if (why == Navigator::kNone) why = n.fixed;

@@ -80,8 +80,8 @@ class Tree {
   }
 
   std::uint64_t Publications(const ObjectSpec* o) const {
-    if (!o || !o->publications) return 0;
-    return Leading(*o->publications, [&](const std::string& id) {
+    if (!o || !o->extra().publications) return 0;
+    return Leading(*o->extra().publications, [&](const std::string& id) {
       const ObjectSpec* p = _file.Find(id);
       return p && p->kind == hostsim::Kind::Publication;
     });
@@ -125,7 +125,7 @@ class Tree {
       const ObjectSpec* child = link ? _file.Find(*link) : nullptr;
       _children.push_back(child);
       if (!child) continue;
-      const std::optional<std::string>& behind = _occurrences ? child->reference : child->of;
+      const std::optional<std::string>& behind = _occurrences ? child->extra().reference : child->of;
       if (behind) _file.Prefetch(*behind);
     }
     std::uint64_t own = 0;
@@ -133,8 +133,8 @@ class Tree {
       if (!child) continue;
       if (_occurrences) {
         if (child->kind != hostsim::Kind::Occurrence) continue;
-        if (child->instance) ++own;
-        if (const ObjectSpec* reference = child->reference ? _file.Find(*child->reference) : nullptr) {
+        if (child->extra().instance) ++own;
+        if (const ObjectSpec* reference = child->extra().reference ? _file.Find(*child->extra().reference) : nullptr) {
           own += 1 + Publications(reference);
           PassOn(n, NodeOf(child, reference));
         }
@@ -268,15 +268,15 @@ class Tree {
 
 // What opening `root` through the protected opener appends.
 std::uint64_t Opened(const SessionFile& file, const ObjectSpec& root) {
-  if (!root.opens) return 1;
-  return Leading(*root.opens, [&](const std::string& id) { return file.Find(id) != nullptr; });
+  if (!root.extra().opens) return 1;
+  return Leading(*root.extra().opens, [&](const std::string& id) { return file.Find(id) != nullptr; });
 }
 
 std::uint64_t CountRoot(const SessionFile& file, const ObjectSpec& root) {
   // Faults can only keep components out of the list, except that a root whose
   // expansion fails is opened instead: a root that faults may reach is
   // counted with its opening.
-  const bool may_fail = !root.fail.empty() || !root.results.empty() || !file.fail_calls.empty();
+  const bool may_fail = !root.extra().fail.empty() || !root.extra().results.empty() || !file.fail_calls.empty();
   switch (root.kind) {
     case hostsim::Kind::Reference:
     case hostsim::Kind::Occurrence: {

@@ -12,8 +12,9 @@ namespace {
 
 // Two passes over the model: every object with its own fields, then every
 // object's links, resolved straight from the model's lists, so that nothing of
-// the model is held twice while the session is made. Ids and type names are
-// copied from a const file and moved from a file given up; links are only read.
+// the model is held twice while the session is made. Ids are copied from a
+// const file and moved from a file given up; type names (which the model's
+// objects share) and the rarely set fields are copied; links are only read.
 template <class File>
 std::unique_ptr<hostsim::Session> Build(File&& file) {
   constexpr bool kMove = !std::is_const_v<std::remove_reference_t<File>>;
@@ -35,7 +36,7 @@ std::unique_ptr<hostsim::Session> Build(File&& file) {
     auto& o = file.objects[k];
     hostsim::ObjectBuilder ob = b.Add(o.kind, give(o.id));
     if (o.type)
-      ob.Type(give(*o.type));
+      ob.Type(*o.type);  // shared with the model's other objects of the type
     else
       ob.NoIdentificator();
     if (o.status)
@@ -43,18 +44,20 @@ std::unique_ptr<hostsim::Session> Build(File&& file) {
     else
       ob.StatusUnwritten();
     ob.Bsf(o.bsf);
-    if (o.workspace) ob.Workspace(give(o.workspace));
-    if (!o.extension.empty()) ob.Extension(give(o.extension));
-    for (const hostsim::OpKey& op : o.fail) ob.Fail(hostsim::OpName(op));
-    for (const Injection& r : o.results) ob.Result(hostsim::OpName(r.op), r.result);
+    const ObjectSpec::Extra& extra = o.extra();
+    if (extra.workspace) ob.Workspace(extra.workspace);
+    if (!extra.extension.empty()) ob.Extension(extra.extension);
+    for (const hostsim::OpKey& op : extra.fail) ob.Fail(hostsim::OpName(op));
+    for (const Injection& r : extra.results) ob.Result(hostsim::OpName(r.op), r.result);
   }
   b.AllObjectsAdded();
   auto prefetch = [&b](const ObjectSpec& o) {
     for (const Link& link : o.children)
       if (link) b.Prefetch(*link);
     if (o.of) b.Prefetch(*o.of);
-    if (o.instance) b.Prefetch(*o.instance);
-    if (o.reference) b.Prefetch(*o.reference);
+    const ObjectSpec::Extra& extra = o.extra();
+    if (extra.instance) b.Prefetch(*extra.instance);
+    if (extra.reference) b.Prefetch(*extra.reference);
   };
   for (std::size_t k = 0; k < std::min(kAhead, count); ++k) prefetch(file.objects[k]);
   for (std::size_t k = 0; k < count; ++k) {
@@ -63,10 +66,11 @@ std::unique_ptr<hostsim::Session> Build(File&& file) {
     hostsim::ObjectBuilder ob = b.At(k);
     if (!o.children.empty()) ob.Children(o.children);
     if (o.of) ob.Of(*o.of);
-    if (o.instance) ob.Instance(*o.instance);
-    if (o.reference) ob.Reference(*o.reference);
-    if (o.publications) ob.Publications(*o.publications);
-    if (o.opens) ob.Opens(*o.opens);
+    const ObjectSpec::Extra& extra = o.extra();
+    if (extra.instance) ob.Instance(*extra.instance);
+    if (extra.reference) ob.Reference(*extra.reference);
+    if (extra.publications) ob.Publications(*extra.publications);
+    if (extra.opens) ob.Opens(*extra.opens);
   }
   if (file.editor)
     b.Editor(give(*file.editor));

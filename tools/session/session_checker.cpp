@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <unordered_set>
@@ -397,9 +398,17 @@ class CheckerImpl {
   [[noreturn]] static void WrongType(const FieldValue& value, const Where& pointer, const char* expected) {
     Refuse(pointer, std::string("must be ") + expected + ", not " + TypeName(value));
   }
-  static std::string Take(const FieldValue& value, const Where& pointer) {
+  static std::string_view Text(const FieldValue& value, const Where& pointer) {
     if (value.tag != Tag::String) WrongType(value, pointer, "a string");
-    return std::string(value.text.view());
+    return value.text.view();
+  }
+  static std::string Take(const FieldValue& value, const Where& pointer) { return std::string(Text(value, pointer)); }
+  // The one copy of type name `name` that every object naming it shares.
+  SharedName Intern(std::string_view name) {
+    auto at = _type_names.find(absl::string_view(name.data(), name.size()));
+    if (at == _type_names.end())
+      at = _type_names.emplace(std::string(name), std::make_shared<const std::string>(name)).first;
+    return SharedName(at->second);
   }
   static bool Bool(const FieldValue& value, const Where& pointer) {
     if (value.tag != Tag::Boolean) WrongType(value, pointer, "a boolean");
@@ -434,7 +443,7 @@ class CheckerImpl {
     }
     spec.kind = *kind;
     const char* type = hostsim::DefaultTypeName(*kind);
-    if (type) spec.type = type;
+    if (type) spec.type = Intern(type);
     FieldValue* fail = nullptr;
     FieldValue* results = nullptr;
     for (std::uint32_t index : entry.Sorted()) {
@@ -451,18 +460,18 @@ class CheckerImpl {
         if (value.tag == Tag::Null)
           spec.type.reset();
         else
-          spec.type = Take(value, pointer);
+          spec.type = Intern(Text(value, pointer));
       } else if (key == "status")
         spec.status = Status(value, pointer);
       else if (key == "bsf")
         spec.bsf = Bool(value, pointer);
       else if (key == "workspace") {
-        if (value.tag == Tag::Null)
-          spec.workspace.reset();
-        else
-          spec.workspace = Take(value, pointer);
+        if (value.tag != Tag::Null)
+          spec.mutable_extra().workspace = Take(value, pointer);
+        else if (spec.extra().workspace)
+          spec.mutable_extra().workspace.reset();
       } else if (key == "extension")
-        spec.extension = Take(value, pointer);
+        spec.mutable_extra().extension = Take(value, pointer);
       else if (key == "children") {
         only(hostsim::LinkField::Children);
         Links(value, pointer, spec.children);
@@ -471,15 +480,15 @@ class CheckerImpl {
         spec.of = Take(value, pointer);
       } else if (key == "instance") {
         only(hostsim::LinkField::Instance);
-        spec.instance = Take(value, pointer);
+        spec.mutable_extra().instance = Take(value, pointer);
       } else if (key == "reference") {
         only(hostsim::LinkField::Reference);
-        spec.reference = Take(value, pointer);
+        spec.mutable_extra().reference = Take(value, pointer);
       } else if (key == "publications") {
         only(hostsim::LinkField::Publications);
-        Links(value, pointer, spec.publications.emplace());
+        Links(value, pointer, spec.mutable_extra().publications.emplace());
       } else if (key == "opens")
-        Links(value, pointer, spec.opens.emplace());
+        Links(value, pointer, spec.mutable_extra().opens.emplace());
       else if (key == "fail")
         fail = value.tag == Tag::Null ? nullptr : &value;  // null: no list, as when absent
       else if (key == "results")
@@ -489,10 +498,10 @@ class CheckerImpl {
     }
     if (fail || results) {
       std::string faults_base = base.str();
-      if (fail) FailList(*fail, faults_base, spec.fail);
+      if (fail) FailList(*fail, faults_base, spec.mutable_extra().fail);
       if (results) {
         if (results->tag != Tag::Json) WrongType(*results, faults_base + "/results", "an object");
-        ResultMap(results->other, faults_base, false, spec.results);
+        ResultMap(results->other, faults_base, false, spec.mutable_extra().results);
       }
     }
   }
@@ -546,8 +555,9 @@ class CheckerImpl {
       for (const Link& link : o.children)
         if (link) _file.Prefetch(*link);
       if (o.of) _file.Prefetch(*o.of);
-      if (o.instance) _file.Prefetch(*o.instance);
-      if (o.reference) _file.Prefetch(*o.reference);
+      const ObjectSpec::Extra& extra = o.extra();
+      if (extra.instance) _file.Prefetch(*extra.instance);
+      if (extra.reference) _file.Prefetch(*extra.reference);
     };
     const std::size_t count = _file.objects.size();
     for (std::size_t k = 0; k < std::min(kAhead, count); ++k) prefetch(_file.objects[k]);
@@ -557,16 +567,18 @@ class CheckerImpl {
       Where base("/objects", o.id);
       list(o.children, base.Field("children"));
       if (o.of) target(*o.of, base.Field("of"));
-      if (o.instance) target(*o.instance, base.Field("instance"));
-      if (o.reference) target(*o.reference, base.Field("reference"));
-      if (o.publications) list(*o.publications, base.Field("publications"));
-      if (o.opens) list(*o.opens, base.Field("opens"));
+      const ObjectSpec::Extra& extra = o.extra();
+      if (extra.instance) target(*extra.instance, base.Field("instance"));
+      if (extra.reference) target(*extra.reference, base.Field("reference"));
+      if (extra.publications) list(*extra.publications, base.Field("publications"));
+      if (extra.opens) list(*extra.opens, base.Field("opens"));
     }
     if (_file.editor) list(*_file.editor, "/editor/roots");
   }
 
   SessionFile _file;
   std::optional<Refusal> _deferred;
+  absl::flat_hash_map<std::string, std::shared_ptr<const std::string>> _type_names;
 };
 
 Checker::Checker() : _impl(std::make_unique<CheckerImpl>()) {}

@@ -10,6 +10,23 @@
 
 namespace lucompat {
 
+const ObjectSpec::Extra ObjectSpec::kNoExtra{};
+
+ObjectSpec::ObjectSpec(const ObjectSpec& other)
+    : id(other.id),
+      children(other.children),
+      of(other.of),
+      type(other.type),
+      status(other.status),
+      kind(other.kind),
+      bsf(other.bsf),
+      _extra(other._extra ? std::make_unique<Extra>(*other._extra) : nullptr) {}
+
+ObjectSpec& ObjectSpec::operator=(const ObjectSpec& other) {
+  if (this != &other) *this = ObjectSpec(other);
+  return *this;
+}
+
 const ObjectSpec* SessionFile::Find(std::string_view id) const {
   if (_slots.empty()) return nullptr;
   std::uint64_t hash = std::hash<std::string_view>{}(id);

@@ -31,24 +31,81 @@ struct Injection {
   HRESULT result;
 };
 
+/// An optional name that the objects carrying the same one share (a session
+/// names few distinct types): it reads like std::optional<std::string> and
+/// costs a shared pointer per object, the text being held once per name.
+class SharedName {
+ public:
+  SharedName() = default;
+  SharedName(std::nullopt_t) {}
+  SharedName(std::string name) : _name(std::make_shared<const std::string>(std::move(name))) {}
+  SharedName(const char* name) : SharedName(std::string(name)) {}
+  SharedName(const std::optional<std::string>& name) {
+    if (name) *this = SharedName(*name);
+  }
+  explicit SharedName(std::shared_ptr<const std::string> name) : _name(std::move(name)) {}
+
+  void reset() { _name.reset(); }
+  bool has_value() const { return _name != nullptr; }
+  explicit operator bool() const { return has_value(); }
+  const std::string& operator*() const { return *_name; }
+  const std::string* operator->() const { return _name.get(); }
+  /// A copy of the name, nullopt when there is none.
+  std::optional<std::string> Copy() const { return _name ? std::optional<std::string>(*_name) : std::nullopt; }
+
+  friend bool operator==(const SharedName& a, std::nullopt_t) { return !a._name; }
+  friend bool operator==(const SharedName& a, const char* b) { return a._name && *a._name == b; }
+  friend bool operator==(const SharedName& a, const std::string& b) { return a._name && *a._name == b; }
+  friend bool operator==(const SharedName& a, const SharedName& b) {
+    return a._name == b._name || (a._name && b._name && *a._name == *b._name);
+  }
+
+ private:
+  std::shared_ptr<const std::string> _name;
+};
+
 struct ObjectSpec {
+  /// The fields that most objects leave empty, kept apart from the object and
+  /// made only when one of them is set.
+  struct Extra {
+    std::optional<std::string> workspace;
+    std::string extension;
+    std::optional<std::string> instance;
+    std::optional<std::string> reference;
+    std::optional<std::vector<Link>> publications;
+    std::optional<std::vector<Link>> opens;
+    std::vector<hostsim::OpKey> fail;
+    std::vector<Injection> results;
+  };
+
+  ObjectSpec() = default;
+  ObjectSpec(ObjectSpec&&) noexcept = default;
+  ObjectSpec& operator=(ObjectSpec&&) noexcept = default;
+  ObjectSpec(const ObjectSpec& other);
+  ObjectSpec& operator=(const ObjectSpec& other);
+  ~ObjectSpec() = default;
+
   std::string id;
-  hostsim::Kind kind = hostsim::Kind::Other;
-  /// The PLM type; nullopt: the object has no adapter identificator.
-  std::optional<std::string> type;
-  /// The to-do status; nullopt: GetTodoStatus writes nothing.
-  std::optional<int> status = 0;
-  bool bsf = true;
-  std::optional<std::string> workspace;
-  std::string extension;
   std::vector<Link> children;
   std::optional<std::string> of;
-  std::optional<std::string> instance;
-  std::optional<std::string> reference;
-  std::optional<std::vector<Link>> publications;
-  std::optional<std::vector<Link>> opens;
-  std::vector<hostsim::OpKey> fail;
-  std::vector<Injection> results;
+  /// The PLM type; none: the object has no adapter identificator.
+  SharedName type;
+  /// The to-do status; nullopt: GetTodoStatus writes nothing.
+  std::optional<int> status = 0;
+  hostsim::Kind kind = hostsim::Kind::Other;
+  bool bsf = true;
+
+  /// The rarely set fields; all empty when none is set.
+  const Extra& extra() const { return _extra ? *_extra : kNoExtra; }
+  /// The rarely set fields, made when they are not yet.
+  Extra& mutable_extra() {
+    if (!_extra) _extra = std::make_unique<Extra>();
+    return *_extra;
+  }
+
+ private:
+  static const Extra kNoExtra;
+  std::unique_ptr<Extra> _extra;
 };
 
 /// A call-numbered fault: the `call`-th fallible host call of the run (from 1)
