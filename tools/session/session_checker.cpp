@@ -406,9 +406,8 @@ class CheckerImpl {
   // The one copy of type name `name` that every object naming it shares.
   SharedName Intern(std::string_view name) {
     auto at = _type_names.find(absl::string_view(name.data(), name.size()));
-    if (at == _type_names.end())
-      at = _type_names.emplace(std::string(name), std::make_shared<const std::string>(name)).first;
-    return SharedName(at->second);
+    if (at == _type_names.end()) at = _type_names.emplace(std::string(name), SharedName(std::string(name))).first;
+    return at->second;
   }
   static bool Bool(const FieldValue& value, const Where& pointer) {
     if (value.tag != Tag::Boolean) WrongType(value, pointer, "a boolean");
@@ -578,7 +577,7 @@ class CheckerImpl {
 
   SessionFile _file;
   std::optional<Refusal> _deferred;
-  absl::flat_hash_map<std::string, std::shared_ptr<const std::string>> _type_names;
+  absl::flat_hash_map<std::string, SharedName> _type_names;
 };
 
 Checker::Checker() : _impl(std::make_unique<CheckerImpl>()) {}

@@ -2,6 +2,7 @@
 // filled in, objects indexed by id and types by name (session_index.cpp).
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -33,35 +34,51 @@ struct Injection {
 
 /// An optional name that the objects carrying the same one share (a session
 /// names few distinct types): it reads like std::optional<std::string> and
-/// costs a shared pointer per object, the text being held once per name.
+/// costs one pointer per object, the text being held once per name with a
+/// count of its holders.
 class SharedName {
  public:
   SharedName() = default;
   SharedName(std::nullopt_t) {}
-  SharedName(std::string name) : _name(std::make_shared<const std::string>(std::move(name))) {}
+  SharedName(std::string name) : _node(new Node{std::move(name)}) {}
   SharedName(const char* name) : SharedName(std::string(name)) {}
   SharedName(const std::optional<std::string>& name) {
-    if (name) *this = SharedName(*name);
+    if (name) _node = new Node{*name};
   }
-  explicit SharedName(std::shared_ptr<const std::string> name) : _name(std::move(name)) {}
+  SharedName(const SharedName& other) : _node(other._node) {
+    if (_node) _node->holders.fetch_add(1, std::memory_order_relaxed);
+  }
+  SharedName(SharedName&& other) noexcept : _node(std::exchange(other._node, nullptr)) {}
+  SharedName& operator=(SharedName other) noexcept {
+    std::swap(_node, other._node);
+    return *this;
+  }
+  ~SharedName() { reset(); }
 
-  void reset() { _name.reset(); }
-  bool has_value() const { return _name != nullptr; }
+  void reset() {
+    if (_node && _node->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) delete _node;
+    _node = nullptr;
+  }
+  bool has_value() const { return _node != nullptr; }
   explicit operator bool() const { return has_value(); }
-  const std::string& operator*() const { return *_name; }
-  const std::string* operator->() const { return _name.get(); }
+  const std::string& operator*() const { return _node->text; }
+  const std::string* operator->() const { return &_node->text; }
   /// A copy of the name, nullopt when there is none.
-  std::optional<std::string> Copy() const { return _name ? std::optional<std::string>(*_name) : std::nullopt; }
+  std::optional<std::string> Copy() const { return _node ? std::optional<std::string>(_node->text) : std::nullopt; }
 
-  friend bool operator==(const SharedName& a, std::nullopt_t) { return !a._name; }
-  friend bool operator==(const SharedName& a, const char* b) { return a._name && *a._name == b; }
-  friend bool operator==(const SharedName& a, const std::string& b) { return a._name && *a._name == b; }
+  friend bool operator==(const SharedName& a, std::nullopt_t) { return !a._node; }
+  friend bool operator==(const SharedName& a, const char* b) { return a._node && a._node->text == b; }
+  friend bool operator==(const SharedName& a, const std::string& b) { return a._node && a._node->text == b; }
   friend bool operator==(const SharedName& a, const SharedName& b) {
-    return a._name == b._name || (a._name && b._name && *a._name == *b._name);
+    return a._node == b._node || (a._node && b._node && a._node->text == b._node->text);
   }
 
  private:
-  std::shared_ptr<const std::string> _name;
+  struct Node {
+    std::string text;
+    std::atomic<std::uint32_t> holders{1};
+  };
+  Node* _node = nullptr;
 };
 
 struct ObjectSpec {
