@@ -81,6 +81,29 @@ class SharedName {
   Node* _node = nullptr;
 };
 
+/// An optional int whose flag lies beside its value, so that small fields
+/// declared after it fill its padding (std::optional keeps its flag inside a
+/// member of its own, whose padding nothing may take).
+class OptionalInt {
+ public:
+  constexpr OptionalInt() noexcept {}
+  constexpr OptionalInt(std::nullopt_t) noexcept {}
+  constexpr OptionalInt(int value) noexcept : _value(value), _set(true) {}
+  constexpr OptionalInt(std::optional<int> value) noexcept : _value(value.value_or(0)), _set(value.has_value()) {}
+
+  constexpr void reset() noexcept { *this = OptionalInt(); }
+  constexpr bool has_value() const noexcept { return _set; }
+  constexpr explicit operator bool() const noexcept { return _set; }
+  constexpr const int& operator*() const noexcept { return _value; }
+
+  friend constexpr bool operator==(const OptionalInt& a, std::nullopt_t) noexcept { return !a._set; }
+  friend constexpr bool operator==(const OptionalInt& a, int b) noexcept { return a._set && a._value == b; }
+
+ private:
+  int _value = 0;
+  bool _set = false;
+};
+
 struct ObjectSpec {
   /// The fields that most objects leave empty, kept apart from the object and
   /// made only when one of them is set.
@@ -107,9 +130,9 @@ struct ObjectSpec {
   std::optional<std::string> of;
   /// The PLM type; none: the object has no adapter identificator.
   SharedName type;
-  /// The to-do status; nullopt: GetTodoStatus writes nothing.
-  std::optional<int> status = 0;
-  hostsim::Kind kind = hostsim::Kind::Other;
+  /// The to-do status; none: GetTodoStatus writes nothing.
+  [[no_unique_address]] OptionalInt status = 0;
+  hostsim::Kind kind = hostsim::Kind::Other;  // in the padding of `status`
   bool bsf = true;
 
   /// The rarely set fields; all empty when none is set.
