@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "LuCompatibilityIntCmdEngine.h"
 #include "engine_inspect.h"
@@ -78,16 +82,16 @@ Report RunCheck(hostsim::Session& session, const CheckOptions& options) {
     // No key is empty, so an empty string means the entry wrote none.
     if (!hostsim::Text(key).empty()) report.key = hostsim::Text(key);
     const VEXListPtrVEXIAdpPLMIdentificator& identificators = lucompat_inspect::Identificators(*engine);
+    // Positions now, names at the end: the names of a large list are
+    // written out once the engine's lists, the call log and the
+    // explanation's indexes are gone.
     std::vector<std::int64_t> positions;
     positions.reserve(static_cast<std::size_t>(std::max(0, identificators.Size())));
-    report.identificators.reserve(positions.capacity());
+    std::vector<std::pair<std::size_t, std::optional<std::string>>> unplaced;  // not among the objects
     for (int i = 1; i <= identificators.Size(); ++i) {
       const std::int64_t at = identificators[i] ? session.PositionBehind(identificators[i]) : -1;
+      if (at < 0) unplaced.emplace_back(positions.size(), IdOf(session, identificators[i]));
       positions.push_back(at);
-      if (at >= 0)
-        report.identificators.emplace_back(session.IdAt(static_cast<std::size_t>(at)));
-      else
-        report.identificators.push_back(IdOf(session, identificators[i]));
     }
     if (options.handoff) {
       hostsim::BatchContext context;
@@ -112,6 +116,14 @@ Report RunCheck(hostsim::Session& session, const CheckOptions& options) {
       facts.scope = options.scope;
       report.explanation = Explain(*options.model, facts);
       session.ClearCalls();
+    }
+    report.identificators.reserve(positions.size());
+    auto next_unplaced = unplaced.begin();
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+      if (next_unplaced != unplaced.end() && next_unplaced->first == i)
+        report.identificators.push_back(std::move((next_unplaced++)->second));
+      else
+        report.identificators.emplace_back(session.IdAt(static_cast<std::size_t>(positions[i])));
     }
   }
   report.balanced = session.Balanced();
