@@ -340,7 +340,10 @@ TEST(Loader, TextParsedInPlaceAsWhenCopied) {
         const lucompat::ObjectSpec &a = in_place.file().objects[i], &b = copied.file().objects[i];
         ASSERT_EQ(a.id, b.id);
         ASSERT_EQ(a.children, b.children);
-        ASSERT_EQ(a.of, b.of);
+        ASSERT_EQ(a.of() != nullptr, b.of() != nullptr);
+        if (a.of()) {
+          ASSERT_EQ(*a.of(), *b.of());
+        }
         ASSERT_EQ(a.extra().extension, b.extra().extension);
       }
       EXPECT_EQ(in_place.file().editor, copied.file().editor);
@@ -368,6 +371,7 @@ TEST(Loader, ObjectHoldsEveryField) {
   EXPECT_EQ(r.id, "R");
   EXPECT_EQ(r.kind, Kind::Reference);
   EXPECT_EQ(r.type, "MyRef");
+  EXPECT_EQ(r.of(), nullptr);
   EXPECT_EQ(r.status, std::nullopt);
   EXPECT_FALSE(r.bsf);
   EXPECT_EQ(r.extra().workspace, "WS");
@@ -386,7 +390,8 @@ TEST(Loader, ObjectHoldsEveryField) {
 
   const lucompat::ObjectSpec& i = file.objects[1];
   EXPECT_EQ(i.kind, Kind::Instance);
-  EXPECT_EQ(i.of, "R");
+  ASSERT_NE(i.of(), nullptr);
+  EXPECT_EQ(*i.of(), "R");
   EXPECT_EQ(i.type, std::nullopt);
   EXPECT_EQ(i.status, -7);
   EXPECT_TRUE(i.bsf);

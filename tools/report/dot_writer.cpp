@@ -88,7 +88,7 @@ class Scope {
   void ForEachEdge(const ObjectSpec& o, F&& f) const {
     for (const Link& child : o.children)
       if (child) f(_file.Find(*child), "");
-    if (o.of) f(_file.Find(*o.of), "of");
+    if (o.of()) f(_file.Find(*o.of()), "of");
     if (o.extra().instance) f(_file.Find(*o.extra().instance), "instance");
     if (o.extra().reference) f(_file.Find(*o.extra().reference), "reference");
     if (o.extra().publications)

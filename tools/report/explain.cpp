@@ -361,8 +361,8 @@ class Navigator {
       if (child->kind == Kind::Instance) {
         auto [c, added] = Add(child, p.node, root, true, "child", {listed, {Query(Iface::NavInstance), child}},
                               {{Query(Iface::Component), child}, {OpKey{Op::GetAdpID}, child}});
-        if (!added || !child->of) continue;
-        if (const Ref of = _objects.Linked(child, LinkField::Of, 0, *child->of)) {
+        if (!added || !child->of()) continue;
+        if (const Ref of = _objects.Linked(child, LinkField::Of, 0, *child->of())) {
           auto [a, a_added] =
               Add(of, c, root, true, "of", {{OpKey{Op::GetReferenceInstanceOf}, child}, {Query(Iface::Component), of}},
                   {{OpKey{Op::GetAdpID}, of}});
@@ -371,8 +371,8 @@ class Navigator {
       } else {
         auto [c, added] = Add(child, p.node, root, true, "child", {listed, {Query(Iface::NavRepInstance), child}},
                               {{Query(Iface::Component), child}, {OpKey{Op::GetAdpID}, child}});
-        if (!added || !child->of) continue;
-        if (const Ref of = _objects.Linked(child, LinkField::Of, 0, *child->of)) {
+        if (!added || !child->of()) continue;
+        if (const Ref of = _objects.Linked(child, LinkField::Of, 0, *child->of())) {
           auto [q, q_added] = Add(of, c, root, true, "of",
                                   {{OpKey{Op::GetRepReferenceInstanceOf}, child}, {Query(Iface::NavEntity), of}},
                                   {{Query(Iface::Component), of}, {OpKey{Op::GetAdpID}, of}});

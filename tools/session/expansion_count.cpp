@@ -125,7 +125,8 @@ class Tree {
       const ObjectSpec* child = link ? _file.Find(*link) : nullptr;
       _children.push_back(child);
       if (!child) continue;
-      const std::optional<std::string>& behind = _occurrences ? child->extra().reference : child->of;
+      const std::optional<std::string>& reference = child->extra().reference;
+      const std::string* behind = !_occurrences ? child->of() : reference ? &*reference : nullptr;
       if (behind) _file.Prefetch(*behind);
     }
     std::uint64_t own = 0;
@@ -140,13 +141,13 @@ class Tree {
         }
       } else if (child->kind == hostsim::Kind::Instance) {
         ++own;
-        if (const ObjectSpec* reference = child->of ? _file.Find(*child->of) : nullptr) {
+        if (const ObjectSpec* reference = child->of() ? _file.Find(*child->of()) : nullptr) {
           ++own;
           PassOn(n, NodeOf(reference, reference));
         }
       } else if (child->kind == hostsim::Kind::RepInstance) {
         ++own;
-        if (const ObjectSpec* rep = child->of ? _file.Find(*child->of) : nullptr) own += 1 + Publications(rep);
+        if (const ObjectSpec* rep = child->of() ? _file.Find(*child->of()) : nullptr) own += 1 + Publications(rep);
       }
     }
     if (!_occurrences) own += Publications(&o);

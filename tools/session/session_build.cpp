@@ -54,7 +54,7 @@ std::unique_ptr<hostsim::Session> Build(File&& file) {
   auto prefetch = [&b](const ObjectSpec& o) {
     for (const Link& link : o.children)
       if (link) b.Prefetch(*link);
-    if (o.of) b.Prefetch(*o.of);
+    if (o.of()) b.Prefetch(*o.of());
     const ObjectSpec::Extra& extra = o.extra();
     if (extra.instance) b.Prefetch(*extra.instance);
     if (extra.reference) b.Prefetch(*extra.reference);
@@ -65,7 +65,7 @@ std::unique_ptr<hostsim::Session> Build(File&& file) {
     const ObjectSpec& o = file.objects[k];
     hostsim::ObjectBuilder ob = b.At(k);
     if (!o.children.empty()) ob.Children(o.children);
-    if (o.of) ob.Of(*o.of);
+    if (o.of()) ob.Of(*o.of());
     const ObjectSpec::Extra& extra = o.extra();
     if (extra.instance) ob.Instance(*extra.instance);
     if (extra.reference) ob.Reference(*extra.reference);

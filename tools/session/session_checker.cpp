@@ -476,7 +476,7 @@ class CheckerImpl {
         Links(value, pointer, spec.children);
       } else if (key == "of") {
         only(hostsim::LinkField::Of);
-        spec.of = Take(value, pointer);
+        spec.set_of(Take(value, pointer));
       } else if (key == "instance") {
         only(hostsim::LinkField::Instance);
         spec.mutable_extra().instance = Take(value, pointer);
@@ -553,7 +553,7 @@ class CheckerImpl {
     auto prefetch = [this](const ObjectSpec& o) {
       for (const Link& link : o.children)
         if (link) _file.Prefetch(*link);
-      if (o.of) _file.Prefetch(*o.of);
+      if (o.of()) _file.Prefetch(*o.of());
       const ObjectSpec::Extra& extra = o.extra();
       if (extra.instance) _file.Prefetch(*extra.instance);
       if (extra.reference) _file.Prefetch(*extra.reference);
@@ -565,7 +565,7 @@ class CheckerImpl {
       const ObjectSpec& o = _file.objects[k];
       Where base("/objects", o.id);
       list(o.children, base.Field("children"));
-      if (o.of) target(*o.of, base.Field("of"));
+      if (o.of()) target(*o.of(), base.Field("of"));
       const ObjectSpec::Extra& extra = o.extra();
       if (extra.instance) target(*extra.instance, base.Field("instance"));
       if (extra.reference) target(*extra.reference, base.Field("reference"));

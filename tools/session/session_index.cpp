@@ -15,11 +15,12 @@ const ObjectSpec::Extra ObjectSpec::kNoExtra{};
 ObjectSpec::ObjectSpec(const ObjectSpec& other)
     : id(other.id),
       children(other.children),
-      of(other.of),
       type(other.type),
       status(other.status),
       kind(other.kind),
       bsf(other.bsf),
+      _has_of(other._has_of),
+      _of(other._of),
       _extra(other._extra ? std::make_unique<Extra>(*other._extra) : nullptr) {}
 
 ObjectSpec& ObjectSpec::operator=(const ObjectSpec& other) {

@@ -127,13 +127,19 @@ struct ObjectSpec {
 
   std::string id;
   std::vector<Link> children;
-  std::optional<std::string> of;
   /// The PLM type; none: the object has no adapter identificator.
   SharedName type;
   /// The to-do status; none: GetTodoStatus writes nothing.
   [[no_unique_address]] OptionalInt status = 0;
   hostsim::Kind kind = hostsim::Kind::Other;  // in the padding of `status`
   bool bsf = true;
+
+  /// What an instance stands for, or null.
+  const std::string* of() const { return _has_of ? &_of : nullptr; }
+  void set_of(std::string target) {
+    _of = std::move(target);
+    _has_of = true;
+  }
 
   /// The rarely set fields; all empty when none is set.
   const Extra& extra() const { return _extra ? *_extra : kNoExtra; }
@@ -145,6 +151,8 @@ struct ObjectSpec {
 
  private:
   static const Extra kNoExtra;
+  bool _has_of = false;  // in the padding of `status`, after `bsf`
+  std::string _of;
   std::unique_ptr<Extra> _extra;
 };
 
