@@ -57,41 +57,15 @@ class DocumentReader {
     }
     return Value(json(nullptr));
   }
-  bool boolean(bool value) {
-    if (Level* top = Top(); top && top->mode == Mode::Entry) {
-      FieldValue& v = EntryValue(*top);
-      v.tag = Tag::Boolean;
-      v.boolean = value;
-      return true;
-    }
-    return Value(json(value));
-  }
+  bool boolean(bool value) { return Scalar(value, Tag::Boolean, &FieldValue::boolean); }
   bool number_integer(json::number_integer_t value) {
-    if (Level* top = Top(); top && top->mode == Mode::Entry) {
-      FieldValue& v = EntryValue(*top);
-      v.tag = Tag::Integer;
-      v.integer = value;
-      return true;
-    }
-    return Value(json(value));
+    return Scalar(std::int64_t{value}, Tag::Integer, &FieldValue::integer);
   }
   bool number_unsigned(json::number_unsigned_t value) {
-    if (Level* top = Top(); top && top->mode == Mode::Entry) {
-      FieldValue& v = EntryValue(*top);
-      v.tag = Tag::Unsigned;
-      v.unsigned_integer = value;
-      return true;
-    }
-    return Value(json(value));
+    return Scalar(std::uint64_t{value}, Tag::Unsigned, &FieldValue::unsigned_integer);
   }
   bool number_float(json::number_float_t value, const json::string_t&) {
-    if (Level* top = Top(); top && top->mode == Mode::Entry) {
-      FieldValue& v = EntryValue(*top);
-      v.tag = Tag::Float;
-      v.number = value;
-      return true;
-    }
-    return Value(json(value));
+    return Scalar(double{value}, Tag::Float, &FieldValue::number);
   }
   // Strings and keys come as views of the parser's buffer or of the text.
   bool string(std::string_view value) {
@@ -245,6 +219,18 @@ class DocumentReader {
     top.node = &v.other;
   }
 
+  // A scalar: into the entry's field when an entry is being read, else as
+  // json.
+  template <class T>
+  bool Scalar(T value, Tag tag, T FieldValue::*field) {
+    if (Level* top = Top(); top && top->mode == Mode::Entry) {
+      FieldValue& v = EntryValue(*top);
+      v.tag = tag;
+      v.*field = value;
+      return true;
+    }
+    return Value(json(value));
+  }
   bool Value(json&& value) {
     Place(std::move(value), false);
     return true;
