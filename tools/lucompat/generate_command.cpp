@@ -8,6 +8,7 @@
 
 #include "cli.h"
 #include "generate.h"
+#include "saturating.h"
 
 namespace lucompat::cli {
 
@@ -25,14 +26,11 @@ struct GenerateArgs {
 // References and instances of a tree without sharing (a lower bound of the
 // objects of the file otherwise).
 std::uint64_t UnsharedObjects(const GenerateOptions& o) {
-  constexpr std::uint64_t kMax = UINT64_MAX;
   std::uint64_t level = 1, total = 1;
-  for (int d = 0; d < o.depth && level != 0; ++d) {
-    const auto fanout = static_cast<std::uint64_t>(o.fanout);
-    level = fanout != 0 && level > kMax / fanout ? kMax : level * fanout;
+  for (int d = 0; d < o.depth && level != 0 && total != saturating::kMax; ++d) {
+    level = saturating::Times(level, static_cast<std::uint64_t>(o.fanout));
     // Each reference of the level and the instance that leads to it.
-    total = total > kMax - level / 2 - level / 2 - (level % 2) * 2 ? kMax : total + 2 * level;
-    if (total == kMax) break;
+    total = saturating::Add(total, saturating::Times(2, level));
   }
   return total;
 }

@@ -11,15 +11,16 @@
 #include <utility>
 #include <vector>
 
+#include "saturating.h"
+
 namespace lucompat {
 
 namespace {
 
-constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+using saturating::Add;
+using saturating::kMax;
+using saturating::Times;
 constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
-
-std::uint64_t Add(std::uint64_t a, std::uint64_t b) { return a > kMax - b ? kMax : a + b; }
-std::uint64_t Times(std::uint64_t a, std::uint64_t b) { return a != 0 && b > kMax / a ? kMax : a * b; }
 
 // Leading elements of a list the engine walks until its first null element.
 template <class F>

@@ -6,13 +6,14 @@
 #include <sstream>
 #include <vector>
 
+#include "saturating.h"
+
 namespace lucompat {
 
 namespace {
 
-constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
-
-std::uint64_t Add(std::uint64_t a, std::uint64_t b) { return a > kMax - b ? kMax : a + b; }
+using saturating::Add;
+using saturating::kMax;
 
 // Uniform in [0, 1) from 64 random bits, the same on every standard library.
 double Unit(std::uint64_t bits) { return static_cast<double>(bits >> 11) * 0x1.0p-53; }
@@ -159,14 +160,14 @@ std::uint64_t CountGenerated(const GenerateOptions& options, std::uint64_t enoug
   const GenerateOptions o = Effective(options);
   Structure s;
   std::uint64_t objects = 0;
-  const std::uint64_t counted = Expand(o, Budget(o), enough, [&](std::uint64_t r, std::uint64_t first,
-                                                                  const std::vector<std::uint64_t>& targets) {
-    objects += ReferenceSize(o, r) + targets.size();
-    if (o.occurrence) {
-      s.first.push_back(first);
-      s.of.insert(s.of.end(), targets.begin(), targets.end());
-    }
-  });
+  const std::uint64_t counted = Expand(
+      o, Budget(o), enough, [&](std::uint64_t r, std::uint64_t first, const std::vector<std::uint64_t>& targets) {
+        objects += ReferenceSize(o, r) + targets.size();
+        if (o.occurrence) {
+          s.first.push_back(first);
+          s.of.insert(s.of.end(), targets.begin(), targets.end());
+        }
+      });
   if (counted > enough || !o.occurrence) return counted > enough ? counted : objects;
   return Add(objects, CountOccurrences(s, OccurrenceLimit(o, objects)));
 }
