@@ -519,6 +519,7 @@ struct Opening {
   enum { None, Opened, Failed } state = None;
   std::string failure;  // when the opening failed
   std::vector<Ref> loaded;
+  absl::flat_hash_set<const ObjectSpec*> loaded_specs;  // of `loaded`, looked up per unchecked object
   std::string cause;
 };
 
@@ -566,9 +567,7 @@ class Explainer {
   }
   std::size_t End(std::size_t i) const { return i == kNone ? _calls.size() : i; }
   bool Key(const char* test) const { return _facts.key && *_facts.key == KeyOf(test); }
-  static std::string KeyOf(std::string_view test) {
-    return std::string(test == "No_Err" ? "" : "ErrorMsg.") + std::string(test);
-  }
+  static std::string KeyOf(std::string_view test) { return "ErrorMsg." + std::string(test); }
 
   // The identifier-list entry hands the verdict the ids whose identificator
   // led to a component.
@@ -813,6 +812,7 @@ class Explainer {
         } else {
           opening.loaded.push_back(root);
         }
+        for (const Ref& l : opening.loaded) opening.loaded_specs.insert(l.spec);
         nav.Opened(nav.Find(root), static_cast<int>(k), opening.loaded);
       } else if (_index.Called(OpKey{Op::AddElement}, &r) && _index.Failed(OpKey{Op::AddElement}, &r)) {
         opening.state = Opening::Failed;
@@ -834,10 +834,10 @@ class Explainer {
     // Why the engine never went below each node, if it did not: a reason of
     // nav.texts, shared by the whole subtree, or kNone.
     std::vector<std::uint32_t> blocked(nav.nodes.size(), Navigator::kNone);
+    out.scope_size = nav.nodes.size();
     for (std::size_t i = 0; i < nav.nodes.size(); ++i) {
       const Navigator::Node& n = nav.nodes[i];
       const ObjectSpec& o = *n.object;
-      ++out.scope_size;
       if (_facts.scope)
         out.scope.push_back({o.id, n.parent, n.via, hostsim::KindName(o.kind), o.type.Copy(),
                              IsUnsaved(o) ? std::optional<std::string>(StatusName(*o.status)) : std::nullopt, o.bsf,
@@ -859,8 +859,7 @@ class Explainer {
         const int k = n.root;
         const ObjectSpec& r = *nav.roots[static_cast<std::size_t>(k)].object;
         const Opening& opening = openings[static_cast<std::size_t>(k)];
-        const bool loaded = std::any_of(opening.loaded.begin(), opening.loaded.end(),
-                                        [&](const Ref& l) { return l.spec == n.object.spec; });
+        const bool loaded = opening.loaded_specs.contains(n.object.spec);
         if (opening.state == Opening::Opened && !loaded) {
           reason = opening.cause + ": the root was opened instead, and the opening ";
           if (opening.loaded.empty())

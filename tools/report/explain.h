@@ -19,11 +19,6 @@
 
 namespace lucompat {
 
-/// The verdict tests in the order the chain runs them, by the key each
-/// writes without its "ErrorMsg." prefix.
-inline constexpr const char* kVerdictTests[] = {"OnlyRepInSession", "NeedSave", "NOTBSFObjFound", "DWSObjFound",
-                                                "E-RObjFound"};
-
 struct Culprit {
   std::string id;
   /// In the user's words: "unsaved (modified)", "in design workspace WS1", …
@@ -33,7 +28,10 @@ struct Culprit {
 
 /// One test of the chain as it ran.
 struct TestFinding {
-  std::string test;  // one of kVerdictTests
+  /// The key the test writes without its "ErrorMsg." prefix, in the order
+  /// the chain runs them: "OnlyRepInSession", "NeedSave", "NOTBSFObjFound",
+  /// "DWSObjFound", "E-RObjFound".
+  std::string test;
   /// The test wrote the key.
   bool failed = false;
   /// Components of the verdict list that fail it, in the list's order, each
