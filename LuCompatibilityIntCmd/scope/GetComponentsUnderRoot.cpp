@@ -73,8 +73,10 @@ class AncestryGuard {
   bool AddLevel(const lucompat_scope::LevelOrigins& origins) {
     const std::size_t count = origins.parent.size();
     constexpr auto kAhead = static_cast<std::size_t>(lucompat::kPrefetchDistance);
-    // Each element of the level above may become a node: room for all.
-    _first.Reserve(_level_identity.size());
+    // Each element of the level above may become a node, at most one per
+    // element of the new level: room for that many. The last level, which
+    // reports no element, makes no room.
+    _first.Reserve(std::min(_level_identity.size(), count));
     _next_from.resize(count);
     // The step reports the elements of the level above in order, so a
     // position other than the last one seen is a new parent.
