@@ -86,7 +86,8 @@ int RunToolPeak(const std::string& path) {
   });
   std::optional<lucompat::LoadResult> loaded;
   phases.Measure("loading, peak (text, document and model)", "the model, text gone", [&] {
-    loaded.emplace(lucompat::ParseSessionFile(bytes));
+    // As the tool parses text it has read: in place, not copied first.
+    loaded.emplace(lucompat::ParseSessionText(bytes));
     std::string().swap(bytes);
   });
   if (!*loaded) {
