@@ -61,7 +61,7 @@ void BM_GuardTable(benchmark::State& state) {
       // recorded as the level below is added, and every element is searched.
       std::size_t begin = 0;
       std::size_t size = 1;
-      constexpr std::size_t kAhead = 8;
+      constexpr auto kAhead = static_cast<std::size_t>(lucompat::kPrefetchDistance);  // as the guard does
       while (begin < n) {
         const std::size_t end = std::min(n, begin + size);
         table.Reserve((end - begin) / 7 + 1);
