@@ -197,10 +197,12 @@ struct SessionBuilder::Impl {
   void ResolveChildren(Obj& o, const Link* links, std::size_t count) {
     SessionState& s = state();
     o.child_first = static_cast<std::uint32_t>(s.links.size());
-    o.child_count = static_cast<std::uint32_t>(count);
     for (std::size_t k = 0; k < count; ++k)
       s.links.push_back(
           links[k] ? Resolve(*links[k], [&] { return ObjectPath(o.id) + "/children/" + std::to_string(k); }) : nullptr);
+    // Counted once every link is resolved: an unknown id throws, and the
+    // object must not claim links it does not have.
+    o.child_count = static_cast<std::uint32_t>(count);
   }
 
   std::vector<Obj*> ResolveList(const std::vector<Link>& links, const std::string& where) {
