@@ -159,9 +159,10 @@ std::string ScopeDot(const SessionFile& file, hostsim::Entry entry, const Report
   }
   std::vector<std::string> title;
   if (report) {
-    std::string verdict = !report->key || report->hresult < 0 ? "No verdict"
-                          : *report->key == "No_Err"          ? "Export allowed"
-                                                              : "Export refused";
+    const Verdict v = VerdictOf(*report);
+    const std::string verdict = v == Verdict::None      ? "No verdict"
+                                : v == Verdict::Allowed ? "Export allowed"
+                                                        : "Export refused";
     title.push_back(verdict + ": " + (report->key ? *report->key : std::string("no key")) + " (" +
                     KeyMeaning(report->key) + ")");
   }

@@ -6,12 +6,37 @@
 
 namespace lucompat {
 
+Verdict VerdictOf(const Report& report) {
+  if (report.hresult < 0 || !report.key) return Verdict::None;
+  return *report.key == "No_Err" ? Verdict::Allowed : Verdict::Refused;
+}
+
 int ExitStatus(const Report& report, bool strict) {
   if (!report.balanced) return 4;
-  if (report.hresult < 0 || !report.key) return 3;
-  if (*report.key != "No_Err") return 1;
+  switch (VerdictOf(report)) {
+    case Verdict::None:
+      return 3;
+    case Verdict::Refused:
+      return 1;
+    case Verdict::Allowed:
+      break;
+  }
   if (strict && !report.explanation.unchecked.empty()) return 5;
   return 0;
+}
+
+std::string CulpritsText(const std::vector<Culprit>& culprits, std::size_t shown) {
+  std::vector<std::string> items;
+  for (const Culprit& c : culprits) items.push_back(Printable(c.id) + " (" + Printable(c.reason) + ")");
+  return FirstItems(items, shown);
+}
+
+std::string ProblemsText(const std::vector<hostsim::Session::Imbalance>& problems) {
+  std::string out;
+  for (std::size_t i = 0; i < problems.size(); ++i)
+    out += (i ? ", " : "") + Printable(problems[i].name) + " " + (problems[i].difference > 0 ? "+" : "") +
+           std::to_string(problems[i].difference);
+  return out;
 }
 
 std::string FirstItems(const std::vector<std::string>& items, std::size_t shown) {

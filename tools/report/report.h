@@ -40,6 +40,11 @@ struct Report {
   Explanation explanation;
 };
 
+/// What a check came to: no verdict (the entry failed or wrote no key), the
+/// export allowed ("No_Err") or refused (any other key).
+enum class Verdict { None, Allowed, Refused };
+Verdict VerdictOf(const Report& report);
+
 /// Exit status: 4 unbalanced references, 3 failure or no key, 1 a key other
 /// than "No_Err", 0 for "No_Err"; with `strict`, 5 instead of 0 when objects
 /// of the scope were never checked.
@@ -47,6 +52,12 @@ int ExitStatus(const Report& report, bool strict = false);
 
 /// The first `shown` items of a list, then "… (N in all)".
 std::string FirstItems(const std::vector<std::string>& items, std::size_t shown = 20);
+
+/// "id (reason), …" of the first `shown` culprits, as FirstItems lists them.
+std::string CulpritsText(const std::vector<Culprit>& culprits, std::size_t shown = 20);
+
+/// "name +1, name -2, …": each ledger problem with the difference it left.
+std::string ProblemsText(const std::vector<hostsim::Session::Imbalance>& problems);
 
 /// What a key means, in a few plain words.
 std::string KeyMeaning(const std::optional<std::string>& key);

@@ -11,27 +11,27 @@ std::string Quoted(const std::string& key) { return "\"" + Printable(key) + "\""
 
 std::string Outcome(const Report& r) {
   std::string out;
-  if (r.hresult < 0 || !r.key)
-    out = "no verdict: the entry returned " + std::to_string(r.hresult) + " (" + HresultName(r.hresult) + ") and " +
-          (r.key ? "wrote " + Quoted(*r.key) : std::string("wrote no key"));
-  else if (*r.key == "No_Err")
-    out = "allowed (No_Err)";
-  else
-    out = "refused (" + Printable(*r.key) + ")";
+  switch (VerdictOf(r)) {
+    case Verdict::None:
+      out = "no verdict: the entry returned " + std::to_string(r.hresult) + " (" + HresultName(r.hresult) + ") and " +
+            (r.key ? "wrote " + Quoted(*r.key) : std::string("wrote no key"));
+      break;
+    case Verdict::Allowed:
+      out = "allowed (No_Err)";
+      break;
+    case Verdict::Refused:
+      out = "refused (" + Printable(*r.key) + ")";
+      break;
+  }
   // Why, in a few words: the first culprits of the key, and what was never
   // checked.
-  if (const TestFinding* t = r.explanation.KeyTest(); t && !t->culprits.empty()) {
-    std::vector<std::string> items;
-    for (const Culprit& c : t->culprits) items.push_back(Printable(c.id) + " (" + Printable(c.reason) + ")");
-    out += ": " + FirstItems(items, 3);
-  }
+  if (const TestFinding* t = r.explanation.KeyTest(); t && !t->culprits.empty())
+    out += ": " + CulpritsText(t->culprits, 3);
   if (const std::size_t n = r.explanation.unchecked.size(); n > 0)
     out += ", " + std::to_string(n) + (n == 1 ? " object" : " objects") + " never checked";
   if (!r.balanced) {
     out += ", references NOT balanced";
-    for (std::size_t i = 0; i < r.problems.size(); ++i)
-      out += (i ? ", " : ": ") + Printable(r.problems[i].name) + " " + (r.problems[i].difference > 0 ? "+" : "") +
-             std::to_string(r.problems[i].difference);
+    if (!r.problems.empty()) out += ": " + ProblemsText(r.problems);
   }
   return out;
 }

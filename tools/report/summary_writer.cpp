@@ -41,12 +41,6 @@ const char* LevelColour(hostsim::TraceLevel level) {
   return "0";
 }
 
-std::string Culprits(const std::vector<Culprit>& culprits) {
-  std::vector<std::string> items;
-  for (const Culprit& k : culprits) items.push_back(Printable(k.id) + " (" + Printable(k.reason) + ")");
-  return FirstItems(items);
-}
-
 std::string UncheckedLine(const Report& r) {
   const std::size_t n = r.explanation.unchecked.size();
   return std::to_string(n) + (n == 1 ? " object " : " objects ") +
@@ -93,14 +87,19 @@ Colours ChooseColours(const std::string& mode, int fd) {
 void WriteSummary(std::ostream& out, const Report& r, const SummaryOptions& options) {
   const Colours& c = options.colours;
   std::string meaning = KeyMeaning(r.key);
-  if (r.hresult < 0 || !r.key)
-    out << c.Paint("No verdict", "1;33") << ": " << meaning << "; the entry returned " << Result(r.hresult) << ".\n";
-  else if (*r.key == "No_Err")
-    out << c.Paint("Export allowed", "1;32") << ": " << *r.key << " (" << meaning << ").\n";
-  else
-    out << c.Paint("Export refused", "1;31") << ": " << Printable(*r.key) << " (" << meaning << ").\n";
+  switch (VerdictOf(r)) {
+    case Verdict::None:
+      out << c.Paint("No verdict", "1;33") << ": " << meaning << "; the entry returned " << Result(r.hresult) << ".\n";
+      break;
+    case Verdict::Allowed:
+      out << c.Paint("Export allowed", "1;32") << ": " << *r.key << " (" << meaning << ").\n";
+      break;
+    case Verdict::Refused:
+      out << c.Paint("Export refused", "1;31") << ": " << Printable(*r.key) << " (" << meaning << ").\n";
+      break;
+  }
   if (const TestFinding* t = r.explanation.KeyTest()) {
-    if (!t->culprits.empty()) out << "culprits:       " << Culprits(t->culprits) << "\n";
+    if (!t->culprits.empty()) out << "culprits:       " << CulpritsText(t->culprits) << "\n";
     if (t->host_answer) out << "decided by:     " << Printable(*t->host_answer) << "\n";
     if (t->note) out << "note:           " << Printable(*t->note) << "\n";
   }
@@ -117,9 +116,7 @@ void WriteSummary(std::ostream& out, const Report& r, const SummaryOptions& opti
     out << "references:     balanced\n";
   } else {
     out << "references:     " << c.Paint("NOT balanced", "1;31");
-    for (std::size_t i = 0; i < r.problems.size(); ++i)
-      out << (i ? ", " : ": ") << Printable(r.problems[i].name) << " " << (r.problems[i].difference > 0 ? "+" : "")
-          << r.problems[i].difference;
+    if (!r.problems.empty()) out << ": " << ProblemsText(r.problems);
     out << "\n";
   }
   if (options.why) WriteWhy(out, r);
