@@ -193,6 +193,18 @@ struct SessionBuilder::Impl {
     return Resolve(id, [&] { return ObjectPath(o.id) + "/" + LinkFieldName(field); });
   }
 
+  // Link `field` of `o` to `id`: resolved at once when every object is
+  // added, else kept by name (the slot `name` of the pending names) until Build().
+  void SetLink(Obj& o, Obj*& target, std::uint32_t& name, std::string_view id, LinkField field) {
+    Applies(o, field);
+    if (all_added) {
+      name = Pending::kNone;
+      target = ResolveField(o, id, field);
+    } else {
+      SetName(name, std::string(id));
+    }
+  }
+
   // Gives `o` the children `links[0, count)` as a run of the session's links.
   void ResolveChildren(Obj& o, const Link* links, std::size_t count) {
     SessionState& s = state();
@@ -445,37 +457,19 @@ ObjectBuilder& ObjectBuilder::Children(const std::vector<Link>& children) { retu
 
 ObjectBuilder& ObjectBuilder::Of(std::string_view id) {
   HOSTSIM_OBJECT_PARTS;
-  impl.Applies(o, LinkField::Of);
-  if (impl.all_added) {
-    p.of = Pending::kNone;
-    o.of = impl.ResolveField(o, id, LinkField::Of);
-  } else {
-    impl.SetName(p.of, std::string(id));
-  }
+  impl.SetLink(o, o.of, p.of, id, LinkField::Of);
   return *this;
 }
 
 ObjectBuilder& ObjectBuilder::Instance(std::string_view id) {
   HOSTSIM_OBJECT_PARTS;
-  impl.Applies(o, LinkField::Instance);
-  if (impl.all_added) {
-    p.instance = Pending::kNone;
-    o.instance = impl.ResolveField(o, id, LinkField::Instance);
-  } else {
-    impl.SetName(p.instance, std::string(id));
-  }
+  impl.SetLink(o, o.instance, p.instance, id, LinkField::Instance);
   return *this;
 }
 
 ObjectBuilder& ObjectBuilder::Reference(std::string_view id) {
   HOSTSIM_OBJECT_PARTS;
-  impl.Applies(o, LinkField::Reference);
-  if (impl.all_added) {
-    p.reference = Pending::kNone;
-    o.reference = impl.ResolveField(o, id, LinkField::Reference);
-  } else {
-    impl.SetName(p.reference, std::string(id));
-  }
+  impl.SetLink(o, o.reference, p.reference, id, LinkField::Reference);
   return *this;
 }
 
