@@ -1,8 +1,10 @@
 #include "bare_walk.h"
 
-#include <vector>
+#include <utility>
 
 #include "VEXHost.h"
+#include "engine/ListRelease.h"
+#include "engine/Prefetch.h"
 
 namespace lucompat_bench {
 namespace {
@@ -56,7 +58,7 @@ class Walk {
       VEXIPLMComponent* root = roots[i];
       if (root == nullptr) continue;
       root->AddRef();
-      _components.push_back(root);
+      _components.Append(root);
       if (auto* reference = Query<VEXIPLMNavReference>(root, IID_VEXIPLMNavReference)) {
         WalkReferences(reference);
       } else if (auto* occurrence = Query<VEXIPLMNavOccurrence>(root, IID_VEXIPLMNavOccurrence)) {
@@ -67,14 +69,13 @@ class Walk {
     }
     roots.RemoveAll(VEXCollec::ReleaseAllocatedMemory);
     const std::size_t collected = then(_components, _occurrence_mode);
-    for (VEXIPLMComponent* component : _components) component->Release();
-    _components.clear();
+    lucompat::ReleaseAndClear(_components);
     return collected;
   }
 
  private:
   void Collect(VEXBaseUnknown* object) {
-    if (auto* component = Query<VEXIPLMComponent>(object, IID_VEXIPLMComponent)) _components.push_back(component);
+    if (auto* component = Query<VEXIPLMComponent>(object, IID_VEXIPLMComponent)) _components.Append(component);
   }
 
   void Publications(VEXBaseUnknown* object) {
@@ -96,42 +97,51 @@ class Walk {
     publications->Release();
   }
 
-  void WalkReferences(VEXIPLMNavReference* root) {
-    std::vector<VEXIPLMNavReference*> level{root};
-    std::vector<VEXIPLMNavReference*> next;
-    while (!level.empty()) {
-      for (VEXIPLMNavReference* reference : level) {
-        // The level step holds the reference in a handle while it expands
-        // it, and gives the publication browsing a copy of that handle.
-        const VEXIPLMNavReference_var held(reference);
-        VEXListPtrVEXIPLMNavEntity children(0);
-        int options = 0;
-        if (SUCCEEDED(held->ListChildren(children, &options, 0)) && children.Size() > 0) {
-          for (int j = 1; j <= children.Size(); ++j) Child(children[j], next);
-          for (int j = 1; j <= children.Size(); ++j)
-            if (children[j] != nullptr) children[j]->Release();
-          const VEXIPLMNavReference_var copy(held);
-          Publications(copy.GetPointer());
-        }
-      }
-      // The expansion gives a level's references back once the level step
-      // is done with all of them.
-      for (VEXIPLMNavReference* reference : level) reference->Release();
-      level.swap(next);
-      next.clear();
-    }
+  // The expansion's two level lists, which trade places at every level:
+  // the next level becomes the current one, and the emptied current list
+  // takes the level after.
+  template <class List, class Nav, class Step>
+  static void Levels(Nav* top, Step step) {
+    List lists[2] = {List(0), List(0)};
+    List* level = &lists[0];
+    List* next = &lists[1];
+    next->Append(top);
+    do {
+      std::swap(level, next);
+      for (int i = 1; i <= level->Size(); ++i) step((*level)[i], *next);
+      // The expansion gives a level's references or occurrences back once
+      // the level step is done with all of them.
+      lucompat::ReleaseAndClear(*level);
+    } while (next->Size() > 0);
   }
 
-  void Child(VEXIPLMNavEntity* child, std::vector<VEXIPLMNavReference*>& next) {
+  void WalkReferences(VEXIPLMNavReference* root) {
+    Levels<VEXListPtrVEXIPLMNavReference>(
+        root, [this](VEXIPLMNavReference* reference, VEXListPtrVEXIPLMNavReference& next) {
+          // The level step holds the reference in a handle while it expands it,
+          // and gives the publication browsing a copy of that handle.
+          const VEXIPLMNavReference_var held(reference);
+          VEXListPtrVEXIPLMNavEntity children(0);
+          int options = 0;
+          if (SUCCEEDED(held->ListChildren(children, &options, 0)) && children.Size() > 0) {
+            for (int j = 1; j <= children.Size(); ++j) Child(children[j], next);
+            lucompat::ReleaseAndClear(children);
+            const VEXIPLMNavReference_var copy(held);
+            Publications(copy.GetPointer());
+          }
+        });
+  }
+
+  void Child(VEXIPLMNavEntity* child, VEXListPtrVEXIPLMNavReference& next) {
     if (child == nullptr) return;
     if (auto* instance = HandleQuery<VEXIPLMNavInstance>(child, IID_VEXIPLMNavInstance)) {
       Collect(instance);
       VEXIPLMNavReference* reference = nullptr;
       if (SUCCEEDED(instance->GetReferenceInstanceOf(reference)) && reference != nullptr) {
-        const std::size_t before = _components.size();
+        const int before = _components.Size();
         Collect(reference);
-        if (_components.size() > before)
-          next.push_back(reference);
+        if (_components.Size() > before)
+          next.Append(reference);
         else
           reference->Release();
       }
@@ -156,19 +166,15 @@ class Walk {
     // again by the first level.
     VEXListPtrVEXIPLMNavOccurrence first(0);
     const bool has_children = SUCCEEDED(root->ListChildren(first)) && first.Size() > 0;
-    for (int j = 1; j <= first.Size(); ++j)
-      if (first[j] != nullptr) first[j]->Release();
-    first.RemoveAll(VEXCollec::ReleaseAllocatedMemory);
+    lucompat::ReleaseAndClear(first);
     if (!has_children) {
       root->Release();
       return;
     }
-    std::vector<VEXIPLMNavOccurrence*> level{root};
-    std::vector<VEXIPLMNavOccurrence*> next;
-    while (!level.empty()) {
-      for (VEXIPLMNavOccurrence* occurrence : level) {
-        VEXListPtrVEXIPLMNavOccurrence children(0);
-        if (SUCCEEDED(occurrence->ListChildren(children))) {
+    Levels<VEXListPtrVEXIPLMNavOccurrence>(
+        root, [this](VEXIPLMNavOccurrence* occurrence, VEXListPtrVEXIPLMNavOccurrence& next) {
+          VEXListPtrVEXIPLMNavOccurrence children(0);
+          if (FAILED(occurrence->ListChildren(children))) return;
           for (int j = 1; j <= children.Size(); ++j) {
             VEXIPLMNavOccurrence* child = children[j];
             if (child == nullptr) continue;
@@ -180,45 +186,41 @@ class Walk {
             bool passed_on = false;
             VEXIPLMNavReference* reference = nullptr;
             if (SUCCEEDED(child->GetRelatedReference(reference)) && reference != nullptr) {
-              const std::size_t before = _components.size();
+              const int before = _components.Size();
               Collect(reference);
-              if (_components.size() > before) {
-                next.push_back(child);
+              if (_components.Size() > before) {
+                next.Append(child);
                 passed_on = true;
               }
-              // The occurrence step browses the publications through a
-              // handle of its own on the reference.
+              // The occurrence step browses the publications through a handle
+              // of its own on the reference.
               Publications(VEXIPLMNavReference_var(reference).GetPointer());
               reference->Release();
             }
             if (!passed_on) child->Release();
           }
-        }
-      }
-      // As for references: the level's occurrences go back after the step.
-      for (VEXIPLMNavOccurrence* occurrence : level) occurrence->Release();
-      level.swap(next);
-      next.clear();
-    }
+        });
   }
 
-  std::vector<VEXIPLMComponent*> _components;
+  // The host's lists, as the engine's: they grow and keep their room as the
+  // engine's lists do.
+  VEXListPtrVEXIPLMComponent _components{0};
   bool _occurrence_mode = false;
 };
 
 // The verdict's host calls on the components of a walk.
 class Verdict {
  public:
-  std::size_t Run(const std::vector<VEXIPLMComponent*>& components, bool occurrence_mode) {
+  std::size_t Run(const VEXListPtrVEXIPLMComponent& components, bool occurrence_mode) {
     // The tests run on the components that have an identificator.
-    std::vector<VEXIPLMComponent*> verdict;
-    verdict.reserve(components.size());
-    _ids.reserve(components.size());
-    for (VEXIPLMComponent* component : components) {
+    VEXListPtrVEXBaseUnknown verdict(0);
+    for (int i = 1; i <= components.Size(); ++i) {
+      lucompat::PrefetchAhead(components, i);
+      VEXIPLMComponent* component = components[i];
       VEXIAdpPLMIdentificator* id = nullptr;
       if (SUCCEEDED(component->GetAdpID(id)) && id != nullptr) {
-        verdict.push_back(component);
-        _ids.push_back(id);
+        verdict.Append(component);
+        _ids.Append(id);
       }
     }
     Dirty(verdict);
@@ -226,34 +228,34 @@ class Verdict {
     BestSoFar(verdict);
     Workspace(occurrence_mode);
     CoreTypes();
-    return _ids.size();
+    return static_cast<std::size_t>(_ids.Size());
   }
 
   /// Gives the identificators back.
-  void Release() {
-    for (VEXIAdpPLMIdentificator* id : _ids) id->Release();
-    _ids.clear();
-  }
+  void Release() { lucompat::ReleaseAndClear(_ids); }
 
  private:
-  static void Dirty(const std::vector<VEXIPLMComponent*>& components) {
+  static void Dirty(const VEXListPtrVEXBaseUnknown& components) {
     VEXPLMExtendedNavigationUnlocker unlocker(UnlockerMode());
     VEXIPLMSaveScope* scope = nullptr;
     VEXPLMEnginesToolbox::GetSaveScope(scope);
-    for (VEXIPLMComponent* component : components) {
+    for (int i = 1; i <= components.Size(); ++i) {
+      lucompat::PrefetchAhead(components, i);
       VEXComponentId id;
       VEXPLMLogStatus status = VEXPLMLogStatusError;
-      if (SUCCEEDED(VEXComponentId::Get(component, id)) && !id.IsNull()) id.GetTodoStatus(status, 0);
+      if (SUCCEEDED(VEXComponentId::Get(components[i], id)) && !id.IsNull()) id.GetTodoStatus(status, 0);
       Keep(status);
     }
     if (scope != nullptr) scope->Release();
   }
 
-  static void BestSoFar(const std::vector<VEXIPLMComponent*>& components) {
+  static void BestSoFar(const VEXListPtrVEXBaseUnknown& components) {
     VEXPLMClientCoreVersioningInfo versioning;
     const VEXPLMTypeH reference("PLMCoreReference", VEXPLMRepositoryName_Null);
     const VEXPLMTypeH rep_reference("PLMCoreRepReference", VEXPLMRepositoryName_Null);
-    for (VEXIPLMComponent* component : components) {
+    for (int i = 1; i <= components.Size(); ++i) {
+      lucompat::PrefetchAhead(components, i);
+      auto* component = static_cast<VEXIPLMComponent*>(components[i]);
       VEXIAdpPLMIdentificator* id = nullptr;
       if (FAILED(component->GetAdpID(id)) || id == nullptr) continue;
       VEXIAdpType* type = nullptr;
@@ -278,8 +280,9 @@ class Verdict {
   void Workspace(bool occurrence_mode) const {
     // The list stores a copy of each handle, with a reference of its own.
     VEXListValVEXIAdpPLMIdentificator_var ids;
-    for (VEXIAdpPLMIdentificator* id : _ids) {
-      const VEXIAdpPLMIdentificator_var handle(id);
+    for (int i = 1; i <= _ids.Size(); ++i) {
+      lucompat::PrefetchAhead(_ids, i);
+      const VEXIAdpPLMIdentificator_var handle(_ids[i]);
       ids.Append(handle);
     }
     VEXListValVEXIAdpPLMIdentificator_var in_reference;
@@ -300,7 +303,9 @@ class Verdict {
         VEXPLMTypeH("PLMCoreRepInstance", VEXPLMRepositoryName_Null),
     };
     std::size_t core = 0;
-    for (VEXIAdpPLMIdentificator* id : _ids) {
+    for (int i = 1; i <= _ids.Size(); ++i) {
+      lucompat::PrefetchAhead(_ids, i);
+      VEXIAdpPLMIdentificator* id = _ids[i];
       VEXIAdpType* type = nullptr;
       if (FAILED(id->GetAdpType(type)) || type == nullptr) continue;
       const VEXPLMTypeH handle(type);
@@ -315,13 +320,14 @@ class Verdict {
     Keep(core);
   }
 
-  std::vector<VEXIAdpPLMIdentificator*> _ids;
+  VEXListPtrVEXIAdpPLMIdentificator _ids{0};
 };
 
 }  // namespace
 
 std::size_t BareWalk() {
-  return Walk().Run([](const std::vector<VEXIPLMComponent*>& components, bool) { return components.size(); });
+  return Walk().Run(
+      [](const VEXListPtrVEXIPLMComponent& components, bool) { return static_cast<std::size_t>(components.Size()); });
 }
 
 std::size_t BareCheck() {
@@ -329,7 +335,7 @@ std::size_t BareCheck() {
   // identificators after them, when the engine is destroyed.
   Verdict verdict;
   const std::size_t obtained =
-      Walk().Run([&verdict](const std::vector<VEXIPLMComponent*>& components, bool occurrence_mode) {
+      Walk().Run([&verdict](const VEXListPtrVEXIPLMComponent& components, bool occurrence_mode) {
         return verdict.Run(components, occurrence_mode);
       });
   verdict.Release();

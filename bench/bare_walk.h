@@ -9,6 +9,13 @@
 // handle per reference of a level and its copy for the publications, a handle
 // per reference behind a child occurrence). BareCheck adds the verdict's calls
 // on what the walk collected. Every reference either obtains it gives back.
+//
+// What the engine uses that does not depend on its logic, the floor uses
+// too: it keeps what it collects in the host's lists, made with 0 as the
+// engine makes its own, so that they grow, keep their room from one check to
+// the next and go to the allocator as the engine's do; and its walks over
+// long lists load the object as many places ahead as the engine's walks do
+// (engine/Prefetch.h, engine/ListRelease.h).
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,7 @@
 #include "sessions.h"
 
+#include "bare_walk.h"
+
 #include <algorithm>
 #include <map>
 #include <string>
@@ -207,14 +209,20 @@ BuiltSession BuildSession(Shape shape, std::size_t n) {
 }
 
 BuiltSession& CachedSession(Shape shape, std::size_t n) {
-  static Shape cached_shape = Shape::ReferenceTree;
-  static std::map<std::size_t, BuiltSession> cache;
-  if (shape != cached_shape) {
-    cache.clear();
-    cached_shape = shape;
+  static std::map<std::pair<Shape, std::size_t>, BuiltSession> cache;
+  auto it = cache.find({shape, n});
+  if (it == cache.end()) {
+    it = cache.emplace(std::pair{shape, n}, BuildSession(shape, n)).first;
+    // One walk of the editor's scope first: the stand-in makes some parts of
+    // its objects on first use (a publication iterator), which the first
+    // run timed on the session would otherwise pay alone.
+    if (shape != Shape::Identifiers) {
+      hostsim::Session& session = *it->second.session;
+      session.Install();
+      BareCheck();
+      session.Uninstall();
+    }
   }
-  auto it = cache.find(n);
-  if (it == cache.end()) it = cache.emplace(n, BuildSession(shape, n)).first;
   return it->second;
 }
 

@@ -58,9 +58,9 @@ struct BuiltSession {
 
 BuiltSession BuildSession(Shape shape, std::size_t n);
 
-/// The session of `shape` and size `n`, built on first use and kept for the
-/// benchmarks that follow. Sessions of the other shapes are dropped first, so
-/// at most one shape's sessions are alive at a time.
+/// The session of `shape` and size `n`, built on first use, walked once
+/// (outside any timing) and kept for the rest of the program, so that
+/// benchmarks run in any order (interleaved) find it as the one before left it.
 BuiltSession& CachedSession(Shape shape, std::size_t n);
 
 }  // namespace lucompat_bench
