@@ -387,6 +387,41 @@ TEST_F(SessionTest, FaultsPerObjectAndHostWide) {
   ExpectBalanced();
 }
 
+// A session built without faults answers every call at once; each way of
+// setting a fault afterwards takes effect from the next call, and clearing it
+// makes the session faultless again.
+TEST_F(SessionTest, FaultsSetOnAFaultlessSessionTakeEffect) {
+  b.Reference("R");
+  Build();
+  auto Ask = [&] {
+    VEXIAdpPLMIdentificator* id = nullptr;
+    const HRESULT hr = C("R")->GetAdpID(id);
+    if (id) id->Release();
+    return hr;
+  };
+  const HRESULT chosen = static_cast<HRESULT>(0x80070005u);
+  EXPECT_EQ(Ask(), S_OK);
+  session->SetResult("R", OpKey{Op::GetAdpID}, chosen);
+  EXPECT_EQ(Ask(), chosen);
+  session->ClearResult("R", OpKey{Op::GetAdpID});
+  EXPECT_EQ(Ask(), S_OK);
+  session->SetResult("", OpKey{Op::GetAdpID}, chosen);
+  EXPECT_EQ(Ask(), chosen);
+  session->ClearResult("", OpKey{Op::GetAdpID});
+  EXPECT_EQ(Ask(), S_OK);
+  session->FailCall(session->fallible_calls() + 1, false, chosen);
+  EXPECT_EQ(Ask(), chosen);
+  EXPECT_EQ(Ask(), S_OK);
+  session->FailCall(0, false, S_OK);
+  session->AddFailCall(session->fallible_calls() + 2, true, chosen);
+  EXPECT_EQ(Ask(), S_OK);
+  EXPECT_EQ(Ask(), chosen);
+  EXPECT_EQ(Ask(), chosen);
+  session->FailCall(0, false, S_OK);
+  EXPECT_EQ(Ask(), S_OK);
+  ExpectBalanced();
+}
+
 TEST_F(SessionTest, FailCallCountsEveryFallibleCall) {
   b.Reference("R");
   Build();

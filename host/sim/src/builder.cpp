@@ -301,11 +301,13 @@ HostSettings& SessionBuilder::Host() { return _impl->state().settings; }
 SessionBuilder& SessionBuilder::Fail(std::string_view op) {
   std::string where = "/host/fail/" + std::to_string(_impl->host_fail_count++);
   _impl->state().host_faults.Set(_impl->HostOp(op, where), E_FAIL);
+  _impl->state().FaultsChanged();
   return *this;
 }
 
 SessionBuilder& SessionBuilder::Result(std::string_view op, HRESULT result) {
   _impl->state().host_faults.Set(_impl->HostOp(op, "/host/results/" + JsonPointerToken(op)), result);
+  _impl->state().FaultsChanged();
   return *this;
 }
 
@@ -316,6 +318,7 @@ SessionBuilder& SessionBuilder::FailCall(std::uint64_t call, bool persistent, HR
     throw BuildError(where(), "call " + std::to_string(call) + " already has a fault");
   ++_impl->fail_call_count;
   _impl->state().call_faults.Add(call, persistent, result);
+  _impl->state().FaultsChanged();
   return *this;
 }
 
@@ -370,6 +373,7 @@ std::unique_ptr<Session> SessionBuilder::Build() {
 
   s.NumberTypes();  // again, with the types the objects named
   s.call_faults.Prepare();
+  s.FaultsChanged();
   s.FinishBuilding();
   std::unique_ptr<Session> session = std::move(b.session);
   _impl = std::make_unique<Impl>();
@@ -509,16 +513,16 @@ ObjectBuilder& ObjectBuilder::Fail(std::string_view op) {
   HOSTSIM_OBJECT_PARTS;
   std::string where = ObjectPath(o.id) + "/fail/" + std::to_string(p.fail_count++);
   OpKey key = impl.ObjectOp(_index, op, where);
-  if (!o.faults) o.faults = std::make_unique<FaultTable>();
-  o.faults->Set(key, E_FAIL);
+  impl.state().FaultsOf(o).Set(key, E_FAIL);
+  impl.state().FaultsChanged();
   return *this;
 }
 
 ObjectBuilder& ObjectBuilder::Result(std::string_view op, HRESULT result) {
   HOSTSIM_OBJECT_PARTS;
   OpKey key = impl.ObjectOp(_index, op, ObjectPath(o.id) + "/results/" + JsonPointerToken(op));
-  if (!o.faults) o.faults = std::make_unique<FaultTable>();
-  o.faults->Set(key, result);
+  impl.state().FaultsOf(o).Set(key, result);
+  impl.state().FaultsChanged();
   return *this;
 }
 

@@ -227,23 +227,20 @@ std::size_t Session::CountCalls(std::string_view op_name, std::string_view objec
 void Session::SetResult(std::string_view object, OpKey key, HRESULT result) {
   if (object.empty()) {
     _state->host_faults.Set(key, result);
-    return;
+  } else if (Object* o = _state->Find(object)) {
+    _state->FaultsOf(*o).Set(key, result);
   }
-  Object* o = _state->Find(object);
-  if (!o) return;
-  if (!o->faults) o->faults = std::make_unique<FaultTable>();
-  o->faults->Set(key, result);
+  _state->FaultsChanged();
 }
 
 void Session::ClearResult(std::string_view object, OpKey key) {
   if (object.empty()) {
     _state->host_faults.Clear(key);
-    return;
+  } else if (Object* o = _state->Find(object); o && o->faults) {
+    o->faults->Clear(key);
+    _state->DropEmptyFaults(*o);
   }
-  Object* o = _state->Find(object);
-  if (!o || !o->faults) return;
-  o->faults->Clear(key);
-  if (o->faults->empty()) o->faults.reset();
+  _state->FaultsChanged();
 }
 
 std::uint64_t Session::fallible_calls() const { return _state->calls_made; }
@@ -252,12 +249,14 @@ void Session::FailCall(std::uint64_t k, bool persistent, HRESULT result) {
   _state->call_faults.Clear();
   if (k != 0) _state->call_faults.Add(k, persistent, result);
   _state->call_faults.Prepare();
+  _state->FaultsChanged();
 }
 
 void Session::AddFailCall(std::uint64_t k, bool persistent, HRESULT result) {
   if (k == 0) return;
   _state->call_faults.Add(k, persistent, result);
   _state->call_faults.Prepare();
+  _state->FaultsChanged();
 }
 
 SessionState& Session::state() { return *_state; }

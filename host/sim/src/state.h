@@ -327,6 +327,28 @@ class SessionState {
   FaultTable host_faults;
   std::uint64_t calls_made = 0;
   CallFaults call_faults;
+  // Objects that have a fault table of their own.
+  std::size_t object_fault_tables = 0;
+  // No fault of any kind is set (call-numbered, an object's, host-wide): the
+  // fault test of every fallible call is then one branch.
+  bool faultless = true;
+
+  /// To be called after any change to the fault tables above.
+  void FaultsChanged() { faultless = object_fault_tables == 0 && call_faults.empty() && host_faults.empty(); }
+  /// The fault table of `o`, made if it has none.
+  FaultTable& FaultsOf(Object& o) {
+    if (!o.faults) {
+      o.faults = std::make_unique<FaultTable>();
+      ++object_fault_tables;
+    }
+    return *o.faults;
+  }
+  /// Drops the fault table of `o` if it is empty.
+  void DropEmptyFaults(Object& o) {
+    if (!o.faults || !o.faults->empty()) return;
+    o.faults.reset();
+    --object_fault_tables;
+  }
 
   bool recording = false;
   CallFilter recorded = CallFilter::All();
@@ -471,6 +493,8 @@ class SessionState {
   /// the call-numbered faults first, then the objects' tables, then the host-wide one.
   std::optional<HRESULT> Fault(Object* const* targets, std::size_t n, const OpKey& key) {
     std::uint64_t k = ++calls_made;
+    if (faultless) [[likely]]
+      return std::nullopt;
     if (!call_faults.empty())
       if (const HRESULT* r = call_faults.Find(k)) return *r;
     for (std::size_t i = 0; i < n; ++i)
