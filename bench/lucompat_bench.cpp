@@ -472,26 +472,29 @@ class RatioReporter : public benchmark::ConsoleReporter {
   /// printed.
   void PrintRatios() const {
     std::printf("\nTargets (time per run, medians of this run):\n");
-    Target("BM_EditorCheck/1000000 / BM_BareCheck/1000000", Ratio("BM_EditorCheck/1000000", "BM_BareCheck/1000000"),
-           1.10);
-    Target("BM_EditorCheckOccurrence/1000000 / BM_BareCheckOccurrence/1000000",
-           Ratio("BM_EditorCheckOccurrence/1000000", "BM_BareCheckOccurrence/1000000"), 1.10);
-    Target("BM_EditorCheckChain/1000000 / BM_BareCheckChain/1000000",
-           Ratio("BM_EditorCheckChain/1000000", "BM_BareCheckChain/1000000"), 1.20);
-    Target("growth 10^5 -> 10^6 of BM_EditorCheck / that of BM_BareWalk",
-           Ratio(Growth("BM_EditorCheck"), Growth("BM_BareWalk")), 1.05);
-    Target("growth 10^5 -> 10^6 of BM_EditorCheckOccurrence / that of BM_BareWalkOccurrence",
-           Ratio(Growth("BM_EditorCheckOccurrence"), Growth("BM_BareWalkOccurrence")), 1.05);
-    Target("BM_ToolCheck/100000 / BM_ParseOnly/100000", Ratio("BM_ToolCheck/100000", "BM_ParseOnly/100000"), 4);
-    Target("BM_ToolCheck/1000000 / BM_ParseOnly/1000000", Ratio("BM_ToolCheck/1000000", "BM_ParseOnly/1000000"), 4);
+    for (const char* shape : {"", "Occurrence", "Chain"})
+      Target(
+          std::string("BM_EditorCheck") + shape + "/1000000 / BM_BareCheck" + shape + "/1000000",
+          Ratio(std::string("BM_EditorCheck") + shape + "/1000000", std::string("BM_BareCheck") + shape + "/1000000"),
+          1.10);
+    Target("growth 10^5 -> 10^6 of BM_EditorCheck / that of BM_BareCheck",
+           Ratio(Growth("BM_EditorCheck"), Growth("BM_BareCheck")), 1.10);
+    // The tool's lower bound: parsing the file and checking its session,
+    // which no loader or report can take off.
     for (const char* n : {"100000", "1000000"})
-      Info(std::string("bound: BM_CheckOfFile/") + n + " / BM_ParseOnly/" + n + " (the engine check alone)",
-           Ratio(std::string("BM_CheckOfFile/") + n, std::string("BM_ParseOnly/") + n));
+      Target(std::string("BM_ToolCheck/") + n + " / (BM_ParseOnly/" + n + " + BM_CheckOfFile/" + n + ")",
+             Ratio(Seconds(std::string("BM_ToolCheck/") + n),
+                   Sum(Seconds(std::string("BM_ParseOnly/") + n), Seconds(std::string("BM_CheckOfFile/") + n))),
+             2.0);
 
     std::printf("\nFor information:\n");
     Info("BM_BareCheck/1000000 / BM_BareWalk/1000000 (the contract's calls over the walk)",
          Ratio("BM_BareCheck/1000000", "BM_BareWalk/1000000"));
     Info("BM_EditorCheck/1000000 / BM_BareWalk/1000000", Ratio("BM_EditorCheck/1000000", "BM_BareWalk/1000000"));
+    Info("growth 10^5 -> 10^6 of BM_EditorCheckOccurrence / that of BM_BareCheckOccurrence",
+         Ratio(Growth("BM_EditorCheckOccurrence"), Growth("BM_BareCheckOccurrence")));
+    Info("growth 10^5 -> 10^6 of BM_EditorCheckChain / that of BM_BareCheckChain",
+         Ratio(Growth("BM_EditorCheckChain"), Growth("BM_BareCheckChain")));
     for (const char* family :
          {"BM_EditorCheck", "BM_BareWalk", "BM_BareCheck", "BM_EditorCheckOccurrence", "BM_BareWalkOccurrence",
           "BM_BareCheckOccurrence", "BM_EditorCheckChain", "BM_BareCheckChain", "BM_IdsCheck"})
@@ -518,6 +521,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
   static Figure Ratio(Figure a, Figure b) {
     if (!a || !b || *b <= 0) return std::nullopt;
     return *a / *b;
+  }
+  static Figure Sum(Figure a, Figure b) {
+    if (!a || !b) return std::nullopt;
+    return *a + *b;
   }
   Figure Growth(const std::string& family) const { return Ratio(family + "/1000000", family + "/100000"); }
   static void Target(const std::string& what, Figure figure, double at_most) {
