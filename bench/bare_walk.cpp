@@ -67,7 +67,7 @@ class Walk {
       }
       root->Release();
     }
-    roots.RemoveAll(VEXCollec::ReleaseAllocatedMemory);
+    roots.RemoveAll(lucompat::kEmptyOnly);
     const std::size_t collected = then(_components, _occurrence_mode);
     lucompat::ReleaseAndClear(_components);
     return collected;
@@ -290,9 +290,9 @@ class Verdict {
     VEXUnicodeString workspace("");
     PLMCoexDwsMgmtServices::IsAttachedToWorkspace(nullptr, ids, in_reference, workspace, in_workspace,
                                                   occurrence_mode ? 0 : 1);
-    ids.RemoveAll(VEXCollec::ReleaseAllocatedMemory);
-    in_reference.RemoveAll(VEXCollec::ReleaseAllocatedMemory);
-    in_workspace.RemoveAll(VEXCollec::ReleaseAllocatedMemory);
+    ids.RemoveAll(lucompat::kEmptyOnly);
+    in_reference.RemoveAll(lucompat::kEmptyOnly);
+    in_workspace.RemoveAll(lucompat::kEmptyOnly);
   }
 
   void CoreTypes() const {

@@ -6,16 +6,19 @@
 
 namespace lucompat {
 
+/// The memory-handling mode of every RemoveAll: the list is emptied and none
+/// of the pointed-to objects is released.
+inline constexpr VEXCollec::MemoryHandling kEmptyOnly{1};
+
 /// Releases every non-null element from position `from` on (the size is read
-/// again before every step), then empties the list (memory-handling mode 1,
-/// the one the host offers), which releases nothing more.
-template <class T>
-void ReleaseAndClear(VEXListPtr<T>& list, int from = 1) {
+/// again before every step), then empties the list (memory-handling mode 1), which releases nothing more.
+template <class List>
+void ReleaseAndClear(List& list, int from = 1) {
   for (int i = from; i <= list.Size(); ++i) {
     PrefetchAhead(list, i);
-    if (T* element = list[i]) element->Release();
+    if (auto* element = list[i]) element->Release();
   }
-  list.RemoveAll(VEXCollec::ReleaseAllocatedMemory);
+  list.RemoveAll(kEmptyOnly);
 }
 
 }  // namespace lucompat

@@ -105,7 +105,7 @@ HRESULT LuCompatibilityIntCmdEngine::CheckObjectsInEditor(VEXUnicodeString& key,
       // its answers may change from one call to the next, and the last walk
       // is the one the verdict and the hand-off see.
       lucompat::ReleaseAndClear(_identificators);
-      verdict.RemoveAll(VEXCollec::ReleaseAllocatedMemory);
+      verdict.RemoveAll(lucompat::kEmptyOnly);
       for (int i = 1; i <= _components.Size(); ++i) {
         lucompat::PrefetchAhead(_components, i);
         VEXIPLMComponent* component = _components[i];
@@ -123,7 +123,7 @@ HRESULT LuCompatibilityIntCmdEngine::CheckObjectsInEditor(VEXUnicodeString& key,
       }
       root->Release();
     }
-    roots.RemoveAll(VEXCollec::ReleaseAllocatedMemory);
+    roots.RemoveAll(lucompat::kEmptyOnly);
   }
 
   if (verdict.Size() > 0) {

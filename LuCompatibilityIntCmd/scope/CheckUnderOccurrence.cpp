@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "engine/EngineTrace.h"
+#include "engine/ListRelease.h"
 #include "scope/LevelSteps.h"
 
 namespace lucompat_scope {
@@ -92,7 +93,7 @@ HRESULT ExpandOccurrenceLevel(LuCompatibilityIntCmdEngine& engine, VEXListPtrVEX
       const bool kept = static_cast<std::size_t>(j) <= passed_on.size() && passed_on[static_cast<std::size_t>(j) - 1];
       if (child != nullptr && !kept) child->Release();
     }
-    children.RemoveAll(VEXCollec::ReleaseAllocatedMemory);
+    children.RemoveAll(lucompat::kEmptyOnly);
   }
   LUCOMPAT_LEAVE("LuCompatibilityIntCmdEngine:CheckUnderOccurrence - still %d occurrences to check again",
                  next_level.Size());

@@ -200,14 +200,14 @@ class ExpansionBuffersLease {
 // cycle shows. The two level lists trade places at every level: the next
 // level becomes the current one as it is, and the emptied current list takes
 // the level after.
-template <class Nav, class Step>
+template <class List, class Nav, class Step>
 HRESULT ExpandTree(LuCompatibilityIntCmdEngine& engine, const VEXIPLMComponent* root, Nav* top,
                    VEXListPtrVEXIPLMComponent& components, Step step) {
   const ExpansionBuffersLease lease;
   ExpansionBuffers& buffers = *lease;
-  VEXListPtr<Nav> lists[2] = {VEXListPtr<Nav>(0), VEXListPtr<Nav>(0)};
-  VEXListPtr<Nav>* level = &lists[0];
-  VEXListPtr<Nav>* next_level = &lists[1];
+  List lists[2] = {List(0), List(0)};
+  List* level = &lists[0];
+  List* next_level = &lists[1];
   lucompat_scope::LevelOrigins& origins = buffers.origins;
   AncestryGuard& guard = buffers.guard;
   next_level->Append(top);
@@ -251,7 +251,9 @@ HRESULT LuCompatibilityIntCmdEngine::GetComponentsUnderRoot(VEXIPLMComponent* ro
 
   VEXIPLMNavReference* reference = nullptr;
   HRESULT hr = root->QueryInterface(IID_VEXIPLMNavReference, reinterpret_cast<void**>(&reference));
-  if (SUCCEEDED(hr)) return ExpandTree(*this, root, reference, components, lucompat_scope::ExpandReferenceLevel);
+  if (SUCCEEDED(hr))
+    return ExpandTree<VEXListPtrVEXIPLMNavReference>(*this, root, reference, components,
+                                                     lucompat_scope::ExpandReferenceLevel);
 
   VEXIPLMNavOccurrence* occurrence = nullptr;
   const HRESULT occurrence_query =
@@ -270,7 +272,8 @@ HRESULT LuCompatibilityIntCmdEngine::GetComponentsUnderRoot(VEXIPLMComponent* ro
       occurrence->Release();
       return E_FAIL;
     }
-    return ExpandTree(*this, root, occurrence, components, lucompat_scope::ExpandOccurrenceLevel);
+    return ExpandTree<VEXListPtrVEXIPLMNavOccurrence>(*this, root, occurrence, components,
+                                                      lucompat_scope::ExpandOccurrenceLevel);
   }
 
   VEXIPLMNavRepReference* rep_reference = nullptr;

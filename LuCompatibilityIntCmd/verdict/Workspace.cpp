@@ -1,6 +1,7 @@
 // The design-workspace membership test of the identificator list.
 #include "LuCompatibilityIntCmdEngine.h"
 #include "engine/EngineTrace.h"
+#include "engine/ListRelease.h"
 #include "engine/Prefetch.h"
 
 unsigned char LuCompatibilityIntCmdEngine::CheckIfObjsBelongToDWS() {
@@ -50,8 +51,8 @@ unsigned char LuCompatibilityIntCmdEngine::CheckIfObjsBelongToDWS() {
     belongs = 1;
   }
 
-  ids.RemoveAll(VEXCollec::ReleaseAllocatedMemory);
-  in_reference.RemoveAll(VEXCollec::ReleaseAllocatedMemory);
-  in_workspace.RemoveAll(VEXCollec::ReleaseAllocatedMemory);
+  ids.RemoveAll(lucompat::kEmptyOnly);
+  in_reference.RemoveAll(lucompat::kEmptyOnly);
+  in_workspace.RemoveAll(lucompat::kEmptyOnly);
   return belongs;
 }

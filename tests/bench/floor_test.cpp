@@ -15,6 +15,7 @@
 #include "bare_walk.h"
 #include "hostsim/ops.h"
 #include "hostsim/session.h"
+#include "hostsim/values.h"
 #include "sessions.h"
 
 namespace lucompat_bench {
@@ -117,8 +118,8 @@ TEST_P(FloorTest, BareWalkMakesTheExpansionCallsInOrder) {
     EXPECT_EQ(expanding.GetComponentsUnderRoot(roots[1], collected), S_OK);
     roots[1]->Release();
     for (int i = 1; i <= collected.Size(); ++i) collected[i]->Release();
-    collected.RemoveAll(VEXCollec::ReleaseAllocatedMemory);
-    roots.RemoveAll(VEXCollec::ReleaseAllocatedMemory);
+    collected.RemoveAll(hostsim::kEmptyOnly);
+    roots.RemoveAll(hostsim::kEmptyOnly);
   });
   EXPECT_TRUE(built.session->Balanced());
   EXPECT_EQ(walk.add_refs, expansion.add_refs);

@@ -1,4 +1,5 @@
 // The PLM core-type filter and the core-type test.
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,8 +29,10 @@ class CoreTypeTest : public EngineTest {
   }
 
   // The identificators of `names` (kNull: a null element), no reference added.
-  VEXListPtrVEXIAdpPLMIdentificator List(const std::vector<hostsim::Link>& names) {
-    VEXListPtrVEXIAdpPLMIdentificator list(0);
+  // The list lives as long as the test.
+  VEXListPtrVEXIAdpPLMIdentificator& List(const std::vector<hostsim::Link>& names) {
+    VEXListPtrVEXIAdpPLMIdentificator& list =
+        *_lists.emplace_back(std::make_unique<VEXListPtrVEXIAdpPLMIdentificator>(0));
     for (const hostsim::Link& name : names) list.Append(name ? session->Identificator(*name) : nullptr);
     return list;
   }
@@ -38,10 +41,13 @@ class CoreTypeTest : public EngineTest {
     for (int i = 1; i <= list.Size(); ++i) names.push_back(list[i] ? session->NameOf(list[i]) : "<null>");
     return names;
   }
+
+ private:
+  std::vector<std::unique_ptr<VEXListPtrVEXIAdpPLMIdentificator>> _lists;
 };
 
 TEST_F(CoreTypeTest, FilterKeepsCoreKindsInInputOrder) {
-  const VEXListPtrVEXIAdpPLMIdentificator input =
+  const VEXListPtrVEXIAdpPLMIdentificator& input =
       List({"D", "R", hostsim::kNull, "I", "X", "R", "RR", "O", "RI", "DR"});
   VEXListPtrVEXIAdpPLMIdentificator output(0);
   EXPECT_EQ(engine->PLMCoreFilter(input, output), S_OK);
@@ -53,7 +59,7 @@ TEST_F(CoreTypeTest, FilterKeepsCoreKindsInInputOrder) {
 
 // Each element's adapter type is released while its type handle still lives.
 TEST_F(CoreTypeTest, FilterReleasesTheTypeBeforeItsHandleIsDropped) {
-  const VEXListPtrVEXIAdpPLMIdentificator input = List({"I", "X", "O"});
+  const VEXListPtrVEXIAdpPLMIdentificator& input = List({"I", "X", "O"});
   VEXListPtrVEXIAdpPLMIdentificator output(0);
   session->RecordLifetimes(true);
   EXPECT_EQ(engine->PLMCoreFilter(input, output), S_OK);
@@ -74,8 +80,8 @@ TEST_F(CoreTypeTest, FilterRefusesEmptyInputAndFilledOutput) {
     std::vector<hostsim::Link> input, output;
   };
   for (const Case& c : {Case{{}, {}}, Case{{}, {"I"}}, Case{{"R"}, {"I"}}}) {
-    const VEXListPtrVEXIAdpPLMIdentificator input = List(c.input);
-    VEXListPtrVEXIAdpPLMIdentificator output = List(c.output);
+    const VEXListPtrVEXIAdpPLMIdentificator& input = List(c.input);
+    VEXListPtrVEXIAdpPLMIdentificator& output = List(c.output);
     EXPECT_EQ(engine->PLMCoreFilter(input, output), E_FAIL);
     EXPECT_EQ(Names(output), Names(List(c.output)));
     EXPECT_EQ(TakeTrace(), Lines{});

@@ -141,24 +141,24 @@ TEST(LibraryTest, ExportsTheMarkerAndTheEngineClassOnly) {
   const std::set<std::string> methods = {
       "LuCompatibilityIntCmdEngine()",
       "~LuCompatibilityIntCmdEngine()",
-      "PLMCoreFilter(VEXListPtr<VEXIAdpPLMIdentificator> const&, VEXListPtr<VEXIAdpPLMIdentificator>&)",
-      "CheckIfObjsAreNotERType(VEXListPtr<VEXIAdpPLMIdentificator> const&, int)",
+      "PLMCoreFilter(VEXListPtrVEXIAdpPLMIdentificator const&, VEXListPtrVEXIAdpPLMIdentificator&)",
+      "CheckIfObjsAreNotERType(VEXListPtrVEXIAdpPLMIdentificator const&, int)",
       "SetPLMIdsInPLMContext(VEXListValVEXPLMID&)",
       "SetPLMContext(VEXIAdpPLMBatchContext*)",
-      "CheckObjects(VEXListPtr<VEXBaseUnknown>&, VEXUnicodeString&, unsigned char)",
-      "DetectDirtyComponents(VEXListPtr<VEXBaseUnknown> const&, unsigned char&)",
+      "CheckObjects(VEXListPtrVEXBaseUnknown&, VEXUnicodeString&, unsigned char)",
+      "DetectDirtyComponents(VEXListPtrVEXBaseUnknown const&, unsigned char&)",
       "IsDirty(VEXComponentId&)",
-      "CheckIfObjsAreBSF(VEXListPtr<VEXBaseUnknown>&)",
+      "CheckIfObjsAreBSF(VEXListPtrVEXBaseUnknown&)",
       "CheckIfObjsBelongToDWS()",
-      "GetComponentsUnderRoot(VEXIPLMComponent*, VEXListPtr<VEXIPLMComponent>&)",
-      "CheckUnderReference(VEXListPtr<VEXIPLMNavReference>&, VEXListPtr<VEXIPLMComponent>&, "
-      "VEXListPtr<VEXIPLMNavReference>&)",
-      "CheckUnderOccurrence(VEXListPtr<VEXIPLMNavOccurrence>&, VEXListPtr<VEXIPLMComponent>&, "
-      "VEXListPtr<VEXIPLMNavOccurrence>&)",
-      "BrowsePublications(VEXIPLMNavEntity*, VEXListPtr<VEXIPLMComponent>&)",
-      "BrowsePublications(VEXQueryingVar<VEXIPLMNavReference, IID_VEXIPLMNavReference>, "
-      "VEXListPtr<VEXIPLMComponent>&)",
-      "BrowsePublicationsInternal(PLMIPublications*, VEXListPtr<VEXIPLMComponent>&)",
+      "GetComponentsUnderRoot(VEXIPLMComponent*, VEXListPtrVEXIPLMComponent&)",
+      "CheckUnderReference(VEXListPtrVEXIPLMNavReference&, VEXListPtrVEXIPLMComponent&, "
+      "VEXListPtrVEXIPLMNavReference&)",
+      "CheckUnderOccurrence(VEXListPtrVEXIPLMNavOccurrence&, VEXListPtrVEXIPLMComponent&, "
+      "VEXListPtrVEXIPLMNavOccurrence&)",
+      "BrowsePublications(VEXIPLMNavEntity*, VEXListPtrVEXIPLMComponent&)",
+      "BrowsePublications(VEXIPLMNavReference_var, "
+      "VEXListPtrVEXIPLMComponent&)",
+      "BrowsePublicationsInternal(PLMIPublications*, VEXListPtrVEXIPLMComponent&)",
       "CheckObjectsInUX(VEXListValVEXPLMID&, VEXUnicodeString&, unsigned char)",
       "CheckObjectsInEditor(VEXUnicodeString&, unsigned char)",
   };

@@ -92,17 +92,18 @@ TEST_F(HandlesTest, MemberAccessOnAnEmptyHandleAborts) {
 }
 
 TEST_F(HandlesTest, PointerListsNeverTouchReferences) {
-  VEXListPtrVEXIPLMComponent list(0);
+  // A list of navigation references, one of the two kinds that can be copied.
+  VEXListPtrVEXIPLMNavReference list(0);
   EXPECT_EQ(list.Append(C("R")), 1);
   list.Append(nullptr);
   list.Append(C("A"));
-  VEXListPtrVEXIPLMComponent copy(list);
-  list.RemoveAll(VEXCollec::ReleaseAllocatedMemory);
+  VEXListPtrVEXIPLMNavReference copy(list);
+  list.RemoveAll(hostsim::kEmptyOnly);
   EXPECT_EQ(list.Size(), 0);
   ASSERT_EQ(copy.Size(), 3);
-  EXPECT_EQ(copy[1], C("R"));
+  EXPECT_EQ(static_cast<void*>(copy[1]), C("R"));
   EXPECT_EQ(copy[2], nullptr);
-  EXPECT_EQ(copy[3], C("A"));
+  EXPECT_EQ(static_cast<void*>(copy[3]), C("A"));
   ExpectBalanced();
   EXPECT_DEATH((void)copy[4], "position 4 outside 1..3");
   EXPECT_DEATH((void)list[0], "position 0 outside 1..0");
@@ -117,7 +118,7 @@ TEST_F(HandlesTest, IdentificatorValueListHoldsAReferencePerElement) {
   }
   EXPECT_EQ(list.Size(), 2);
   EXPECT_EQ(session->Imbalances(), (Imbalances{{"R.identificator", 2}}));
-  list.RemoveAll(VEXCollec::ReleaseAllocatedMemory);
+  list.RemoveAll(hostsim::kEmptyOnly);
   EXPECT_EQ(list.Size(), 0);
   ExpectBalanced();
 }

@@ -22,7 +22,7 @@ TEST(PointerListRooms, AListEmptiedAndFilledAgainKeepsItsRoom) {
   Fill(list, 1000);
   const std::uint64_t after_first = Rooms();
   for (int pass = 0; pass < 3; ++pass) {
-    list.RemoveAll(VEXCollec::ReleaseAllocatedMemory);
+    list.RemoveAll(hostsim::kEmptyOnly);
     EXPECT_EQ(list.Size(), 0);
     Fill(list, 1000);
     EXPECT_EQ(list.Size(), 1000);

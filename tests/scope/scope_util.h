@@ -13,8 +13,8 @@ namespace lucompat_test::scope {
 using Names = std::vector<std::string>;
 
 /// Ids of the objects behind the elements of `list` ("null" for a null one).
-template <class T>
-Names NamesOf(const hostsim::Session& session, const VEXListPtr<T>& list) {
+template <class List>
+Names NamesOf(const hostsim::Session& session, const List& list) {
   Names names;
   for (int i = 1; i <= list.Size(); ++i) names.push_back(list[i] ? session.NameOf(list[i]) : "null");
   return names;
@@ -22,12 +22,12 @@ Names NamesOf(const hostsim::Session& session, const VEXListPtr<T>& list) {
 
 /// Releases every non-null element of `list` (whose references the test
 /// holds) and empties it.
-template <class T>
-void ReleaseAll(VEXListPtr<T>& list) {
+template <class List>
+void ReleaseAll(List& list) {
   for (int i = 1; i <= list.Size(); ++i) {
-    if (T* element = list[i]) element->Release();
+    if (auto* element = list[i]) element->Release();
   }
-  list.RemoveAll(VEXCollec::ReleaseAllocatedMemory);
+  list.RemoveAll(hostsim::kEmptyOnly);
 }
 
 /// Interface `iid` of object `id`, with one reference for the caller.

@@ -142,7 +142,7 @@ TEST_F(BestSoFarTest, WalksStopsAndFallback) {
           c.faults(sb);
         },
         c.held);
-    VEXListPtrVEXBaseUnknown components = Components(c.components);
+    VEXListPtrVEXBaseUnknown& components = Components(c.components);
     EXPECT_EQ(e.CheckIfObjsAreBSF(components) != 0, c.answer_non_zero);
     EXPECT_EQ(TakeTrace(), c.trace);
     std::vector<std::string> asked;
@@ -196,7 +196,7 @@ TEST_F(BestSoFarTest, ReleasesFollowTheQuestionAndPrecedeTheTypeHandle) {
       c.faults(sb);
     });
     session->RecordLifetimes(true);
-    VEXListPtrVEXBaseUnknown components = Components({"I", "R1", "R2", "R3"});
+    VEXListPtrVEXBaseUnknown& components = Components({"I", "R1", "R2", "R3"});
     e.CheckIfObjsAreBSF(components);
     EXPECT_EQ(session->lifetimes(), Concat({kinds_made, c.walk, kinds_dropped}));
     EXPECT_EQ(session->Misuses(), std::vector<hostsim::Session::Misuse>{});

@@ -180,7 +180,7 @@ TEST_F(CheckObjectsTest, KeysAndStops) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     LuCompatibilityIntCmdEngine& e = Restart(c.setup, c.held);
-    VEXListPtrVEXBaseUnknown components = Components(c.components);
+    VEXListPtrVEXBaseUnknown& components = Components(c.components);
     VEXUnicodeString key("sentinel");
     EXPECT_EQ(e.CheckObjects(components, key, c.rep_only), c.result);
     EXPECT_EQ(hostsim::Text(key), c.key);
@@ -199,7 +199,7 @@ TEST_F(CheckObjectsTest, StopsLookAtNothingFurther) {
         sb.Object("R").Status(VEXPLMLogStatusCreated).Workspace("W").Bsf(false);
       },
       {"R"});
-  VEXListPtrVEXBaseUnknown components = Components({"R"});
+  VEXListPtrVEXBaseUnknown& components = Components({"R"});
   VEXUnicodeString key("");
   EXPECT_EQ(e.CheckObjects(components, key, 0), S_OK);
   EXPECT_EQ(hostsim::Text(key), "ErrorMsg.NeedSave");
@@ -214,7 +214,7 @@ TEST_F(CheckObjectsTest, StopsLookAtNothingFurther) {
         sb.Host().process_any_minor = true;
       },
       {"R"});
-  VEXListPtrVEXBaseUnknown reference = Components({"R"});
+  VEXListPtrVEXBaseUnknown& reference = Components({"R"});
   EXPECT_EQ(f.CheckObjects(reference, key, 0), S_OK);
   EXPECT_EQ(hostsim::Text(key), "No_Err");
   EXPECT_EQ(session->CountCalls("CheckIsBestSoFar"), 0u);
@@ -231,7 +231,7 @@ TEST_F(CheckObjectsTest, InactiveChannelChangesNeitherKeyNorResult) {
           sb.Host().trace = false;
         },
         c.held);
-    VEXListPtrVEXBaseUnknown components = Components(c.components);
+    VEXListPtrVEXBaseUnknown& components = Components(c.components);
     VEXUnicodeString key("sentinel");
     EXPECT_EQ(e.CheckObjects(components, key, c.rep_only), c.result);
     EXPECT_EQ(hostsim::Text(key), c.key);

@@ -70,7 +70,7 @@ TEST_F(DirtyComponentsTest, WalkStopsAtTheFirstUnsavedComponent) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     LuCompatibilityIntCmdEngine& e = Restart(c.setup);
-    const VEXListPtrVEXBaseUnknown components = Components(c.components);
+    const VEXListPtrVEXBaseUnknown& components = Components(c.components);
     unsigned char dirty = 7;
     EXPECT_EQ(e.DetectDirtyComponents(components, dirty), c.result);
     EXPECT_EQ(dirty, c.dirty);
@@ -93,7 +93,7 @@ TEST_F(DirtyComponentsTest, ComponentIdPerPositionAlsoForNullElements) {
     sb.Reference("B").Status(VEXPLMLogStatusModified);
   });
   session->RecordLifetimes(true);
-  VEXListPtrVEXBaseUnknown components = Components({hostsim::kNull, "A", hostsim::kNull, "B"});
+  VEXListPtrVEXBaseUnknown& components = Components({hostsim::kNull, "A", hostsim::kNull, "B"});
   unsigned char dirty = 0;
   EXPECT_EQ(e.DetectDirtyComponents(components, dirty), S_OK);
   EXPECT_EQ(dirty, 1);
@@ -154,7 +154,7 @@ TEST_F(DirtyComponentsTest, UnlockerModeFollowsTheWorkshop) {
       sb.Host().frame = c.frame;
       sb.Host().workshop = c.workshop;
     });
-    const VEXListPtrVEXBaseUnknown components = Components({"A"});
+    const VEXListPtrVEXBaseUnknown& components = Components({"A"});
     unsigned char dirty = 0;
     EXPECT_EQ(e.DetectDirtyComponents(components, dirty), S_OK);
     EXPECT_EQ(dirty, 1);

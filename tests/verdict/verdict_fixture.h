@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,12 +33,16 @@ class VerdictTest : public EngineTest {
     return e;
   }
 
-  /// The components of `names` (kNull: a null element), no reference added.
-  VEXListPtrVEXBaseUnknown Components(const std::vector<hostsim::Link>& names) const {
-    VEXListPtrVEXBaseUnknown list(0);
+  /// A list of the components of `names` (kNull: a null element), no
+  /// reference added; it lives as long as the test.
+  VEXListPtrVEXBaseUnknown& Components(const std::vector<hostsim::Link>& names) {
+    VEXListPtrVEXBaseUnknown& list = *_lists.emplace_back(std::make_unique<VEXListPtrVEXBaseUnknown>(0));
     for (const hostsim::Link& name : names) list.Append(name ? session->Component(*name) : nullptr);
     return list;
   }
+
+ private:
+  std::vector<std::unique_ptr<VEXListPtrVEXBaseUnknown>> _lists;
 };
 
 }  // namespace lucompat_test::verdict

@@ -50,6 +50,11 @@ class VEXHOST_API VEXBaseUnknown_var {
   /// handle keeps the reference the query gave and drops the one it had; it
   /// is empty when the object lacks the interface.
   void __CastTo(const IID& iid);
+  /// The held pointer for member access; the null-handle error when empty.
+  VEXBaseUnknown* Held() const {
+    if (_ptr == nullptr) ThrowErrorNullVar();
+    return _ptr;
+  }
 
   VEXBaseUnknown* _ptr;
 };

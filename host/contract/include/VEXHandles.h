@@ -9,45 +9,93 @@
 #include "VEXBaseUnknown.h"
 #include "VEXPLMInterfaces.h"
 
-/// Handle on interface `T`.
-template <class T>
-class VEXTypedVar : public VEXBaseUnknown_var {
+class VEXIPLMComponent_var : public VEXBaseUnknown_var {
  public:
   /// Holds `p` and AddRefs it; null gives an empty handle.
-  VEXTypedVar(T* p) : VEXBaseUnknown_var(static_cast<VEXBaseUnknown*>(p)) {}
-  VEXTypedVar(const VEXTypedVar& other) = default;
-  VEXTypedVar& operator=(const VEXTypedVar& other) = default;
-  ~VEXTypedVar() override = default;
-
+  VEXIPLMComponent_var(VEXIPLMComponent* p) : VEXBaseUnknown_var(p) {}
+  VEXIPLMComponent_var(const VEXIPLMComponent_var& other) = default;
+  VEXIPLMComponent_var& operator=(const VEXIPLMComponent_var& other) = default;
+  ~VEXIPLMComponent_var() override = default;
   /// Member access; the null-handle error on an empty handle.
-  T* operator->() const {
-    if (_ptr == nullptr) ThrowErrorNullVar();
-    return static_cast<T*>(_ptr);
-  }
+  VEXIPLMComponent* operator->() const { return static_cast<VEXIPLMComponent*>(Held()); }
 };
 
-/// Navigation handle that queries pointers of other interfaces for its own,
-/// whose identifier is `Iid`.
-template <class T, const IID& Iid>
-class VEXQueryingVar : public VEXTypedVar<T> {
+class VEXIAdpPLMIdentificator_var : public VEXBaseUnknown_var {
  public:
-  VEXQueryingVar(T* p) : VEXTypedVar<T>(p) {}
-  /// Takes `p` (any other interface of an object), then queries it for `T`.
-  template <class U>
-  requires(!std::is_same_v<U, T> && std::is_base_of_v<VEXBaseUnknown, U>) VEXQueryingVar(U* p)
-      : VEXTypedVar<T>(static_cast<T*>(nullptr)) {
-    this->_ptr = static_cast<VEXBaseUnknown*>(p);
-    if (this->_ptr != nullptr) this->_ptr->AddRef();
-    this->__CastTo(Iid);
-  }
-  VEXQueryingVar(const VEXQueryingVar& other) = default;
-  VEXQueryingVar& operator=(const VEXQueryingVar& other) = default;
-  ~VEXQueryingVar() override = default;
+  /// Holds `p` and AddRefs it; null gives an empty handle.
+  VEXIAdpPLMIdentificator_var(VEXIAdpPLMIdentificator* p) : VEXBaseUnknown_var(p) {}
+  VEXIAdpPLMIdentificator_var(const VEXIAdpPLMIdentificator_var& other) = default;
+  VEXIAdpPLMIdentificator_var& operator=(const VEXIAdpPLMIdentificator_var& other) = default;
+  ~VEXIAdpPLMIdentificator_var() override = default;
+  /// Member access; the null-handle error on an empty handle.
+  VEXIAdpPLMIdentificator* operator->() const { return static_cast<VEXIAdpPLMIdentificator*>(Held()); }
 };
 
-using VEXIPLMComponent_var = VEXTypedVar<VEXIPLMComponent>;
-using VEXIAdpPLMIdentificator_var = VEXTypedVar<VEXIAdpPLMIdentificator>;
-using VEXIAdpProtectedCompletionParameters_var = VEXTypedVar<VEXIAdpProtectedCompletionParameters>;
-using VEXIPLMNavReference_var = VEXQueryingVar<VEXIPLMNavReference, IID_VEXIPLMNavReference>;
-using VEXIPLMNavInstance_var = VEXQueryingVar<VEXIPLMNavInstance, IID_VEXIPLMNavInstance>;
-using VEXIPLMNavRepInstance_var = VEXQueryingVar<VEXIPLMNavRepInstance, IID_VEXIPLMNavRepInstance>;
+class VEXIAdpProtectedCompletionParameters_var : public VEXBaseUnknown_var {
+ public:
+  /// Holds `p` and AddRefs it; null gives an empty handle.
+  VEXIAdpProtectedCompletionParameters_var(VEXIAdpProtectedCompletionParameters* p) : VEXBaseUnknown_var(p) {}
+  VEXIAdpProtectedCompletionParameters_var(const VEXIAdpProtectedCompletionParameters_var& other) = default;
+  VEXIAdpProtectedCompletionParameters_var& operator=(const VEXIAdpProtectedCompletionParameters_var& other) = default;
+  ~VEXIAdpProtectedCompletionParameters_var() override = default;
+  /// Member access; the null-handle error on an empty handle.
+  VEXIAdpProtectedCompletionParameters* operator->() const {
+    return static_cast<VEXIAdpProtectedCompletionParameters*>(Held());
+  }
+};
+
+class VEXIPLMNavReference_var : public VEXBaseUnknown_var {
+ public:
+  /// Holds `p` and AddRefs it; null gives an empty handle.
+  VEXIPLMNavReference_var(VEXIPLMNavReference* p) : VEXBaseUnknown_var(p) {}
+  /// Takes `p` (any other interface of an object), then queries it for its
+  /// navigation reference.
+  template <class U>
+  requires(!std::is_same_v<U, VEXIPLMNavReference> && std::is_base_of_v<VEXBaseUnknown, U>)
+      VEXIPLMNavReference_var(U* p)
+      : VEXBaseUnknown_var(p) {
+    __CastTo(IID_VEXIPLMNavReference);
+  }
+  VEXIPLMNavReference_var(const VEXIPLMNavReference_var& other) = default;
+  VEXIPLMNavReference_var& operator=(const VEXIPLMNavReference_var& other) = default;
+  ~VEXIPLMNavReference_var() override = default;
+  /// Member access; the null-handle error on an empty handle.
+  VEXIPLMNavReference* operator->() const { return static_cast<VEXIPLMNavReference*>(Held()); }
+};
+
+class VEXIPLMNavInstance_var : public VEXBaseUnknown_var {
+ public:
+  /// Holds `p` and AddRefs it; null gives an empty handle.
+  VEXIPLMNavInstance_var(VEXIPLMNavInstance* p) : VEXBaseUnknown_var(p) {}
+  /// Takes `p` (any other interface of an object), then queries it for its
+  /// navigation instance.
+  template <class U>
+  requires(!std::is_same_v<U, VEXIPLMNavInstance> && std::is_base_of_v<VEXBaseUnknown, U>) VEXIPLMNavInstance_var(U* p)
+      : VEXBaseUnknown_var(p) {
+    __CastTo(IID_VEXIPLMNavInstance);
+  }
+  VEXIPLMNavInstance_var(const VEXIPLMNavInstance_var& other) = default;
+  VEXIPLMNavInstance_var& operator=(const VEXIPLMNavInstance_var& other) = default;
+  ~VEXIPLMNavInstance_var() override = default;
+  /// Member access; the null-handle error on an empty handle.
+  VEXIPLMNavInstance* operator->() const { return static_cast<VEXIPLMNavInstance*>(Held()); }
+};
+
+class VEXIPLMNavRepInstance_var : public VEXBaseUnknown_var {
+ public:
+  /// Holds `p` and AddRefs it; null gives an empty handle.
+  VEXIPLMNavRepInstance_var(VEXIPLMNavRepInstance* p) : VEXBaseUnknown_var(p) {}
+  /// Takes `p` (any other interface of an object), then queries it for its
+  /// navigation representation instance.
+  template <class U>
+  requires(!std::is_same_v<U, VEXIPLMNavRepInstance> && std::is_base_of_v<VEXBaseUnknown, U>)
+      VEXIPLMNavRepInstance_var(U* p)
+      : VEXBaseUnknown_var(p) {
+    __CastTo(IID_VEXIPLMNavRepInstance);
+  }
+  VEXIPLMNavRepInstance_var(const VEXIPLMNavRepInstance_var& other) = default;
+  VEXIPLMNavRepInstance_var& operator=(const VEXIPLMNavRepInstance_var& other) = default;
+  ~VEXIPLMNavRepInstance_var() override = default;
+  /// Member access; the null-handle error on an empty handle.
+  VEXIPLMNavRepInstance* operator->() const { return static_cast<VEXIPLMNavRepInstance*>(Held()); }
+};

@@ -15,11 +15,12 @@ class VEXIPLMNavOccurrence;
 class VEXIPLMNavReference;
 
 namespace VEXCollec {
-/// What RemoveAll does with the list's own storage; mode 1 touches none of
-/// the pointed-to objects. In this host a list emptied in mode 1 keeps its
-/// room for the elements that follow, and the room goes back to the host's
-/// list storage when the list is destroyed.
-enum MemoryHandling { ReleaseAllocatedMemory = 1 };
+/// What RemoveAll does with a list's own storage. Plug-ins always pass 1: the
+/// list is emptied and none of the pointed-to objects is released. In this
+/// host a list emptied in mode 1 keeps its room for the elements that follow,
+/// and the room goes back to the host's list storage when the list is
+/// destroyed.
+enum MemoryHandling : int {};
 }  // namespace VEXCollec
 
 /// Collection of raw pointers under every pointer list. A list's room comes
@@ -31,8 +32,6 @@ class VEXHOST_API VEXRawCollPV {
  public:
   /// An empty list; the argument is an initial capacity hint.
   explicit VEXRawCollPV(int initial_size);
-  /// The same pointers in the same order; no reference added.
-  VEXRawCollPV(const VEXRawCollPV& other);
   VEXRawCollPV& operator=(const VEXRawCollPV& other) = delete;
   /// The list alone goes; no element is released.
   virtual ~VEXRawCollPV();
@@ -52,6 +51,10 @@ class VEXHOST_API VEXRawCollPV {
   void RemoveAll(VEXCollec::MemoryHandling mode);
 
  protected:
+  /// The same pointers in the same order; no reference added. Only the lists
+  /// that can be copied offer it.
+  VEXRawCollPV(const VEXRawCollPV& other);
+
   /// The slot at 1-based position `i`; aborts outside 1..Size().
   void*& Slot(int i) {
     if (i < 1 || i > Size()) OutOfRange(i);
@@ -72,26 +75,67 @@ class VEXHOST_API VEXRawCollPV {
   std::vector<void*> _items;
 };
 
-/// Typed pointer list over VEXRawCollPV: a slot holds a `T*`.
-template <class T>
-class VEXListPtr : public VEXRawCollPV {
- public:
-  explicit VEXListPtr(int initial_size) : VEXRawCollPV(initial_size) {}
-  VEXListPtr(const VEXListPtr& other) = default;
-  ~VEXListPtr() override = default;
+// The pointer lists. Each slot holds a pointer to the list's element type;
+// operator[] takes a 1-based position: the non-const form gives the slot, the
+// const form the element.
 
-  /// The slot at 1-based position `i`.
-  T*& operator[](int i) { return reinterpret_cast<T*&>(Slot(i)); }
-  /// The element at 1-based position `i`.
-  T* operator[](int i) const { return static_cast<T*>(Slot(i)); }
+class VEXListPtrVEXBaseUnknown : public VEXRawCollPV {
+ public:
+  explicit VEXListPtrVEXBaseUnknown(int initial_size) : VEXRawCollPV(initial_size) {}
+  VEXListPtrVEXBaseUnknown(const VEXListPtrVEXBaseUnknown&) = delete;
+  ~VEXListPtrVEXBaseUnknown() override = default;
+  VEXBaseUnknown*& operator[](int i) { return reinterpret_cast<VEXBaseUnknown*&>(Slot(i)); }
+  VEXBaseUnknown* operator[](int i) const { return static_cast<VEXBaseUnknown*>(Slot(i)); }
 };
 
-using VEXListPtrVEXBaseUnknown = VEXListPtr<VEXBaseUnknown>;
-using VEXListPtrVEXIAdpPLMIdentificator = VEXListPtr<VEXIAdpPLMIdentificator>;
-using VEXListPtrVEXIPLMComponent = VEXListPtr<VEXIPLMComponent>;
-using VEXListPtrVEXIPLMNavEntity = VEXListPtr<VEXIPLMNavEntity>;
-using VEXListPtrVEXIPLMNavOccurrence = VEXListPtr<VEXIPLMNavOccurrence>;
-using VEXListPtrVEXIPLMNavReference = VEXListPtr<VEXIPLMNavReference>;
+class VEXListPtrVEXIAdpPLMIdentificator : public VEXRawCollPV {
+ public:
+  explicit VEXListPtrVEXIAdpPLMIdentificator(int initial_size) : VEXRawCollPV(initial_size) {}
+  VEXListPtrVEXIAdpPLMIdentificator(const VEXListPtrVEXIAdpPLMIdentificator&) = delete;
+  ~VEXListPtrVEXIAdpPLMIdentificator() override = default;
+  VEXIAdpPLMIdentificator*& operator[](int i) { return reinterpret_cast<VEXIAdpPLMIdentificator*&>(Slot(i)); }
+  VEXIAdpPLMIdentificator* operator[](int i) const { return static_cast<VEXIAdpPLMIdentificator*>(Slot(i)); }
+};
+
+class VEXListPtrVEXIPLMComponent : public VEXRawCollPV {
+ public:
+  explicit VEXListPtrVEXIPLMComponent(int initial_size) : VEXRawCollPV(initial_size) {}
+  VEXListPtrVEXIPLMComponent(const VEXListPtrVEXIPLMComponent&) = delete;
+  ~VEXListPtrVEXIPLMComponent() override = default;
+  VEXIPLMComponent*& operator[](int i) { return reinterpret_cast<VEXIPLMComponent*&>(Slot(i)); }
+  VEXIPLMComponent* operator[](int i) const { return static_cast<VEXIPLMComponent*>(Slot(i)); }
+};
+
+class VEXListPtrVEXIPLMNavEntity : public VEXRawCollPV {
+ public:
+  explicit VEXListPtrVEXIPLMNavEntity(int initial_size) : VEXRawCollPV(initial_size) {}
+  VEXListPtrVEXIPLMNavEntity(const VEXListPtrVEXIPLMNavEntity&) = delete;
+  ~VEXListPtrVEXIPLMNavEntity() override = default;
+  VEXIPLMNavEntity*& operator[](int i) { return reinterpret_cast<VEXIPLMNavEntity*&>(Slot(i)); }
+  VEXIPLMNavEntity* operator[](int i) const { return static_cast<VEXIPLMNavEntity*>(Slot(i)); }
+};
+
+class VEXListPtrVEXIPLMNavOccurrence : public VEXRawCollPV {
+ public:
+  explicit VEXListPtrVEXIPLMNavOccurrence(int initial_size) : VEXRawCollPV(initial_size) {}
+  /// The same pointers in the same order, unaffected by later changes to
+  /// `other`; no reference added.
+  VEXListPtrVEXIPLMNavOccurrence(const VEXListPtrVEXIPLMNavOccurrence& other) = default;
+  ~VEXListPtrVEXIPLMNavOccurrence() override = default;
+  VEXIPLMNavOccurrence*& operator[](int i) { return reinterpret_cast<VEXIPLMNavOccurrence*&>(Slot(i)); }
+  VEXIPLMNavOccurrence* operator[](int i) const { return static_cast<VEXIPLMNavOccurrence*>(Slot(i)); }
+};
+
+class VEXListPtrVEXIPLMNavReference : public VEXRawCollPV {
+ public:
+  explicit VEXListPtrVEXIPLMNavReference(int initial_size) : VEXRawCollPV(initial_size) {}
+  /// The same pointers in the same order, unaffected by later changes to
+  /// `other`; no reference added.
+  VEXListPtrVEXIPLMNavReference(const VEXListPtrVEXIPLMNavReference& other) = default;
+  ~VEXListPtrVEXIPLMNavReference() override = default;
+  VEXIPLMNavReference*& operator[](int i) { return reinterpret_cast<VEXIPLMNavReference*&>(Slot(i)); }
+  VEXIPLMNavReference* operator[](int i) const { return static_cast<VEXIPLMNavReference*>(Slot(i)); }
+};
 
 /// Base of the value arrays.
 class VEXHOST_API VEXOmxBaseArray {

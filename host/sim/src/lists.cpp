@@ -166,7 +166,7 @@ using HandlesImpl = VEXHostImpl<VEXListValVEXIAdpPLMIdentificator_var>;
 VEXListValVEXIAdpPLMIdentificator_var::VEXListValVEXIAdpPLMIdentificator_var()
     : _data(new VEXListValVEXIAdpPLMIdentificator_varData) {}
 VEXListValVEXIAdpPLMIdentificator_var::~VEXListValVEXIAdpPLMIdentificator_var() {
-  RemoveAll(VEXCollec::ReleaseAllocatedMemory);
+  RemoveAll(hostsim::kEmptyOnly);
   delete _data;
 }
 int VEXListValVEXIAdpPLMIdentificator_var::Size() const { return static_cast<int>(_data->items.size()); }

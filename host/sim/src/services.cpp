@@ -210,8 +210,8 @@ HRESULT PLMCoexDwsMgmtServices::IsAttachedToWorkspace(VEXIAdpPLMIdentificator*,
   if (!s) return E_FAIL;
   return s->Perform(nullptr, key, [&]() -> HRESULT {
     using Lists = VEXHostImpl<VEXListValVEXIAdpPLMIdentificator_var>;
-    in_reference.RemoveAll(VEXCollec::ReleaseAllocatedMemory);
-    in_workspace.RemoveAll(VEXCollec::ReleaseAllocatedMemory);
+    in_reference.RemoveAll(hostsim::kEmptyOnly);
+    in_workspace.RemoveAll(hostsim::kEmptyOnly);
     const std::vector<VEXIAdpPLMIdentificator*>& input = Lists::data(ids)->items;
     std::vector<VEXIAdpPLMIdentificator*>& reference = Lists::data(in_reference)->items;
     std::vector<VEXIAdpPLMIdentificator*>& dws = Lists::data(in_workspace)->items;

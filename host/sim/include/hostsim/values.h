@@ -25,6 +25,12 @@ extern VEXHOST_API const IID IID_VEXIPLMSaveScope;
 extern VEXHOST_API const IID IID_VEXIAdpProtectedCompletionParameters;
 extern VEXHOST_API const IID IID_VEXIAdpErrorMonitor;
 
+namespace hostsim {
+/// The memory-handling mode RemoveAll is called with: the list is emptied and
+/// none of the pointed-to objects is released.
+inline constexpr VEXCollec::MemoryHandling kEmptyOnly{1};
+}  // namespace hostsim
+
 /// Byte used as a boolean by host value lists.
 using VEXBoolean = unsigned char;
 
