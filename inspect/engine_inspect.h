@@ -1,7 +1,9 @@
 // Read-only views of an engine's state for tests and diagnostic tools. The
 // engine class has no accessors (its interface is fixed), so these read the
 // data members through explicit template instantiation, which the language
-// exempts from access checking. Nothing here changes the engine.
+// exempts from access checking. Nothing here changes the engine, but for the
+// two setters at the end, which a diagnostic tool uses to give a fresh engine
+// the lists a check left behind before it calls one of its test methods.
 #pragma once
 
 #include "LuCompatibilityIntCmdEngine.h"
@@ -47,6 +49,17 @@ inline const VEXListPtrVEXIPLMComponent& Components(const LuCompatibilityIntCmdE
 /// The occurrence-mode flag.
 inline unsigned char OccurrenceMode(const LuCompatibilityIntCmdEngine& engine) {
   return engine.*MemberOf(detail::OccurrenceModeTag{});
+}
+
+/// The engine's identificator list, to fill: each element appended must
+/// carry a reference for the engine, which its destructor gives back.
+inline VEXListPtrVEXIAdpPLMIdentificator& IdentificatorsToFill(LuCompatibilityIntCmdEngine& engine) {
+  return engine.*MemberOf(detail::IdentificatorsTag{});
+}
+
+/// Sets the occurrence-mode flag, as root expansion would.
+inline void SetOccurrenceMode(LuCompatibilityIntCmdEngine& engine, unsigned char mode) {
+  engine.*MemberOf(detail::OccurrenceModeTag{}) = mode;
 }
 
 }  // namespace lucompat_inspect

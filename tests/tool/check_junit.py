@@ -32,7 +32,7 @@ wanted = {
     "a_passing.json": (None, None, "Leave   LuCompatibilityIntCmdEngine - Session needs to be saved\n"),
     "b_failing.json": ("failure", "no verdict: the entry returned -2147467259 (E_FAIL) and wrote no key",
                        "Error   LuCompatibilityIntCmdEngine::CheckObjectsInEditor - No current Editor found\n"),
-    "c_unexpected.json": ("failure", 'unexpected: refused (ErrorMsg.NOTBSFObjFound): R (not the best-so-far minor version); expected key "No_Err"',
+    "c_unexpected.json": ("failure", 'unexpected: refused (ErrorMsg.NOTBSFObjFound): R (not the best-so-far minor version); expected key "No_Err", got status 1',
                           "CheckIfObjsAreBSF obj is bsf <0>\n"),
     "d_unloadable.json": ("error", "not run: ", None),
     "nested/e_passing.json": (None, None, "We keep [1/1] core types\n"),

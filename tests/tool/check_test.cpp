@@ -276,9 +276,13 @@ TEST(CheckReport, JsonOfEveryField) {
   report.handoff = lucompat::Handoff{E_INVALIDARG, {std::nullopt, "B"}, 1};
   report.balanced = false;
   report.problems = {{"A.identificator", 2}, {"type PLMCoreReference", -1}};
-  report.explanation.tests = {{"NeedSave", false, {}, "GetSaveScope gave none", std::nullopt},
-                              {"NOTBSFObjFound", true, {{"A", "not bsf"}}, std::nullopt, "a note"}};
-  report.explanation.unchecked = {{"C", "ListChildren failed on A"}};
+  const lucompat::PathRef r = report.explanation.paths.Add("R", lucompat::kNoPath);
+  const lucompat::PathRef a = report.explanation.paths.Add("A", r);
+  report.explanation.tests = {{"NeedSave", true, {}, "GetSaveScope gave none", std::nullopt, true, false},
+                              {"NOTBSFObjFound", false, {{"A", "not bsf", a}}, std::nullopt, "a note", false, true}};
+  report.explanation.unchecked = {
+      {"C", "ListChildren failed on A", report.explanation.paths.Add("C", a), {{"NeedSave", "unsaved"}}},
+      {"D", "never reached", lucompat::kNoPath, {}}};
   std::ostringstream out;
   lucompat::WriteJson(out, report);
   EXPECT_EQ(out.str(),
@@ -312,19 +316,29 @@ TEST(CheckReport, JsonOfEveryField) {
   },
   "explanation": {
     "NeedSave": {
-      "failed": false,
+      "ran": true,
+      "failed": true,
       "ids": [],
       "reasons": [],
+      "paths": [],
       "host_answer": "GetSaveScope gave none",
       "note": null
     },
     "NOTBSFObjFound": {
-      "failed": true,
+      "ran": false,
+      "failed": false,
+      "would_fail": true,
       "ids": [
         "A"
       ],
       "reasons": [
         "not bsf"
+      ],
+      "paths": [
+        [
+          "R",
+          "A"
+        ]
       ],
       "host_answer": null,
       "note": "a note"
@@ -333,7 +347,27 @@ TEST(CheckReport, JsonOfEveryField) {
   "unchecked": [
     {
       "id": "C",
-      "reason": "ListChildren failed on A"
+      "path": [
+        "R",
+        "A",
+        "C"
+      ],
+      "reason": "ListChildren failed on A",
+      "would_fail": [
+        "NeedSave"
+      ],
+      "would_fail_reasons": [
+        "unsaved"
+      ]
+    },
+    {
+      "id": "D",
+      "path": [
+        "D"
+      ],
+      "reason": "never reached",
+      "would_fail": [],
+      "would_fail_reasons": []
     }
   ],
   "references": {

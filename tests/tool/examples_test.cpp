@@ -46,6 +46,10 @@ TEST(Examples, EachGivesWhatTheReadmeAndTheFileSay) {
     SCOPED_TRACE(file);
     std::string path = Source("examples/" + file);
     nlohmann::json expect = nlohmann::json::parse(ReadFile(path)).value("expect", nlohmann::json());
+    // The objects the file accepts as never checked are exactly those the
+    // check never checks, so that --strict passes on every example.
+    nlohmann::json accepted = expect.value("unchecked", nlohmann::json::array());
+    expect.erase("unchecked");
     EXPECT_EQ(expect, (nlohmann::json{{"key", promise.key}, {"status", promise.status}}));
     Output validate = Lucompat({"validate", path});
     EXPECT_EQ(validate.status, 0);
@@ -56,6 +60,10 @@ TEST(Examples, EachGivesWhatTheReadmeAndTheFileSay) {
     nlohmann::json report = nlohmann::json::parse(check.out);
     EXPECT_EQ(report["key"], promise.key);
     EXPECT_EQ(report["references"]["balanced"], true);
+    nlohmann::json unchecked = nlohmann::json::array();
+    for (const nlohmann::json& u : report["unchecked"]) unchecked.push_back(u["id"]);
+    EXPECT_EQ(unchecked, accepted);
+    EXPECT_EQ(Lucompat({"check", path, "--strict"}).status, promise.status);
   }
 }
 

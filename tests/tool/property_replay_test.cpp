@@ -59,7 +59,10 @@ TEST(PropertySessions, PrintedSessionsReplayWithTheSameOutcome) {
     ASSERT_TRUE(model);
     options.model = &model.file();
     std::unique_ptr<hostsim::Session> built = lucompat_property::BuildSession(spec);
-    const lucompat::Report report = lucompat::RunCheck(*built, options);
+    lucompat::CheckLists lists;
+    lucompat::Report report = lucompat::RunCheck(*built, options, &lists);
+    built.reset();
+    lucompat::AddPreviews(model.file(), lists, report);
     std::ostringstream expected;
     lucompat::WriteJson(expected, report);
 

@@ -17,7 +17,7 @@ std::string SuiteLines(const std::string& dir) {
          dir + "/b_failing.json: no verdict: the entry returned -2147467259 (E_FAIL) and wrote no key\n" + "FAIL " +
          dir +
          "/c_unexpected.json: unexpected: refused (ErrorMsg.NOTBSFObjFound): R (not the best-so-far minor version); "
-         "expected key \"No_Err\"\n" +
+         "expected key \"No_Err\", got status 1\n" +
          "FAIL " + dir + "/d_unloadable.json: not run: " + dir +
          "/d_unloadable.json:1:46: /objects: syntax error while parsing object key - unexpected ']'; expected string "
          "literal\n" +

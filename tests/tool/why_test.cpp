@@ -22,90 +22,98 @@ TEST(Why, ExplanationAndUncheckedOfSessions) {
     const char* explanation;
     const char* unchecked;
     int status;
-  } cases[] = {
-      {"unsaved_all",
-       R"j({"format":"lucompat-session/1","objects":{"R":{"kind":"reference","children":["I1","I2"]},"I1":{"kind":"instance","of":"A"},"A":{"kind":"reference","status":"modified"},"I2":{"kind":"instance","of":"B","status":"created"},"B":{"kind":"reference","status":"deleted"}},"editor":{"roots":["R"]}})j",
-       R"j({"NeedSave":{"failed":true,"ids":["A","I2","B"],"reasons":["unsaved, status modified","unsaved, status created","unsaved, status deleted"],"host_answer":null,"note":null}})j",
-       R"j([])j", 1},
-      {"unsaved_hidden",
-       R"j({"format":"lucompat-session/1","objects":{"R":{"kind":"reference","children":["I1"]},"I1":{"kind":"instance","of":"A"},"A":{"kind":"reference","status":"modified","fail":["GetTodoStatus"]}},"editor":{"roots":["R"]}})j",
-       R"j({"NeedSave":{"failed":false,"ids":[],"reasons":[],"host_answer":null,"note":"GetTodoStatus failed on A, so an unsaved component counted as saved"},"NOTBSFObjFound":{"failed":false,"ids":[],"reasons":[],"host_answer":null,"note":null},"DWSObjFound":{"failed":false,"ids":[],"reasons":[],"host_answer":"IsAttachedToWorkspace@1: every component belongs to the reference","note":null},"E-RObjFound":{"failed":false,"ids":[],"reasons":[],"host_answer":null,"note":null}})j",
-       R"j([])j", 0},
-      {"not_bsf",
-       R"j({"format":"lucompat-session/1","objects":{"R":{"kind":"reference","children":["I1","I2"]},"I1":{"kind":"instance","of":"A"},"A":{"kind":"reference","bsf":false},"I2":{"kind":"instance","of":"B"},"B":{"kind":"reference","bsf":false}},"editor":{"roots":["R"]}})j",
-       R"j({"NeedSave":{"failed":false,"ids":[],"reasons":[],"host_answer":null,"note":null},"NOTBSFObjFound":{"failed":true,"ids":["A","B"],"reasons":["not the best-so-far minor version","not the best-so-far minor version"],"host_answer":null,"note":null}})j",
-       R"j([])j", 1},
-      {"bsf_fallback",
-       R"j({"format":"lucompat-session/1","objects":{"R":{"kind":"reference","children":["I1"],"fail":["CheckIsBestSoFar"]},"I1":{"kind":"instance","of":"A"},"A":{"kind":"reference","bsf":false}},"editor":{"roots":["R"]}})j",
-       R"j({"NeedSave":{"failed":false,"ids":[],"reasons":[],"host_answer":null,"note":null},"NOTBSFObjFound":{"failed":true,"ids":["A"],"reasons":["not the best-so-far minor version"],"host_answer":"GetBSFMinors decided after CheckIsBestSoFar failed on R: the identificators hold a minor version that is not the best so far","note":null}})j",
-       R"j([])j", 1},
-      {"dws_all",
-       R"j({"format":"lucompat-session/1","objects":{"R":{"kind":"reference","workspace":"W1"}},"editor":{"roots":["R"]}})j",
-       R"j({"NeedSave":{"failed":false,"ids":[],"reasons":[],"host_answer":null,"note":null},"NOTBSFObjFound":{"failed":false,"ids":[],"reasons":[],"host_answer":null,"note":null},"DWSObjFound":{"failed":true,"ids":["R"],"reasons":["in design workspace W1"],"host_answer":"IsAttachedToWorkspace@1: every component lies in a design workspace (W1)","note":null}})j",
-       R"j([])j", 1},
-      {"dws_spread",
-       R"j({"format":"lucompat-session/1","objects":{"R":{"kind":"reference","children":["I1","I2"]},"I1":{"kind":"instance","of":"A"},"A":{"kind":"reference","workspace":"W1"},"I2":{"kind":"instance","of":"B"},"B":{"kind":"reference","workspace":"W2"}},"editor":{"roots":["R"]}})j", R"j({"NeedSave":{"failed":false,"ids":[],"reasons":[],"host_answer":null,"note":null},"NOTBSFObjFound":{"failed":false,"ids":[],"reasons":[],"host_answer":null,"note":null},"DWSObjFound":{"failed":true,"ids":["A","B"],"reasons":["in design workspace W1","in design workspace W2"],"host_answer":"IsAttachedToWorkspace@1: the components are spread over the reference and design workspaces W1, W2","note":null}})j",
-       R"j([])j", 1},
-      {"dws_undecided",
-       R"j({"format":"lucompat-session/1","host":{"fail":["IsAttachedToWorkspace@1","IsAttachedToWorkspace@0"]},"objects":{"R":{"kind":"reference","workspace":"W1"}},"editor":{"roots":["R"]}})j",
-       R"j({"NeedSave":{"failed":false,"ids":[],"reasons":[],"host_answer":null,"note":null},"NOTBSFObjFound":{"failed":false,"ids":[],"reasons":[],"host_answer":null,"note":null},"DWSObjFound":{"failed":false,"ids":[],"reasons":[],"host_answer":"IsAttachedToWorkspace@0 failed: membership could not be determined, so the export counts as allowed","note":null},"E-RObjFound":{"failed":false,"ids":[],"reasons":[],"host_answer":null,"note":null}})j",
-       R"j([])j", 0},
-      {"er",
-       R"j({"format":"lucompat-session/1","host":{"process_any_minor":true},"objects":{"D":{"kind":"reference","type":"PLMCoreRefrence"}},"editor":{"roots":["D"]}})j",
-       R"j({"NeedSave":{"failed":false,"ids":[],"reasons":[],"host_answer":null,"note":null},"NOTBSFObjFound":{"failed":false,"ids":[],"reasons":[],"host_answer":"IsProcessAnyMinorActive answered 1: any minor version may be exported, so the test was skipped","note":null},"DWSObjFound":{"failed":false,"ids":[],"reasons":[],"host_answer":"IsAttachedToWorkspace@1: every component belongs to the reference","note":null},"E-RObjFound":{"failed":true,"ids":["D"],"reasons":["type PLMCoreRefrence is not a PLM core kind (and is not declared under types)"],"host_answer":null,"note":null}})j",
-       R"j([])j", 1},
-      {"only_rep",
-       R"j({"format":"lucompat-session/1","rep_only":true,"objects":{"Q":{"kind":"rep_reference","extension":"VEXPart"}},"editor":{"roots":["Q"]}})j",
-       R"j({"OnlyRepInSession":{"failed":true,"ids":["Q"],"reasons":["only a VEXPart representation"],"host_answer":null,"note":null}})j",
-       R"j([])j", 1},
-      {"list_fails",
-       R"j({"format":"lucompat-session/1","objects":{"R":{"kind":"reference","children":["I1"],"fail":["ListChildren"]},"I1":{"kind":"instance","of":"A"},"A":{"kind":"reference","status":"modified"}},"editor":{"roots":["R"]}})j",
-       R"j({"NeedSave":{"failed":false,"ids":[],"reasons":[],"host_answer":null,"note":null},"NOTBSFObjFound":{"failed":false,"ids":[],"reasons":[],"host_answer":null,"note":null},"DWSObjFound":{"failed":false,"ids":[],"reasons":[],"host_answer":"IsAttachedToWorkspace@1: every component belongs to the reference","note":null},"E-RObjFound":{"failed":false,"ids":[],"reasons":[],"host_answer":null,"note":null}})j",
-       R"j([{"id":"I1","reason":"ListChildren failed on R"},{"id":"A","reason":"ListChildren failed on R"}])j", 0},
-      {"adpid_fails", R"j({"format":"lucompat-session/1","objects":{"R":{"kind":"reference","children":["I1"]},"I1":{"kind":"instance","of":"Frame"},"Frame":{"kind":"reference","fail":["GetAdpID"]}},"editor":{"roots":["R"]}})j", R"j({"NeedSave":{"failed":false,"ids":[],"reasons":[],"host_answer":null,"note":null},"NOTBSFObjFound":{"failed":false,"ids":[],"reasons":[],"host_answer":null,"note":null},"DWSObjFound":{"failed":false,"ids":[],"reasons":[],"host_answer":"IsAttachedToWorkspace@1: every component belongs to the reference","note":null},"E-RObjFound":{"failed":false,"ids":[],"reasons":[],"host_answer":null,"note":null}})j",
-       R"j([{"id":"Frame","reason":"GetAdpID failed on Frame"}])j", 0},
-      {"pubs_fail",
-       R"j({"format":"lucompat-session/1","objects":{"R":{"kind":"reference","children":["I1"],"publications":["U1","U2"],"results":{"Next@2":-2147467259}},"I1":{"kind":"instance","of":"A"},"A":{"kind":"reference","publications":["U3"]},"U1":{"kind":"publication","type":"PLMCoreReference"},"U2":{"kind":"publication","type":"PLMCoreReference"},"U3":{"kind":"publication","type":"PLMCoreReference"}},"editor":{"roots":["R"]}})j",
-       R"j({"NeedSave":{"failed":false,"ids":[],"reasons":[],"host_answer":null,"note":null},"NOTBSFObjFound":{"failed":false,"ids":[],"reasons":[],"host_answer":null,"note":null},"DWSObjFound":{"failed":false,"ids":[],"reasons":[],"host_answer":"IsAttachedToWorkspace@1: every component belongs to the reference","note":null},"E-RObjFound":{"failed":false,"ids":[],"reasons":[],"host_answer":null,"note":null}})j",
-       R"j([{"id":"U2","reason":"Next@2 failed on R"},{"id":"U3","reason":"ListChildren on A lists no child, and the publications of a reference are browsed only when it has children"}])j",
-       0},
-      {"must_open", ReadFile(Source("examples/must_open.json")),
-       R"j({"NeedSave":{"failed":true,"ids":["Frame"],"reasons":["unsaved, status created"],"host_answer":null,"note":null}})j",
-       R"j([])j", 1},
-      {"opening_nothing",
-       R"j({"format":"lucompat-session/1","objects":{"R":{"kind":"occurrence","type":"PLMCoreInstance","children":["O1"],"fail":["ListChildren"],"opens":[]},"O1":{"kind":"occurrence","instance":"I1","reference":"A"},"I1":{"kind":"instance","of":"A"},"A":{"kind":"reference"},"S":{"kind":"reference"}},"editor":{"roots":["S","R"]}})j",
-       R"j({"NeedSave":{"failed":false,"ids":[],"reasons":[],"host_answer":null,"note":null},"NOTBSFObjFound":{"failed":false,"ids":[],"reasons":[],"host_answer":null,"note":null},"DWSObjFound":{"failed":false,"ids":[],"reasons":[],"host_answer":"IsAttachedToWorkspace@0: every component belongs to the reference","note":null},"E-RObjFound":{"failed":false,"ids":[],"reasons":[],"host_answer":null,"note":null}})j",
-       R"j([{"id":"R","reason":"ListChildren failed on R: the root was opened instead, and the opening of R loaded nothing"},{"id":"I1","reason":"ListChildren failed on R: the root was opened instead, and the opening of R loaded nothing"},{"id":"A","reason":"ListChildren failed on R: the root was opened instead, and the opening of R loaded nothing"}])j",
-       0},
-      {"fail_opening",
-       R"j({"format":"lucompat-session/1","objects":{"S":{"kind":"reference"},"R":{"kind":"reference","fail":["QueryInterface:VEXIPLMNavReference","CompleteAndOpen"]}},"editor":{"roots":["S","R"]}})j",
-       R"j({})j",
-       R"j([{"id":"S","reason":"CompleteAndOpen failed on R: the check ended without a verdict"},{"id":"R","reason":"CompleteAndOpen failed on R: the check ended without a verdict"}])j",
-       3},
-      {"cycle", ReadFile(Source("examples/cycle.json")),
-       R"j({"NeedSave":{"failed":false,"ids":[],"reasons":[],"host_answer":null,"note":null},"NOTBSFObjFound":{"failed":false,"ids":[],"reasons":[],"host_answer":null,"note":null},"DWSObjFound":{"failed":false,"ids":[],"reasons":[],"host_answer":"IsAttachedToWorkspace@1: every component belongs to the reference","note":null},"E-RObjFound":{"failed":false,"ids":[],"reasons":[],"host_answer":null,"note":null}})j", R"j([{"id":"Frame1","reason":"a cycle below Bike: the root was opened instead, and the opening loaded only Bike"},{"id":"Frame","reason":"a cycle below Bike: the root was opened instead, and the opening loaded only Bike"},{"id":"Bike1","reason":"a cycle below Bike: the root was opened instead, and the opening loaded only Bike"}])j",
-       0},
-      {"opened_second_root",
-       R"j({"format":"lucompat-session/1","objects":{"R1":{"kind":"reference","children":["I1"]},"I1":{"kind":"instance","of":"A"},"A":{"kind":"reference"},"R2":{"kind":"reference","fail":["QueryInterface:VEXIPLMNavReference"],"opens":["R2","F"]},"F":{"kind":"reference"}},"editor":{"roots":["R1","R2"]}})j",
-       R"j({"NeedSave":{"failed":false,"ids":[],"reasons":[],"host_answer":null,"note":null},"NOTBSFObjFound":{"failed":false,"ids":[],"reasons":[],"host_answer":null,"note":null},"DWSObjFound":{"failed":false,"ids":[],"reasons":[],"host_answer":"IsAttachedToWorkspace@1: every component belongs to the reference","note":null},"E-RObjFound":{"failed":false,"ids":[],"reasons":[],"host_answer":null,"note":null}})j",
-       R"j([])j", 0},
-      {"several_roots",
-       R"j({"format":"lucompat-session/1","objects":{"R1":{"kind":"reference","children":["I1"]},"I1":{"kind":"instance","of":"A"},"A":{"kind":"reference","bsf":false},"R2":{"kind":"reference","children":["I2"]},"I2":{"kind":"instance","of":"B","fail":["GetReferenceInstanceOf"]},"B":{"kind":"reference"}},"editor":{"roots":["R1",null,"R2"]}})j",
-       R"j({"NeedSave":{"failed":false,"ids":[],"reasons":[],"host_answer":null,"note":null},"NOTBSFObjFound":{"failed":true,"ids":["A"],"reasons":["not the best-so-far minor version"],"host_answer":null,"note":null}})j",
-       R"j([{"id":"B","reason":"GetReferenceInstanceOf failed on I2"}])j", 1},
-      {"ids",
-       R"j({"format":"lucompat-session/1","entry":"ids","objects":{"R":{"kind":"reference"},"X":{"kind":"reference","fail":["GetPLMCompFromAdpIdentificator","GetPLMCompInNavTOS"]},"D":{"kind":"document"},"N":{"kind":"reference","type":null}},"ids":["R","X","D","N","NOPE"]})j",
-       R"j({"NeedSave":{"failed":false,"ids":[],"reasons":[],"host_answer":null,"note":null},"NOTBSFObjFound":{"failed":false,"ids":[],"reasons":[],"host_answer":null,"note":null},"DWSObjFound":{"failed":false,"ids":[],"reasons":[],"host_answer":"IsAttachedToWorkspace@1: every component belongs to the reference","note":null},"E-RObjFound":{"failed":false,"ids":[],"reasons":[],"host_answer":null,"note":null}})j",
-       R"j([{"id":"X","reason":"GetPLMCompFromAdpIdentificator and GetPLMCompInNavTOS failed on X: no component was found for it"},{"id":"N","reason":"GetAdpIdentificatorFromPLMID failed on N: it has no adapter identificator"}])j",
-       0},
-  };
+  } cases
+      [] =
+          {
+              {"unsaved_all",
+               R"j({"format":"lucompat-session/1","objects":{"R":{"kind":"reference","children":["I1","I2"]},"I1":{"kind":"instance","of":"A"},"A":{"kind":"reference","status":"modified"},"I2":{"kind":"instance","of":"B","status":"created"},"B":{"kind":"reference","status":"deleted"}},"editor":{"roots":["R"]}})j",
+               R"j({"NeedSave":{"ran":true,"failed":true,"ids":["A","I2","B"],"reasons":["unsaved, status modified","unsaved, status created","unsaved, status deleted"],"paths":[["R","I1","A"],["R","I2"],["R","I2","B"]],"host_answer":null,"note":null}})j",
+               R"j([])j", 1},
+              {"unsaved_hidden",
+               R"j({"format":"lucompat-session/1","objects":{"R":{"kind":"reference","children":["I1"]},"I1":{"kind":"instance","of":"A"},"A":{"kind":"reference","status":"modified","fail":["GetTodoStatus"]}},"editor":{"roots":["R"]}})j",
+               R"j({"NeedSave":{"ran":true,"failed":false,"ids":[],"reasons":[],"paths":[],"host_answer":null,"note":"GetTodoStatus failed on A, so an unsaved component counted as saved"},"NOTBSFObjFound":{"ran":true,"failed":false,"ids":[],"reasons":[],"paths":[],"host_answer":null,"note":null},"DWSObjFound":{"ran":true,"failed":false,"ids":[],"reasons":[],"paths":[],"host_answer":"IsAttachedToWorkspace@1: every component belongs to the reference","note":null},"E-RObjFound":{"ran":true,"failed":false,"ids":[],"reasons":[],"paths":[],"host_answer":null,"note":null}})j",
+               R"j([])j", 0},
+              {"not_bsf",
+               R"j({"format":"lucompat-session/1","objects":{"R":{"kind":"reference","children":["I1","I2"]},"I1":{"kind":"instance","of":"A"},"A":{"kind":"reference","bsf":false},"I2":{"kind":"instance","of":"B"},"B":{"kind":"reference","bsf":false}},"editor":{"roots":["R"]}})j",
+               R"j({"NeedSave":{"ran":true,"failed":false,"ids":[],"reasons":[],"paths":[],"host_answer":null,"note":null},"NOTBSFObjFound":{"ran":true,"failed":true,"ids":["A","B"],"reasons":["not the best-so-far minor version","not the best-so-far minor version"],"paths":[["R","I1","A"],["R","I2","B"]],"host_answer":null,"note":null}})j",
+               R"j([])j", 1},
+              {"bsf_fallback",
+               R"j({"format":"lucompat-session/1","objects":{"R":{"kind":"reference","children":["I1"],"fail":["CheckIsBestSoFar"]},"I1":{"kind":"instance","of":"A"},"A":{"kind":"reference","bsf":false}},"editor":{"roots":["R"]}})j",
+               R"j({"NeedSave":{"ran":true,"failed":false,"ids":[],"reasons":[],"paths":[],"host_answer":null,"note":null},"NOTBSFObjFound":{"ran":true,"failed":true,"ids":["A"],"reasons":["not the best-so-far minor version"],"paths":[["R","I1","A"]],"host_answer":"GetBSFMinors decided after CheckIsBestSoFar failed on R: the identificators hold a minor version that is not the best so far","note":null}})j",
+               R"j([])j", 1},
+              {"dws_all", R"j({"format":"lucompat-session/1","objects":{"R":{"kind":"reference","workspace":"W1"}},"editor":{"roots":["R"]}})j", R"j({"NeedSave":{"ran":true,"failed":false,"ids":[],"reasons":[],"paths":[],"host_answer":null,"note":null},"NOTBSFObjFound":{"ran":true,"failed":false,"ids":[],"reasons":[],"paths":[],"host_answer":null,"note":null},"DWSObjFound":{"ran":true,"failed":true,"ids":["R"],"reasons":["in design workspace W1"],"paths":[["R"]],"host_answer":"IsAttachedToWorkspace@1: every component lies in a design workspace (W1)","note":null}})j",
+               R"j([])j", 1},
+              {"dws_spread",
+               R"j({"format":"lucompat-session/1","objects":{"R":{"kind":"reference","children":["I1","I2"]},"I1":{"kind":"instance","of":"A"},"A":{"kind":"reference","workspace":"W1"},"I2":{"kind":"instance","of":"B"},"B":{"kind":"reference","workspace":"W2"}},"editor":{"roots":["R"]}})j",
+               R"j({"NeedSave":{"ran":true,"failed":false,"ids":[],"reasons":[],"paths":[],"host_answer":null,"note":null},"NOTBSFObjFound":{"ran":true,"failed":false,"ids":[],"reasons":[],"paths":[],"host_answer":null,"note":null},"DWSObjFound":{"ran":true,"failed":true,"ids":["A","B"],"reasons":["in design workspace W1","in design workspace W2"],"paths":[["R","I1","A"],["R","I2","B"]],"host_answer":"IsAttachedToWorkspace@1: the components are spread over the reference and design workspaces W1, W2","note":null}})j",
+               R"j([])j", 1},
+              {"dws_undecided",
+               R"j({"format":"lucompat-session/1","host":{"fail":["IsAttachedToWorkspace@1","IsAttachedToWorkspace@0"]},"objects":{"R":{"kind":"reference","workspace":"W1"}},"editor":{"roots":["R"]}})j",
+               R"j({"NeedSave":{"ran":true,"failed":false,"ids":[],"reasons":[],"paths":[],"host_answer":null,"note":null},"NOTBSFObjFound":{"ran":true,"failed":false,"ids":[],"reasons":[],"paths":[],"host_answer":null,"note":null},"DWSObjFound":{"ran":true,"failed":false,"ids":[],"reasons":[],"paths":[],"host_answer":"IsAttachedToWorkspace@0 failed: membership could not be determined, so the export counts as allowed","note":null},"E-RObjFound":{"ran":true,"failed":false,"ids":[],"reasons":[],"paths":[],"host_answer":null,"note":null}})j",
+               R"j([])j", 0},
+              {"er",
+               R"j({"format":"lucompat-session/1","host":{"process_any_minor":true},"objects":{"D":{"kind":"reference","type":"PLMCoreRefrence"}},"editor":{"roots":["D"]}})j",
+               R"j({"NeedSave":{"ran":true,"failed":false,"ids":[],"reasons":[],"paths":[],"host_answer":null,"note":null},"NOTBSFObjFound":{"ran":true,"failed":false,"ids":[],"reasons":[],"paths":[],"host_answer":"IsProcessAnyMinorActive answered 1: any minor version may be exported, so the test was skipped","note":null},"DWSObjFound":{"ran":true,"failed":false,"ids":[],"reasons":[],"paths":[],"host_answer":"IsAttachedToWorkspace@1: every component belongs to the reference","note":null},"E-RObjFound":{"ran":true,"failed":true,"ids":["D"],"reasons":["type PLMCoreRefrence is not a PLM core kind (and is not declared under types)"],"paths":[["D"]],"host_answer":null,"note":null}})j",
+               R"j([])j", 1},
+              {"only_rep",
+               R"j({"format":"lucompat-session/1","rep_only":true,"objects":{"Q":{"kind":"rep_reference","extension":"VEXPart"}},"editor":{"roots":["Q"]}})j",
+               R"j({"OnlyRepInSession":{"ran":true,"failed":true,"ids":["Q"],"reasons":["only a VEXPart representation"],"paths":[["Q"]],"host_answer":null,"note":null}})j",
+               R"j([])j", 1},
+              {"list_fails",
+               R"j({"format":"lucompat-session/1","objects":{"R":{"kind":"reference","children":["I1"],"fail":["ListChildren"]},"I1":{"kind":"instance","of":"A"},"A":{"kind":"reference","status":"modified"}},"editor":{"roots":["R"]}})j", R"j({"NeedSave":{"ran":true,"failed":false,"ids":[],"reasons":[],"paths":[],"host_answer":null,"note":null},"NOTBSFObjFound":{"ran":true,"failed":false,"ids":[],"reasons":[],"paths":[],"host_answer":null,"note":null},"DWSObjFound":{"ran":true,"failed":false,"ids":[],"reasons":[],"paths":[],"host_answer":"IsAttachedToWorkspace@1: every component belongs to the reference","note":null},"E-RObjFound":{"ran":true,"failed":false,"ids":[],"reasons":[],"paths":[],"host_answer":null,"note":null}})j",
+               R"j([{"id":"I1","path":["R","I1"],"reason":"ListChildren failed on R","would_fail":[],"would_fail_reasons":[]},{"id":"A","path":["R","I1","A"],"reason":"ListChildren failed on R","would_fail":["NeedSave"],"would_fail_reasons":["unsaved, status modified"]}])j",
+               0},
+              {"adpid_fails",
+               R"j({"format":"lucompat-session/1","objects":{"R":{"kind":"reference","children":["I1"]},"I1":{"kind":"instance","of":"Frame"},"Frame":{"kind":"reference","fail":["GetAdpID"]}},"editor":{"roots":["R"]}})j",
+               R"j({"NeedSave":{"ran":true,"failed":false,"ids":[],"reasons":[],"paths":[],"host_answer":null,"note":null},"NOTBSFObjFound":{"ran":true,"failed":false,"ids":[],"reasons":[],"paths":[],"host_answer":null,"note":null},"DWSObjFound":{"ran":true,"failed":false,"ids":[],"reasons":[],"paths":[],"host_answer":"IsAttachedToWorkspace@1: every component belongs to the reference","note":null},"E-RObjFound":{"ran":true,"failed":false,"ids":[],"reasons":[],"paths":[],"host_answer":null,"note":null}})j",
+               R"j([{"id":"Frame","path":["R","I1","Frame"],"reason":"GetAdpID failed on Frame","would_fail":[],"would_fail_reasons":[]}])j",
+               0},
+              {"pubs_fail",
+               R"j({"format":"lucompat-session/1","objects":{"R":{"kind":"reference","children":["I1"],"publications":["U1","U2"],"results":{"Next@2":-2147467259}},"I1":{"kind":"instance","of":"A"},"A":{"kind":"reference","publications":["U3"]},"U1":{"kind":"publication","type":"PLMCoreReference"},"U2":{"kind":"publication","type":"PLMCoreReference"},"U3":{"kind":"publication","type":"PLMCoreReference"}},"editor":{"roots":["R"]}})j", R"j({"NeedSave":{"ran":true,"failed":false,"ids":[],"reasons":[],"paths":[],"host_answer":null,"note":null},"NOTBSFObjFound":{"ran":true,"failed":false,"ids":[],"reasons":[],"paths":[],"host_answer":null,"note":null},"DWSObjFound":{"ran":true,"failed":false,"ids":[],"reasons":[],"paths":[],"host_answer":"IsAttachedToWorkspace@1: every component belongs to the reference","note":null},"E-RObjFound":{"ran":true,"failed":false,"ids":[],"reasons":[],"paths":[],"host_answer":null,"note":null}})j",
+               R"j([{"id":"U2","path":["R","U2"],"reason":"Next@2 failed on R","would_fail":[],"would_fail_reasons":[]},{"id":"U3","path":["R","I1","A","U3"],"reason":"ListChildren on A lists no child, and the publications of a reference are browsed only when it has children","would_fail":[],"would_fail_reasons":[]}])j",
+               0},
+              {"must_open", ReadFile(Source("examples/must_open.json")),
+               R"j({"NeedSave":{"ran":true,"failed":true,"ids":["Frame"],"reasons":["unsaved, status created"],"paths":[["Bike","Frame"]],"host_answer":null,"note":null}})j",
+               R"j([])j", 1},
+              {"opening_nothing",
+               R"j({"format":"lucompat-session/1","objects":{"R":{"kind":"occurrence","type":"PLMCoreInstance","children":["O1"],"fail":["ListChildren"],"opens":[]},"O1":{"kind":"occurrence","instance":"I1","reference":"A"},"I1":{"kind":"instance","of":"A"},"A":{"kind":"reference"},"S":{"kind":"reference"}},"editor":{"roots":["S","R"]}})j",
+               R"j({"NeedSave":{"ran":true,"failed":false,"ids":[],"reasons":[],"paths":[],"host_answer":null,"note":null},"NOTBSFObjFound":{"ran":true,"failed":false,"ids":[],"reasons":[],"paths":[],"host_answer":null,"note":null},"DWSObjFound":{"ran":true,"failed":false,"ids":[],"reasons":[],"paths":[],"host_answer":"IsAttachedToWorkspace@0: every component belongs to the reference","note":null},"E-RObjFound":{"ran":true,"failed":false,"ids":[],"reasons":[],"paths":[],"host_answer":null,"note":null}})j",
+               R"j([{"id":"R","path":["R"],"reason":"ListChildren failed on R: the root was opened instead, and the opening of R loaded nothing","would_fail":[],"would_fail_reasons":[]},{"id":"I1","path":["R","O1","I1"],"reason":"ListChildren failed on R: the root was opened instead, and the opening of R loaded nothing","would_fail":[],"would_fail_reasons":[]},{"id":"A","path":["R","O1","A"],"reason":"ListChildren failed on R: the root was opened instead, and the opening of R loaded nothing","would_fail":[],"would_fail_reasons":[]}])j",
+               0},
+              {"fail_opening",
+               R"j({"format":"lucompat-session/1","objects":{"S":{"kind":"reference"},"R":{"kind":"reference","fail":["QueryInterface:VEXIPLMNavReference","CompleteAndOpen"]}},"editor":{"roots":["S","R"]}})j",
+               R"j({})j",
+               R"j([{"id":"S","path":["S"],"reason":"CompleteAndOpen failed on R: the check ended without a verdict","would_fail":[],"would_fail_reasons":[]},{"id":"R","path":["R"],"reason":"CompleteAndOpen failed on R: the check ended without a verdict","would_fail":[],"would_fail_reasons":[]}])j",
+               3},
+              {"cycle", ReadFile(Source("examples/cycle.json")),
+               R"j({"NeedSave":{"ran":true,"failed":false,"ids":[],"reasons":[],"paths":[],"host_answer":null,"note":null},"NOTBSFObjFound":{"ran":true,"failed":false,"ids":[],"reasons":[],"paths":[],"host_answer":null,"note":null},"DWSObjFound":{"ran":true,"failed":false,"ids":[],"reasons":[],"paths":[],"host_answer":"IsAttachedToWorkspace@1: every component belongs to the reference","note":null},"E-RObjFound":{"ran":true,"failed":false,"ids":[],"reasons":[],"paths":[],"host_answer":null,"note":null}})j",
+               R"j([{"id":"Frame1","path":["Bike","Frame1"],"reason":"a cycle below Bike: the root was opened instead, and the opening loaded only Bike","would_fail":[],"would_fail_reasons":[]},{"id":"Frame","path":["Bike","Frame1","Frame"],"reason":"a cycle below Bike: the root was opened instead, and the opening loaded only Bike","would_fail":["NeedSave"],"would_fail_reasons":["unsaved, status modified"]},{"id":"Bike1","path":["Bike","Frame1","Frame","Bike1"],"reason":"a cycle below Bike: the root was opened instead, and the opening loaded only Bike","would_fail":[],"would_fail_reasons":[]}])j",
+               0},
+              {"opened_second_root",
+               R"j({"format":"lucompat-session/1","objects":{"R1":{"kind":"reference","children":["I1"]},"I1":{"kind":"instance","of":"A"},"A":{"kind":"reference"},"R2":{"kind":"reference","fail":["QueryInterface:VEXIPLMNavReference"],"opens":["R2","F"]},"F":{"kind":"reference"}},"editor":{"roots":["R1","R2"]}})j",
+               R"j({"NeedSave":{"ran":true,"failed":false,"ids":[],"reasons":[],"paths":[],"host_answer":null,"note":null},"NOTBSFObjFound":{"ran":true,"failed":false,"ids":[],"reasons":[],"paths":[],"host_answer":null,"note":null},"DWSObjFound":{"ran":true,"failed":false,"ids":[],"reasons":[],"paths":[],"host_answer":"IsAttachedToWorkspace@1: every component belongs to the reference","note":null},"E-RObjFound":{"ran":true,"failed":false,"ids":[],"reasons":[],"paths":[],"host_answer":null,"note":null}})j",
+               R"j([])j", 0},
+              {"several_roots",
+               R"j({"format":"lucompat-session/1","objects":{"R1":{"kind":"reference","children":["I1"]},"I1":{"kind":"instance","of":"A"},"A":{"kind":"reference","bsf":false},"R2":{"kind":"reference","children":["I2"]},"I2":{"kind":"instance","of":"B","fail":["GetReferenceInstanceOf"]},"B":{"kind":"reference"}},"editor":{"roots":["R1",null,"R2"]}})j",
+               R"j({"NeedSave":{"ran":true,"failed":false,"ids":[],"reasons":[],"paths":[],"host_answer":null,"note":null},"NOTBSFObjFound":{"ran":true,"failed":true,"ids":["A"],"reasons":["not the best-so-far minor version"],"paths":[["R1","I1","A"]],"host_answer":null,"note":null}})j",
+               R"j([{"id":"B","path":["R2","I2","B"],"reason":"GetReferenceInstanceOf failed on I2","would_fail":[],"would_fail_reasons":[]}])j",
+               1},
+              {"ids",
+               R"j({"format":"lucompat-session/1","entry":"ids","objects":{"R":{"kind":"reference"},"X":{"kind":"reference","fail":["GetPLMCompFromAdpIdentificator","GetPLMCompInNavTOS"]},"D":{"kind":"document"},"N":{"kind":"reference","type":null}},"ids":["R","X","D","N","NOPE"]})j", R"j({"NeedSave":{"ran":true,"failed":false,"ids":[],"reasons":[],"paths":[],"host_answer":null,"note":null},"NOTBSFObjFound":{"ran":true,"failed":false,"ids":[],"reasons":[],"paths":[],"host_answer":null,"note":null},"DWSObjFound":{"ran":true,"failed":false,"ids":[],"reasons":[],"paths":[],"host_answer":"IsAttachedToWorkspace@1: every component belongs to the reference","note":null},"E-RObjFound":{"ran":true,"failed":false,"ids":[],"reasons":[],"paths":[],"host_answer":null,"note":null}})j",
+               R"j([{"id":"X","path":["X"],"reason":"GetPLMCompFromAdpIdentificator and GetPLMCompInNavTOS failed on X: no component was found for it","would_fail":[],"would_fail_reasons":[]},{"id":"N","path":["N"],"reason":"GetAdpIdentificatorFromPLMID failed on N: it has no adapter identificator","would_fail":[],"would_fail_reasons":[]}])j",
+               0},
+          };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Output run = Lucompat({"check", TempFile(std::string(c.name) + ".json", c.session), "--json"});
     EXPECT_EQ(run.status, c.status);
     nlohmann::ordered_json report = nlohmann::ordered_json::parse(run.out, nullptr, false);
     ASSERT_FALSE(report.is_discarded()) << run.out << run.err;
-    EXPECT_EQ(report["explanation"].dump(), c.explanation);
+    // The tests that ran; the previews of the others have a table of their own.
+    nlohmann::ordered_json ran = nlohmann::ordered_json::object();
+    for (const auto& [test, finding] : report["explanation"].items())
+      if (finding["ran"] == true) ran[test] = finding;
+    EXPECT_EQ(ran.dump(), c.explanation);
     EXPECT_EQ(report["unchecked"].dump(), c.unchecked);
   }
 }
@@ -117,7 +125,7 @@ TEST(Why, SummaryNamesCulpritsAndUncheckedObjects) {
   EXPECT_EQ(opened.status, 1);
   EXPECT_EQ(opened.out,
             "Export refused: ErrorMsg.NeedSave (the scope has unsaved changes: save them first).\n"
-            "culprits:       Frame (unsaved, status created)\n"
+            "culprits:       Bike > Frame (unsaved, status created)\n"
             "entry:          editor, result 0 (S_OK)\n"
             "identificators: Bike, Frame\n"
             "references:     balanced\n");
@@ -135,9 +143,10 @@ TEST(Why, LongCulpritListsAreCut) {
   EXPECT_EQ(run.status, 1);
   std::string line = run.out.substr(run.out.find("culprits:"));
   line = line.substr(0, line.find('\n'));
-  EXPECT_TRUE(line.starts_with("culprits:       R0 (unsaved, status modified), R1 (unsaved, status modified), "))
+  EXPECT_TRUE(
+      line.starts_with("culprits:       R0 (unsaved, status modified), R0 > I0 > R1 (unsaved, status modified), "))
       << line;
-  EXPECT_TRUE(line.ends_with(", R19 (unsaved, status modified), … (31 in all)")) << line;
+  EXPECT_TRUE(line.ends_with(", R0 > I18 > R19 (unsaved, status modified), … (31 in all)")) << line;
 }
 
 TEST(Why, WhyListsEveryTestAndEveryUncheckedObject) {
@@ -148,7 +157,7 @@ TEST(Why, WhyListsEveryTestAndEveryUncheckedObject) {
   Output run = Lucompat({"check", TempFile("list_fails.json", session), "--why"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out,
-            "Export allowed: No_Err (every test passed).\n"
+            "Export allowed: No_Err (every test passed), but 1 object never checked has unsaved changes: A.\n"
             "entry:          editor, result 0 (S_OK)\n"
             "identificators: R\n"
             "references:     balanced\n"
@@ -159,8 +168,9 @@ TEST(Why, WhyListsEveryTestAndEveryUncheckedObject) {
             "    host answer: IsAttachedToWorkspace@1: every component belongs to the reference\n"
             "  E-RObjFound: passed\n"
             "unchecked:      2 objects below the roots were never checked\n"
-            "  I1: ListChildren failed on R\n"
-            "  A: ListChildren failed on R\n");
+            "  R > I1: ListChildren failed on R\n"
+            "  R > I1 > A: ListChildren failed on R\n"
+            "    would fail NeedSave: unsaved, status modified\n");
 }
 
 // --strict turns an allowed export over unchecked objects into status 5 and
@@ -187,22 +197,35 @@ TEST(Why, StrictStatus) {
 }
 
 // In a suite each line says why in a few words, and --strict holds the
-// status 5 of an allowed export over unchecked objects against what a file
-// expects.
+// status 5 of an allowed export over unchecked objects that the file does not
+// accept against what it expects, naming those objects.
 TEST(Why, SuiteLinesSayWhyAndStrictHoldsItsStatus) {
   const std::string cycle = Source("examples/cycle.json"), need_save = Source("examples/need_save.json");
-  Output plain = Lucompat({"check", cycle, need_save, "-j", "1"});
+  std::string text = ReadFile(cycle);
+  const std::string accepts = R"("unchecked": ["Frame1", "Frame", "Bike1"])";
+  ASSERT_NE(text.find(accepts), std::string::npos);
+  const std::string partly = TempFile(
+      "partly.json", std::string(text).replace(text.find(accepts), accepts.size(), R"("unchecked": ["Frame1"])"));
+  const std::string cycle_line =
+      "allowed (No_Err), 3 objects never checked (1 object never checked has unsaved changes: Frame)";
+  const std::string need_save_line = "refused (ErrorMsg.NeedSave): Bike > Frame1 > Frame (unsaved, status modified)";
+  Output plain = Lucompat({"check", cycle, partly, need_save, "-j", "1"});
   EXPECT_EQ(plain.status, 0);
-  EXPECT_EQ(plain.out, "PASS " + cycle + ": allowed (No_Err), 3 objects never checked\nPASS " + need_save +
-                           ": refused (ErrorMsg.NeedSave): Frame (unsaved, status modified)\n2 passed, 0 failed\n");
-  Output strict = Lucompat({"check", cycle, need_save, "-j", "1", "--strict"});
+  EXPECT_EQ(plain.out, "PASS " + cycle + ": " + cycle_line + "\nPASS " + partly + ": " + cycle_line + "\nPASS " +
+                           need_save + ": " + need_save_line + "\n3 passed, 0 failed\n");
+  Output strict = Lucompat({"check", cycle, partly, need_save, "-j", "1", "--strict"});
   EXPECT_EQ(strict.status, 1);
-  EXPECT_EQ(strict.out, "FAIL " + cycle +
-                            ": unexpected: allowed (No_Err), 3 objects never checked; expected key \"No_Err\", status "
-                            "0\nPASS " +
-                            need_save +
-                            ": refused (ErrorMsg.NeedSave): Frame (unsaved, status modified)\n1 passed, 1 "
-                            "failed\n");
+  EXPECT_EQ(strict.out, "PASS " + cycle + ": " + cycle_line + "\nFAIL " + partly + ": unexpected: " + cycle_line +
+                            "; never checked and not accepted by expect.unchecked: Frame, Bike1; expected key "
+                            "\"No_Err\", status 0, got status 5\nPASS " +
+                            need_save + ": " + need_save_line + "\n2 passed, 1 failed\n");
+  // A single file: the status and the line that names them.
+  EXPECT_EQ(Lucompat({"check", cycle, "--strict"}).status, 0);
+  Output alone = Lucompat({"check", partly, "--strict"});
+  EXPECT_EQ(alone.status, 5);
+  EXPECT_NE(alone.out.find("\nstrict:         never checked and not accepted by expect.unchecked: Frame, Bike1\n"),
+            std::string::npos)
+      << alone.out;
 }
 
 // The page is written beside the report, never over the session file.

@@ -142,6 +142,17 @@ Prepared Prepare(const std::string& path, const CheckArgs& args, std::uint64_t m
   return p;
 }
 
+// Runs the check, then, with the check's session gone, the previews of what
+// the tests it did not run would find.
+Report Check(Prepared& p) {
+  CheckLists lists;
+  Report report = RunCheck(*p.session, p.options, &lists);
+  p.session.reset();
+  AddPreviews(*p.model, lists, report);
+  if (p.expect) report.accepted_unchecked = p.expect->unchecked;
+  return report;
+}
+
 int RunOne(const CheckArgs& args) {
   const std::string& path = args.files.front();
   if (!args.dot.empty() && RefuseGraphOverwrite(args.dot, true, path)) return kUsageOrFileError;
@@ -159,14 +170,14 @@ int RunOne(const CheckArgs& args) {
     p.options.model = &*p.model;
     p.options.scope = !args.html.empty();
     status.Show("checking " + std::to_string(p.components) + " components");
-    report = RunCheck(*p.session, p.options);
+    report = Check(p);
   }
   if (!args.dot.empty() && !WriteGraph(*p.model, p.options.entry, args.dot, true, &report)) return kUsageOrFileError;
   if (!args.html.empty() && !WritePage(args.html, *p.model, p.options.entry, report)) return kUsageOrFileError;
   if (args.json)
     WriteJson(std::cout, report);
   else
-    WriteSummary(std::cout, report, {args.trace, args.why, ChooseColours(args.color, STDOUT_FILENO)});
+    WriteSummary(std::cout, report, {args.trace, args.why, args.strict, ChooseColours(args.color, STDOUT_FILENO)});
   return Finish(ExitStatus(report, args.strict));
 }
 
@@ -189,7 +200,7 @@ int RunMany(const CheckArgs& args) {
     Prepared p = Prepare(file, args, max, keep_trace, false);
     if (!p.session) return NotRun(file, "not run: " + p.error);
     p.options.model = &*p.model;
-    return Judge(file, RunCheck(*p.session, p.options), p.expect, args.strict);
+    return Judge(file, Check(p), p.expect, args.strict);
   };
   return RunSuite(args.files, suite);
 }
@@ -234,7 +245,8 @@ Subcommand AddCheck(CLI::App& parent) {
       "  3  the entry returned a failure or wrote no key\n"
       "  1  a key other than No_Err was written: the export is refused\n"
       "  0  No_Err: the export is allowed\n"
-      "  5  with --strict, No_Err but objects of the scope were never checked\n"
+      "  5  with --strict, No_Err but objects of the scope were never checked that the\n"
+      "     file's expect.unchecked does not accept\n"
       "With several files or a folder (a suite): 0 when every file gave what it expects\n"
       "(\"expect\" in the file; without it any verdict with balanced references), 1 otherwise.\n"
       "\n"

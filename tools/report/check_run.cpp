@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "LuCompatibilityIntCmdEngine.h"
+#include "absl/container/flat_hash_map.h"
 #include "engine_inspect.h"
+#include "session_build.h"
 
 namespace lucompat {
 
@@ -54,7 +56,7 @@ std::optional<std::string> IdOf(const hostsim::Session& session, const void* ifa
 
 }  // namespace
 
-Report RunCheck(hostsim::Session& session, const CheckOptions& options) {
+Report RunCheck(hostsim::Session& session, const CheckOptions& options, CheckLists* lists) {
   Report report;
   report.entry = options.entry;
   // The lines are formatted either way: only keeping them depends on whether
@@ -82,6 +84,7 @@ Report RunCheck(hostsim::Session& session, const CheckOptions& options) {
     // No key is empty, so an empty string means the entry wrote none.
     if (!hostsim::Text(key).empty()) report.key = hostsim::Text(key);
     const VEXListPtrVEXIAdpPLMIdentificator& identificators = lucompat_inspect::Identificators(*engine);
+    if (lists) lists->occurrence_mode = lucompat_inspect::OccurrenceMode(*engine);
     // Positions now, names at the end: the names of a large list are
     // written out once the engine's lists, the call log and the
     // explanation's indexes are gone.
@@ -114,7 +117,7 @@ Report RunCheck(hostsim::Session& session, const CheckOptions& options) {
       facts.session = &session;
       facts.identificators = &positions;
       facts.scope = options.scope;
-      report.explanation = Explain(*options.model, facts);
+      report.explanation = Explain(*options.model, facts, lists);
       session.ClearCalls();
     }
     report.identificators.reserve(positions.size());
@@ -135,6 +138,141 @@ Report RunCheck(hostsim::Session& session, const CheckOptions& options) {
   for (const auto& misuse : session.Misuses())
     report.problems.push_back(hostsim::Session::Imbalance{misuse.name + ": " + misuse.what, 0});
   return report;
+}
+
+namespace {
+
+// The tests of the chain after the representation-only one, which has no
+// method of its own.
+constexpr const char* kChain[] = {"NeedSave", "NOTBSFObjFound", "DWSObjFound", "E-RObjFound"};
+
+// One run of one test method on a fresh engine given the check's lists.
+class PreviewRun {
+ public:
+  PreviewRun(const SessionFile& model, hostsim::Session& session, CheckLists& lists, PathTree& paths)
+      : _model(model), _session(session), _lists(lists), _paths(paths) {}
+
+  // Runs `test` on `verdict` with `identificators` as the engine's list.
+  TestFinding Run(const char* test, const std::vector<std::uint32_t>& verdict,
+                  const std::vector<std::uint32_t>& identificators) {
+    std::string_view name = test;
+    VEXListPtrVEXBaseUnknown list(0);
+    for (std::uint32_t at : verdict)
+      if (VEXIPLMComponent* c = _session.Component(_session.IdAt(at))) list.Append(static_cast<VEXBaseUnknown*>(c));
+    std::vector<std::int64_t> positions;
+    std::optional<std::string> key = "No_Err";
+    HRESULT hr = S_OK;
+    bool would_fail = false;
+    {
+      auto engine = std::make_unique<LuCompatibilityIntCmdEngine>();
+      VEXListPtrVEXIAdpPLMIdentificator& held = lucompat_inspect::IdentificatorsToFill(*engine);
+      for (std::uint32_t at : identificators)
+        if (VEXIAdpPLMIdentificator* id = _session.Identificator(_session.IdAt(at))) {
+          id->AddRef();
+          held.Append(id);
+          positions.push_back(at);
+        }
+      lucompat_inspect::SetOccurrenceMode(*engine, _lists.occurrence_mode);
+      _session.ClearCalls();
+      _session.RecordCalls(ExplainedCalls(false));
+      if (name == "NeedSave") {
+        unsigned char dirty = 0;
+        // The verdict treats an empty list as saved without asking.
+        if (list.Size() > 0) hr = engine->DetectDirtyComponents(list, dirty);
+        if (FAILED(hr)) {
+          key.reset();
+          would_fail = true;
+        } else {
+          would_fail = dirty != 0;
+        }
+      } else if (name == "NOTBSFObjFound") {
+        // The verdict skips the test when any minor version may be exported.
+        would_fail = !_model.host.process_any_minor && engine->CheckIfObjsAreBSF(list) == 0;
+      } else if (name == "DWSObjFound") {
+        would_fail = engine->CheckIfObjsBelongToDWS() == 1;
+      } else {
+        would_fail = engine->CheckIfObjsAreNotERType(held, 0) == 1;
+      }
+      _session.RecordCalls(false);
+      if (would_fail && key) key = "ErrorMsg." + std::string(name);
+      RunFacts facts;
+      facts.entry = _model.entry;
+      facts.hresult = key ? S_OK : E_FAIL;
+      facts.key = key;
+      facts.session = &_session;
+      facts.identificators = &positions;
+      facts.verdict = &verdict;
+      TestFinding f = ExplainTest(_model, facts, name);
+      _session.ClearCalls();
+      f.ran = false;
+      f.failed = false;
+      f.would_fail = would_fail;
+      for (Culprit& c : f.culprits)
+        if (const std::int64_t at = _session.PositionOf(c.id); at >= 0)
+          c.path = PathOf(_session, _lists, _paths, static_cast<std::uint32_t>(at));
+      return f;
+    }
+  }
+
+ private:
+  const SessionFile& _model;
+  hostsim::Session& _session;
+  CheckLists& _lists;
+  PathTree& _paths;
+};
+
+}  // namespace
+
+void AddPreviews(const SessionFile& model, CheckLists& lists, Report& report) {
+  Explanation& e = report.explanation;
+  // The tests the chain did not reach: those after the last that ran, when
+  // the verdict ran at all.
+  std::size_t first = std::size(kChain);
+  if (lists.verdict_ran && !e.tests.empty()) {
+    const std::string& last = e.tests.back().test;
+    first = 0;
+    for (std::size_t k = 0; k < std::size(kChain); ++k)
+      if (last == kChain[k]) first = k + 1;
+  }
+  std::vector<std::uint32_t> unchecked;
+  for (std::uint32_t at : lists.unchecked)
+    if (at != UINT32_MAX) unchecked.push_back(at);
+  if (first == std::size(kChain) && unchecked.empty()) return;
+
+  std::unique_ptr<hostsim::Session> session = BuildSession(model);
+  // Call-numbered faults count the calls of a whole check; a test method
+  // alone makes other calls, so they are left out and said to be.
+  session->FailCall(0, false);
+  LineSink sink(nullptr);
+  Installed installed(*session, &sink);
+  PreviewRun run(model, *session, lists, e.paths);
+  for (std::size_t k = first; k < std::size(kChain); ++k) {
+    TestFinding f = run.Run(kChain[k], lists.verdict, lists.identificators);
+    if (!model.fail_calls.empty())
+      f.note = (f.note ? *f.note + "; " : std::string()) +
+               "the file's call-numbered faults (host.fail_calls) number the calls of a whole check and were left "
+               "out of this preview, which may differ";
+    e.tests.push_back(std::move(f));
+  }
+  if (unchecked.empty()) return;
+
+  // The objects never checked: the unsaved-change and best-so-far tests on
+  // them alone, the workspace and core-type tests, which judge the list as a
+  // whole, on the check's identificators with them added.
+  std::vector<std::uint32_t> all = lists.identificators;
+  std::vector<bool> listed(session->object_count());
+  for (std::uint32_t at : all) listed[at] = true;
+  for (std::uint32_t at : unchecked)
+    if (!listed[at]) all.push_back(at);
+  absl::flat_hash_map<std::string, std::vector<WouldFail>> found;
+  for (const char* test : kChain) {
+    const bool alone = std::string_view(test) == "NeedSave" || std::string_view(test) == "NOTBSFObjFound";
+    TestFinding f = alone ? run.Run(test, unchecked, unchecked) : run.Run(test, lists.verdict, all);
+    if (!f.would_fail) continue;
+    for (Culprit& c : f.culprits) found[c.id].push_back({test, std::move(c.reason)});
+  }
+  for (UncheckedObject& u : e.unchecked)
+    if (auto it = found.find(u.id); it != found.end()) u.would_fail = std::move(it->second);
 }
 
 }  // namespace lucompat

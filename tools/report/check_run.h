@@ -25,6 +25,16 @@ struct CheckOptions {
 /// its destruction, runs the entry, reads the identificators, optionally hands
 /// off, destroys the engine and audits the ledger. Leaves no session installed
 /// and the previous trace sink in place.
-Report RunCheck(hostsim::Session& session, const CheckOptions& options);
+/// With `lists` (and the model), keeps what AddPreviews needs.
+Report RunCheck(hostsim::Session& session, const CheckOptions& options, CheckLists* lists = nullptr);
+
+/// Adds to the report's explanation what the tests the chain did not reach
+/// would find on the verdict list, and what the tests find on the objects
+/// the check never saw: each test method of the engine is run by itself, on
+/// a fresh engine given the lists of the check, in a session of its own built
+/// from `model` (without its call-numbered faults), and explained from the
+/// calls it made. The check's key, result, trace and ledger are untouched.
+/// Runs nothing when there is nothing to preview.
+void AddPreviews(const SessionFile& model, CheckLists& lists, Report& report);
 
 }  // namespace lucompat

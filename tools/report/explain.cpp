@@ -535,7 +535,9 @@ class Explainer {
     for (std::int64_t at : *facts.identificators)
       if (at >= 0 && _objects.At(static_cast<std::uint32_t>(at)))
         _identificators.push_back(static_cast<std::uint32_t>(at));
-    if (facts.entry == hostsim::Entry::Editor)
+    if (facts.verdict)
+      _verdict = *facts.verdict;
+    else if (facts.entry == hostsim::Entry::Editor)
       _verdict = _identificators;
     else
       VerdictOfIds();
@@ -552,11 +554,31 @@ class Explainer {
     _verdict_ran = !_verdict.empty() && (facts.key || _save != kNone);
   }
 
-  Explanation Run() {
+  Explanation Run(CheckLists& lists) {
     Explanation out;
     if (_verdict_ran) Tests(out);
-    Unchecked(out);
+    lists.parent.assign(_objects.size(), UINT32_MAX);
+    lists.path_of.assign(_objects.size(), kNoPath);
+    Unchecked(out, lists);
+    for (TestFinding& t : out.tests)
+      for (Culprit& c : t.culprits)
+        if (const Ref o = _objects.Find(c.id); o.at != Objects::kNoPosition)
+          c.path = PathOf(*_facts.session, lists, out.paths, o.at);
+    for (std::size_t i = 0; i < out.unchecked.size(); ++i)
+      if (lists.unchecked[i] != Objects::kNoPosition)
+        out.unchecked[i].path = PathOf(*_facts.session, lists, out.paths, lists.unchecked[i]);
+    lists.verdict = _verdict;
+    lists.identificators = _identificators;
+    lists.verdict_ran = _verdict_ran;
     return out;
+  }
+
+  /// One test's finding from a run of its method alone.
+  TestFinding Test(std::string_view test) {
+    if (test == "NeedSave") return NeedSave();
+    if (test == "NOTBSFObjFound") return BestSoFar();
+    if (test == "DWSObjFound") return Workspace();
+    return CoreTypes();
   }
 
  private:
@@ -600,7 +622,7 @@ class Explainer {
       seen[at] = true;
       const ObjectSpec& o = *_objects.At(at);
       std::string reason = pick(at, o);
-      if (!reason.empty()) out.push_back({o.id, std::move(reason)});
+      if (!reason.empty()) out.push_back({o.id, std::move(reason), kNoPath});
     }
     return out;
   }
@@ -782,7 +804,7 @@ class Explainer {
     return f;
   }
 
-  void Unchecked(Explanation& out) const {
+  void Unchecked(Explanation& out, CheckLists& lists) const {
     Navigator nav(_model, _objects, _index);
     if (_facts.entry == hostsim::Entry::Ids)
       nav.Ids();
@@ -838,6 +860,8 @@ class Explainer {
     for (std::size_t i = 0; i < nav.nodes.size(); ++i) {
       const Navigator::Node& n = nav.nodes[i];
       const ObjectSpec& o = *n.object;
+      if (n.parent >= 0 && n.object.at != Objects::kNoPosition)
+        lists.parent[n.object.at] = nav.nodes[static_cast<std::size_t>(n.parent)].object.at;
       if (_facts.scope)
         out.scope.push_back({o.id, n.parent, n.via, hostsim::KindName(o.kind), o.type.Copy(),
                              IsUnsaved(o) ? std::optional<std::string>(StatusName(*o.status)) : std::nullopt, o.bsf,
@@ -881,7 +905,8 @@ class Explainer {
         if (!lookups.empty()) reason = lookups + " failed on " + n.object->id + ": no component was found for it";
       }
       if (reason.empty()) reason = _verdict_ran ? "the engine did not reach it" : "the check ended before the verdict";
-      out.unchecked.push_back({n.object->id, std::move(reason)});
+      out.unchecked.push_back({n.object->id, std::move(reason), kNoPath, {}});
+      lists.unchecked.push_back(n.object.at);
     }
   }
 
@@ -928,7 +953,41 @@ const TestFinding* Explanation::KeyTest() const {
   return nullptr;
 }
 
-Explanation Explain(const SessionFile& model, const RunFacts& facts) { return Explainer(model, facts).Run(); }
+Explanation Explain(const SessionFile& model, const RunFacts& facts, CheckLists* lists) {
+  CheckLists own;
+  return Explainer(model, facts).Run(lists ? *lists : own);
+}
+
+TestFinding ExplainTest(const SessionFile& model, const RunFacts& facts, std::string_view test) {
+  return Explainer(model, facts).Test(test);
+}
+
+PathRef PathOf(const hostsim::Session& session, CheckLists& lists, PathTree& paths, std::uint32_t at) {
+  if (at >= lists.path_of.size()) return kNoPath;
+  // Up to the first ancestor placed already (or a root), then down again.
+  std::vector<std::uint32_t> up;
+  for (std::uint32_t p = at; p != UINT32_MAX && lists.path_of[p] == kNoPath; p = lists.parent[p]) {
+    up.push_back(p);
+    if (up.size() > lists.parent.size()) break;  // a parent chain never loops; stop if one did
+  }
+  PathRef parent =
+      up.empty() || lists.parent[up.back()] == UINT32_MAX ? kNoPath : lists.path_of[lists.parent[up.back()]];
+  for (std::size_t k = up.size(); k-- > 0;) parent = lists.path_of[up[k]] = paths.Add(session.IdAt(up[k]), parent);
+  return lists.path_of[at];
+}
+
+std::vector<std::string> PathTree::Path(PathRef at) const {
+  std::vector<std::string> out;
+  for (PathRef p = at; p != kNoPath && p < _entries.size(); p = _entries[p].parent) out.push_back(_entries[p].id);
+  std::reverse(out.begin(), out.end());
+  return out;
+}
+
+std::string PathTree::Text(PathRef at) const {
+  std::string out;
+  for (const std::string& id : Path(at)) out += (out.empty() ? "" : " > ") + Printable(id);
+  return out;
+}
 
 hostsim::CallFilter ExplainedCalls(bool rep_only) {
   hostsim::CallFilter filter;

@@ -19,14 +19,45 @@
 
 namespace lucompat {
 
+/// The place of an object in the scope: an entry of PathTree, or kNoPath.
+using PathRef = std::uint32_t;
+inline constexpr PathRef kNoPath = UINT32_MAX;
+
+/// The ways from the roots down to the objects an explanation names, each
+/// object on them kept once: a culprit deep in a large tree costs one entry,
+/// the ancestors it shares with others none.
+class PathTree {
+ public:
+  /// Adds `id` below `parent` (kNoPath: a root or an id of the list).
+  PathRef Add(std::string id, PathRef parent) {
+    _entries.push_back({std::move(id), parent});
+    return static_cast<PathRef>(_entries.size() - 1);
+  }
+  /// The ids from the root down to `at`; empty for kNoPath.
+  std::vector<std::string> Path(PathRef at) const;
+  /// "Bike > RearI > Brake".
+  std::string Text(PathRef at) const;
+  std::size_t size() const { return _entries.size(); }
+
+ private:
+  struct Entry {
+    std::string id;
+    PathRef parent;
+  };
+  std::vector<Entry> _entries;
+};
+
 struct Culprit {
   std::string id;
   /// In the user's words: "unsaved (modified)", "in design workspace WS1", …
   std::string reason;
+  /// Where it lies, in Explanation::paths.
+  PathRef path = kNoPath;
   bool operator==(const Culprit&) const = default;
 };
 
-/// One test of the chain as it ran.
+/// One test of the chain as it ran, or, for a test the chain stopped before,
+/// what the engine's own test method finds on the same list.
 struct TestFinding {
   /// The key the test writes without its "ErrorMsg." prefix, in the order
   /// the chain runs them: "OnlyRepInSession", "NeedSave", "NOTBSFObjFound",
@@ -42,12 +73,30 @@ struct TestFinding {
   std::optional<std::string> host_answer;
   /// Why the test failed with no culprit to name, when it did.
   std::optional<std::string> note;
+  /// The chain reached it. When it did not, the rest is a preview: the
+  /// engine's test method run on the verdict list and identificators the
+  /// check held, in a session of its own built from the same model.
+  bool ran = true;
+  /// A preview's test fails: it would write its key, or (the unsaved-change
+  /// detection) end the check without one.
+  bool would_fail = false;
+};
+
+/// A test that would fail on an object the check never saw, and why.
+struct WouldFail {
+  std::string test;
+  std::string reason;
+  bool operator==(const WouldFail&) const = default;
 };
 
 struct UncheckedObject {
   std::string id;
   /// The host call that hid it: "ListChildren failed on R", …
   std::string reason;
+  PathRef path = kNoPath;
+  /// What the tests find on it, run on it by the engine's own test methods
+  /// (in the chain's order).
+  std::vector<WouldFail> would_fail;
   bool operator==(const UncheckedObject&) const = default;
 };
 
@@ -67,7 +116,8 @@ struct ScopeNode {
 };
 
 struct Explanation {
-  /// The tests that ran, in the chain's order.
+  /// The tests that ran, in the chain's order, then previews of those the
+  /// chain did not reach (TestFinding::ran false).
   std::vector<TestFinding> tests;
   std::vector<UncheckedObject> unchecked;
   /// Every object the session's structure reaches from the roots (or that the
@@ -77,6 +127,8 @@ struct Explanation {
   std::vector<ScopeNode> scope;
   /// Number of objects in the scope (listed or not).
   std::size_t scope_size = 0;
+  /// The places of the culprits and of the unchecked objects.
+  PathTree paths;
 
   /// The test that wrote the key, or null.
   const TestFinding* KeyTest() const;
@@ -96,9 +148,44 @@ struct RunFacts {
   const std::vector<std::int64_t>* identificators = nullptr;
   /// Also list the scope's objects (Explanation::scope).
   bool scope = false;
+  /// The verdict list by session positions, when known; otherwise worked out
+  /// from the calls (the identifier-list entry) or the identificators.
+  const std::vector<std::uint32_t>* verdict = nullptr;
 };
 
-Explanation Explain(const SessionFile& model, const RunFacts& facts);
+/// What a preview needs of a check beyond its explanation: the lists the
+/// verdict saw, the engine's occurrence-mode flag, and the place of each
+/// object of the scope, by session position.
+struct CheckLists {
+  std::vector<std::uint32_t> verdict;
+  std::vector<std::uint32_t> identificators;
+  unsigned char occurrence_mode = 0;
+  /// The verdict ran (the entry reached it).
+  bool verdict_ran = false;
+  /// Session positions of the unchecked objects, in Explanation::unchecked's
+  /// order (kNoPosition for one the session lacks).
+  std::vector<std::uint32_t> unchecked;
+  /// For each session position, its PathRef in the explanation's paths, or
+  /// kNoPath; filled as paths are asked for.
+  std::vector<PathRef> path_of;
+  /// Each session position's parent position in the scope (UINT32_MAX for a
+  /// root or none).
+  std::vector<std::uint32_t> parent;
+};
+
+/// Explains a run; with `lists`, also keeps what previews need.
+Explanation Explain(const SessionFile& model, const RunFacts& facts, CheckLists* lists = nullptr);
+
+/// The finding of test `test` ("NeedSave", "NOTBSFObjFound", "DWSObjFound",
+/// "E-RObjFound") from a run of the engine's test method alone, whose calls
+/// `facts.session` recorded: `facts.key` is the test's key when its method
+/// answered a failure ("No_Err" otherwise; none when the unsaved-change
+/// detection failed), `facts.verdict` the list it was given.
+TestFinding ExplainTest(const SessionFile& model, const RunFacts& facts, std::string_view test);
+
+/// The PathRef of session position `at`, adding it and its ancestors to
+/// `paths` as needed.
+PathRef PathOf(const hostsim::Session& session, CheckLists& lists, PathTree& paths, std::uint32_t at);
 
 /// The calls Explain reads, for a run with or without the representation-only
 /// test: every call that failed, and those that mark a test's start or whose

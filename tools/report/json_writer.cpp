@@ -89,6 +89,17 @@ void Ids(JsonStream& json, const std::vector<std::optional<std::string>>& ids) {
   json.EndArray();
 }
 
+// The ids from the root down to an object; just its id when its place is
+// not known.
+void Path(JsonStream& json, const Explanation& e, PathRef path, const std::string& id) {
+  json.BeginArray();
+  if (path == kNoPath)
+    json.String(id);
+  else
+    for (const std::string& step : e.paths.Path(path)) json.String(step);
+  json.EndArray();
+}
+
 }  // namespace
 
 void WriteJson(std::ostream& out, const Report& report) {
@@ -120,12 +131,17 @@ void WriteJson(std::ostream& out, const Report& report) {
     report.handoff->dws_mode ? json.Int(*report.handoff->dws_mode) : json.Null();
     json.EndObject();
   }
+  const Explanation& e = report.explanation;
   json.Key("explanation").BeginObject();
-  for (const TestFinding& t : report.explanation.tests) {
-    json.Key(t.test).BeginObject().Key("failed").Bool(t.failed).Key("ids").BeginArray();
+  for (const TestFinding& t : e.tests) {
+    json.Key(t.test).BeginObject().Key("ran").Bool(t.ran).Key("failed").Bool(t.failed);
+    if (!t.ran) json.Key("would_fail").Bool(t.would_fail);
+    json.Key("ids").BeginArray();
     for (const Culprit& c : t.culprits) json.String(c.id);
     json.EndArray().Key("reasons").BeginArray();
     for (const Culprit& c : t.culprits) json.String(c.reason);
+    json.EndArray().Key("paths").BeginArray();
+    for (const Culprit& c : t.culprits) Path(json, e, c.path, c.id);
     json.EndArray().Key("host_answer");
     t.host_answer ? json.String(*t.host_answer) : json.Null();
     json.Key("note");
@@ -134,8 +150,15 @@ void WriteJson(std::ostream& out, const Report& report) {
   }
   json.EndObject();
   json.Key("unchecked").BeginArray();
-  for (const UncheckedObject& u : report.explanation.unchecked)
-    json.BeginObject().Key("id").String(u.id).Key("reason").String(u.reason).EndObject();
+  for (const UncheckedObject& u : e.unchecked) {
+    json.BeginObject().Key("id").String(u.id).Key("path");
+    Path(json, e, u.path, u.id);
+    json.Key("reason").String(u.reason).Key("would_fail").BeginArray();
+    for (const WouldFail& w : u.would_fail) json.String(w.test);
+    json.EndArray().Key("would_fail_reasons").BeginArray();
+    for (const WouldFail& w : u.would_fail) json.String(w.reason);
+    json.EndArray().EndObject();
+  }
   json.EndArray();
   json.Key("references").BeginObject().Key("balanced").Bool(report.balanced).Key("problems").BeginArray();
   for (const auto& p : report.problems)

@@ -1,5 +1,6 @@
 #include "report.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "session_file.h"
@@ -21,13 +22,62 @@ int ExitStatus(const Report& report, bool strict) {
     case Verdict::Allowed:
       break;
   }
-  if (strict && !report.explanation.unchecked.empty()) return 5;
+  if (strict && !UnacceptedUnchecked(report).empty()) return 5;
   return 0;
 }
 
-std::string CulpritsText(const std::vector<Culprit>& culprits, std::size_t shown) {
+std::vector<const UncheckedObject*> UnacceptedUnchecked(const Report& report) {
+  std::vector<const UncheckedObject*> out;
+  const std::vector<std::string>& accepted = report.accepted_unchecked;
+  for (const UncheckedObject& u : report.explanation.unchecked)
+    if (std::find(accepted.begin(), accepted.end(), u.id) == accepted.end()) out.push_back(&u);
+  return out;
+}
+
+std::string StrictText(const Report& report) {
+  std::vector<std::string> ids;
+  for (const UncheckedObject* u : UnacceptedUnchecked(report)) ids.push_back(Printable(u->id));
+  return "never checked and not accepted by expect.unchecked: " + FirstItems(ids, 5);
+}
+
+std::string UncheckedFindings(const Report& report, std::size_t shown) {
+  // What each test's failure says of an object, in one and in many.
+  static const struct {
+    const char* test;
+    const char* one;
+    const char* many;
+  } kSays[] = {
+      {"NeedSave", "has unsaved changes", "have unsaved changes"},
+      {"NOTBSFObjFound", "is not the best-so-far minor version", "are not the best-so-far minor version"},
+      {"DWSObjFound", "lies in a design workspace", "lie in a design workspace"},
+      {"E-RObjFound", "is of no PLM core type", "are of no PLM core type"},
+  };
+  std::string out;
+  for (const auto& says : kSays) {
+    std::vector<std::string> ids;
+    for (const UncheckedObject& u : report.explanation.unchecked)
+      for (const WouldFail& w : u.would_fail)
+        if (w.test == says.test) ids.push_back(Printable(u.id));
+    if (ids.empty()) continue;
+    out += (out.empty() ? "" : "; ") + std::to_string(ids.size()) +
+           (ids.size() == 1 ? " object never checked " + std::string(says.one)
+                            : " objects never checked " + std::string(says.many)) +
+           ": " + FirstItems(ids, shown);
+  }
+  return out;
+}
+
+std::string CulpritText(const Culprit& c, const Explanation& e) {
+  const std::string where = c.path == kNoPath ? Printable(c.id) : e.paths.Text(c.path);
+  return where + " (" + Printable(c.reason) + ")";
+}
+
+std::string CulpritsText(const std::vector<Culprit>& culprits, const Explanation& explanation, std::size_t shown) {
   std::vector<std::string> items;
-  for (const Culprit& c : culprits) items.push_back(Printable(c.id) + " (" + Printable(c.reason) + ")");
+  for (std::size_t i = 0; i < culprits.size() && i <= shown; ++i)
+    items.push_back(CulpritText(culprits[i], explanation));
+  // FirstItems counts them all.
+  items.resize(culprits.size());
   return FirstItems(items, shown);
 }
 

@@ -38,6 +38,9 @@ struct Report {
   /// Why the verdict is what it is: the culprits of each test that ran and
   /// the objects of the scope that never reached the verdict list.
   Explanation explanation;
+  /// The objects the session file accepts as never checked
+  /// (expect.unchecked).
+  std::vector<std::string> accepted_unchecked;
 };
 
 /// What a check came to: no verdict (the entry failed or wrote no key), the
@@ -47,14 +50,27 @@ Verdict VerdictOf(const Report& report);
 
 /// Exit status: 4 unbalanced references, 3 failure or no key, 1 a key other
 /// than "No_Err", 0 for "No_Err"; with `strict`, 5 instead of 0 when objects
-/// of the scope were never checked.
+/// of the scope that the file does not accept were never checked.
 int ExitStatus(const Report& report, bool strict = false);
+
+/// The unchecked objects the file does not accept, in the report's order.
+std::vector<const UncheckedObject*> UnacceptedUnchecked(const Report& report);
+/// "never checked and not accepted by expect.unchecked: A, B" for status 5.
+std::string StrictText(const Report& report);
+
+/// "1 object never checked has unsaved changes: Frame; 2 … are not the
+/// best-so-far minor version: A, B", from what the tests find on the objects
+/// never checked; "" when they find nothing.
+std::string UncheckedFindings(const Report& report, std::size_t shown = 5);
+
+/// "id (reason)" with the culprit's path for its id.
+std::string CulpritText(const Culprit& culprit, const Explanation& explanation);
 
 /// The first `shown` items of a list, then "… (N in all)".
 std::string FirstItems(const std::vector<std::string>& items, std::size_t shown = 20);
 
 /// "id (reason), …" of the first `shown` culprits, as FirstItems lists them.
-std::string CulpritsText(const std::vector<Culprit>& culprits, std::size_t shown = 20);
+std::string CulpritsText(const std::vector<Culprit>& culprits, const Explanation& explanation, std::size_t shown = 20);
 
 /// "name +1, name -2, …": each ledger problem with the difference it left.
 std::string ProblemsText(const std::vector<hostsim::Session::Imbalance>& problems);

@@ -26,9 +26,11 @@ std::string Outcome(const Report& r) {
   // Why, in a few words: the first culprits of the key, and what was never
   // checked.
   if (const TestFinding* t = r.explanation.KeyTest(); t && !t->culprits.empty())
-    out += ": " + CulpritsText(t->culprits, 3);
-  if (const std::size_t n = r.explanation.unchecked.size(); n > 0)
+    out += ": " + CulpritsText(t->culprits, r.explanation, 3);
+  if (const std::size_t n = r.explanation.unchecked.size(); n > 0) {
     out += ", " + std::to_string(n) + (n == 1 ? " object" : " objects") + " never checked";
+    if (const std::string findings = UncheckedFindings(r, 3); !findings.empty()) out += " (" + findings + ")";
+  }
   if (!r.balanced) {
     out += ", references NOT balanced";
     if (!r.problems.empty()) out += ": " + ProblemsText(r.problems);
@@ -90,6 +92,7 @@ CaseResult Judge(const std::string& file, const Report& report, const std::optio
   r.status = ExitStatus(report, strict);
   r.key = report.key;
   r.outcome = Outcome(report);
+  if (r.status == 5) r.outcome += "; " + StrictText(report);
   if (report.trace) r.trace = TraceText(*report.trace);
   if (expect) {
     r.expected = Expected(*expect);
@@ -113,7 +116,7 @@ std::string CaseText(const CaseResult& r) {
   std::string line = Printable(r.file) + ": ";
   if (!r.passed && !r.expected.empty()) line += "unexpected: ";
   line += r.outcome;
-  if (!r.passed && !r.expected.empty()) line += "; expected " + r.expected;
+  if (!r.passed && !r.expected.empty()) line += "; expected " + r.expected + ", got status " + std::to_string(r.status);
   return line;
 }
 

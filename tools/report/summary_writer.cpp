@@ -48,13 +48,27 @@ std::string UncheckedLine(const Report& r) {
          " never checked";
 }
 
+// Where an object lies: its path, or its id when the path is not known.
+std::string Where(const Explanation& e, PathRef path, const std::string& id) {
+  return path == kNoPath ? Printable(id) : e.paths.Text(path);
+}
+
+const char* TestState(const TestFinding& t) {
+  if (t.ran) return t.failed ? "failed, wrote the key" : "passed";
+  return t.would_fail ? "did not run; would fail" : "did not run; would pass";
+}
+
 void WriteWhy(std::ostream& out, const Report& r) {
   const Explanation& e = r.explanation;
-  out << "why:            " << (e.tests.empty() ? "no verdict test ran" : "the verdict tests that ran, in order")
+  const bool previews = !e.tests.empty() && !e.tests.back().ran;
+  out << "why:            "
+      << (e.tests.empty() ? "no verdict test ran"
+          : previews      ? "the verdict tests in order, and what those the chain stopped before would find"
+                          : "the verdict tests that ran, in order")
       << "\n";
   for (const TestFinding& t : e.tests) {
-    out << "  " << t.test << ": " << (t.failed ? "failed, wrote the key" : "passed") << "\n";
-    for (const Culprit& k : t.culprits) out << "    " << Printable(k.id) << ": " << Printable(k.reason) << "\n";
+    out << "  " << t.test << ": " << TestState(t) << "\n";
+    for (const Culprit& k : t.culprits) out << "    " << Where(e, k.path, k.id) << ": " << Printable(k.reason) << "\n";
     if (t.host_answer) out << "    host answer: " << Printable(*t.host_answer) << "\n";
     if (t.note) out << "    note: " << Printable(*t.note) << "\n";
   }
@@ -67,7 +81,10 @@ void WriteWhy(std::ostream& out, const Report& r) {
     return;
   }
   out << "unchecked:      " << UncheckedLine(r) << "\n";
-  for (const UncheckedObject& u : e.unchecked) out << "  " << Printable(u.id) << ": " << Printable(u.reason) << "\n";
+  for (const UncheckedObject& u : e.unchecked) {
+    out << "  " << Where(e, u.path, u.id) << ": " << Printable(u.reason) << "\n";
+    for (const WouldFail& w : u.would_fail) out << "    would fail " << w.test << ": " << Printable(w.reason) << "\n";
+  }
 }
 
 }  // namespace
@@ -92,19 +109,39 @@ void WriteSummary(std::ostream& out, const Report& r, const SummaryOptions& opti
       out << c.Paint("No verdict", "1;33") << ": " << meaning << "; the entry returned " << Result(r.hresult) << ".\n";
       break;
     case Verdict::Allowed:
-      out << c.Paint("Export allowed", "1;32") << ": " << *r.key << " (" << meaning << ").\n";
+      if (const std::string findings = UncheckedFindings(r); !findings.empty())
+        out << c.Paint("Export allowed", "1;33") << ": " << *r.key << " (" << meaning << "), but " << findings << ".\n";
+      else
+        out << c.Paint("Export allowed", "1;32") << ": " << *r.key << " (" << meaning << ").\n";
       break;
     case Verdict::Refused:
       out << c.Paint("Export refused", "1;31") << ": " << Printable(*r.key) << " (" << meaning << ").\n";
       break;
   }
   if (const TestFinding* t = r.explanation.KeyTest()) {
-    if (!t->culprits.empty()) out << "culprits:       " << CulpritsText(t->culprits) << "\n";
+    if (!t->culprits.empty()) out << "culprits:       " << CulpritsText(t->culprits, r.explanation) << "\n";
     if (t->host_answer) out << "decided by:     " << Printable(*t->host_answer) << "\n";
     if (t->note) out << "note:           " << Printable(*t->note) << "\n";
   }
+  // The tests the chain stopped before that would fail too, with their first
+  // culprits; --why has them all.
+  if (!options.why)
+    for (const TestFinding& t : r.explanation.tests) {
+      if (t.ran || !t.would_fail) continue;
+      out << c.Paint("would also fail:", "1;31") << " "
+          << (t.test == "NeedSave" && t.host_answer ? t.test : "ErrorMsg." + t.test);
+      if (!t.culprits.empty())
+        out << ": " << CulpritsText(t.culprits, r.explanation, 3);
+      else if (t.host_answer)
+        out << ": " << Printable(*t.host_answer);
+      else if (t.note)
+        out << ": " << Printable(*t.note);
+      out << "\n";
+    }
   if (!r.explanation.unchecked.empty() && !options.why)
     out << c.Paint("unchecked:", "1;33") << "      " << UncheckedLine(r) << "; see --why\n";
+  if (options.strict && ExitStatus(r, true) == 5)
+    out << c.Paint("strict:", "1;33") << "         " << StrictText(r) << "\n";
   out << "entry:          " << EntryName(r.entry) << ", result " << Result(r.hresult) << "\n";
   out << "identificators: " << IdList(r.identificators) << "\n";
   if (r.handoff) {

@@ -23,6 +23,8 @@ struct SummaryOptions {
   /// Every culprit of every test that ran and every object never checked,
   /// each with its reason.
   bool why = false;
+  /// Says which objects never checked make --strict exit with 5.
+  bool strict = false;
   Colours colours;
 };
 

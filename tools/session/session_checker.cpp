@@ -274,7 +274,7 @@ class CheckerImpl {
     }
   }
 
-  // {"key": KEY or null, "status": N}, either part optional.
+  // {"key": KEY or null, "status": N, "unchecked": [ID, …]}, each part optional.
   void Expectations(const json& expect) {
     Object(expect, "/expect");
     Expectation& e = _file.expect.emplace();
@@ -287,7 +287,11 @@ class CheckerImpl {
           e.key.emplace(String(value, pointer));
       } else if (key == "status")
         e.status = static_cast<int>(Integer(value, pointer, 0, 5, "an exit status of check (0 to 5)"));
-      else
+      else if (key == "unchecked") {
+        const json::array_t& ids = Array(value, pointer);
+        for (std::size_t i = 0; i < ids.size(); ++i)
+          e.unchecked.push_back(String(ids[i], pointer + "/" + std::to_string(i)));
+      } else
         Refuse(pointer, "unknown key");
     }
   }
@@ -573,6 +577,9 @@ class CheckerImpl {
       if (extra.opens) list(*extra.opens, base.Field("opens"));
     }
     if (_file.editor) list(*_file.editor, "/editor/roots");
+    if (_file.expect)
+      for (std::size_t i = 0; i < _file.expect->unchecked.size(); ++i)
+        target(_file.expect->unchecked[i], Where("/expect/unchecked").At(i));
   }
 
   SessionFile _file;

@@ -170,6 +170,9 @@ struct Expectation {
   std::optional<std::optional<std::string>> key;
   /// The exit status of `lucompat check`.
   std::optional<int> status;
+  /// The objects the file accepts as never checked: --strict passes over
+  /// them.
+  std::vector<std::string> unchecked;
 };
 
 struct TypeSpec {
