@@ -27,6 +27,7 @@ Subcommand AddCheck(CLI::App& parent);
 Subcommand AddValidate(CLI::App& parent);
 Subcommand AddGraph(CLI::App& parent);
 Subcommand AddGenerate(CLI::App& parent);
+Subcommand AddCapture(CLI::App& parent);
 
 /// Prints "lucompat: MESSAGE" on standard error; returns kUsageOrFileError.
 int Fail(const std::string& message);

@@ -20,7 +20,8 @@ int main(int argc, char** argv) {
   app.require_subcommand(1);
   app.fallthrough(false);
 
-  const std::vector<Subcommand> subcommands = {AddCheck(app), AddValidate(app), AddGraph(app), AddGenerate(app)};
+  const std::vector<Subcommand> subcommands = {AddCheck(app), AddValidate(app), AddGraph(app), AddGenerate(app),
+                                               AddCapture(app)};
 
   std::string names;
   for (const Subcommand& s : subcommands) names += (names.empty() ? "" : ", ") + s.app->get_name();

@@ -58,8 +58,8 @@ class CheckerImpl {
   /// Judges the document; /objects has been handed over entry by entry.
   SessionFile Run(json& root) {
     if (!root.is_object()) Refuse("", std::string("the document must be an object, not ") + JsonTypeName(root));
-    static const std::set<std::string_view> kTop = {"format",  "entry",  "rep_only", "host",  "types",
-                                                    "objects", "editor", "ids",      "expect"};
+    static const std::set<std::string_view> kTop = {"format",  "entry",  "rep_only", "host",   "types",
+                                                    "objects", "editor", "ids",      "expect", "captured"};
     for (auto& [key, value] : root.items()) {
       (void)value;
       if (!kTop.count(key)) Refuse("/" + hostsim::JsonPointerToken(key), "unknown key");
@@ -101,6 +101,8 @@ class CheckerImpl {
       for (std::size_t i = 0; i < ids.size(); ++i) _file.ids.push_back(Take(ids[i], "/ids/" + std::to_string(i)));
     }
     if (auto it = root.find("expect"); it != root.end()) Expectations(*it);
+    // Who captured the file and what: for the reader of the file only.
+    if (auto it = root.find("captured"); it != root.end()) Object(*it, "/captured");
     CheckLinks();
     _file.IndexTypes();
     return std::move(_file);

@@ -1,0 +1,126 @@
+// The walk of a capture: the host-wide answers, then the scope of one check
+// entry object by object, every question the engine could ask of each
+// object asked once, through the host contract alone.
+//
+// Objects are told apart by the pointers the host hands out for them: an
+// object's VEXIPLMComponent is its identity, and every other interface
+// pointer it was handed out through, or answered a query with, is known as
+// its own. The walk holds one reference on each of these until it ends, so
+// that no address is reused while it runs, and gives every one back when it
+// is destroyed.
+#pragma once
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "CapturedSession.h"
+#include "Held.h"
+#include "VEXHost.h"
+
+namespace lucompat_capture {
+
+/// The host-wide answers: trace channel, frame and workshop, environment,
+/// save scope and run-time switches.
+void ReadHost(CapturedSession& session);
+
+class Walk {
+ public:
+  /// Fills `session`, which must outlive the walk; ReadHost has run on it.
+  explicit Walk(CapturedSession& session);
+  Walk(const Walk&) = delete;
+  Walk& operator=(const Walk&) = delete;
+  /// Gives back every reference the walk took.
+  ~Walk();
+
+  /// The current editor's roots, each expanded breadth-first as far as its
+  /// navigation reaches, and opened when the engine would open it.
+  void Editor();
+  /// The identifiers of the list, in order (read only).
+  void Ids(VEXListValVEXPLMID& ids);
+  /// What the hand-off asks of `context`, when there is one.
+  void Handoff(VEXIAdpPLMBatchContext* context);
+  /// The answers that need the whole scope (the batch object service's best
+  /// so far), then every object's kind, type and answers into the session.
+  void Finish();
+
+  static constexpr int kIfaces = 9;
+  /// A PLM type as its answers show it: the built-in type it is of (index in
+  /// the built-in list, -1 for none) and whether it is that type itself.
+  struct TypeAnswers {
+    int builtin = -1;
+    bool exact = false;
+  };
+
+ private:
+  struct Seen {
+    Held<VEXBaseUnknown> ptr[kIfaces];       // by interface, as VEXBaseUnknown
+    std::vector<Held<VEXBaseUnknown>> more;  // other pointers handed out for it
+    HRESULT query[kIfaces] = {};             // what QueryInterface answered
+    bool asked[kIfaces] = {};
+    bool offers[kIfaces] = {};  // shown by a query or by an operation that gives only that interface
+    bool queued[kIfaces] = {};  // its operations on that interface are asked
+    Held<VEXIAdpPLMIdentificator> identificator;
+    bool component_asked = false, identificator_asked = false;
+    bool adp_id_asked = false;
+    HRESULT adp_id = 0;
+    bool has_type = false;
+    TypeAnswers type;
+    bool has_id_type = false;
+    TypeAnswers id_type;  // the type its PLM identifier names
+    int status = 0;
+    bool bsf = true, bsf_failed = false;
+    bool vexpart = false;
+    bool in_workspace = false;
+    bool listed = false;  // its children are known
+    std::vector<int> children;
+    int of = kNull, instance = kNull, reference = kNull;
+    bool publications_known = false;
+    std::vector<int> publications;
+    bool opened = false;
+    std::optional<std::vector<int>> opens;
+    std::vector<Answer> answers;
+  };
+
+  /// The object `p` (an interface pointer, whose reference the walk takes
+  /// over) belongs to, met for the first time or again; kNull for null.
+  /// `via` is the interface `p` is a pointer of (-1: not said); `offered`
+  /// says the operation that gave it gives no other interface.
+  int Meet(VEXBaseUnknown* p, int via, bool offered = false);
+  /// Keeps `p` as object `index`'s pointer of interface `iface` (or as one
+  /// more of its pointers) and knows it as the object's from now on.
+  void Keep(int index, int iface, Held<VEXBaseUnknown>&& p);
+  /// Asks what the object's component and identificator answer, once each.
+  void Probe(int index);
+  void AskComponent(int index);
+  void AskIdentificator(int index);
+  /// Queues the navigation operations of the object's interfaces.
+  void Queue(int index);
+  /// Asks the queued operations until none is left.
+  void Drain();
+  void Navigate(int index, int iface);
+  void TakeChildren(int index, HRESULT listed, std::vector<Held<VEXBaseUnknown>>&& children, int iface);
+  /// Whether the engine's expansion of root `index` fails, so that it opens
+  /// the root instead.
+  bool ExpansionFails(int index) const;
+  bool OnCycle(int root, bool occurrences) const;
+  void Open(int index, VEXOmbLifeCycleRootsBag& bag);
+  /// Notes what operation `op` of object `index` answered, once.
+  void Note(int index, std::string op, HRESULT result);
+  void NoteHost(std::string op, HRESULT result);
+  /// The byte GetBSFMinors writes for a list of one identificator (or none).
+  bool AskBsfMinors(VEXIAdpPLMIdentificator* id, unsigned char& byte);
+
+  CapturedSession& _session;
+  std::deque<Seen> _objects;
+  std::unordered_map<const void*, int> _known;  // interface and identificator pointers
+  std::deque<std::pair<int, int>> _queue;       // object, interface
+  bool _navigate = true;
+  int _workspace_mode = -1;  // the mode IsAttachedToWorkspace answers in, -1: none
+  int _missing = 0;          // identifiers that name no object
+};
+
+}  // namespace lucompat_capture

@@ -1,0 +1,66 @@
+// lucompat capture: loads a session into the stand-in and runs the capture
+// plug-in on it as a host would, so that the file it writes can be compared
+// with the one it was captured from.
+#include <iostream>
+
+#include "LuCompatibilityCapture.h"
+#include "cli.h"
+
+namespace lucompat::cli {
+
+namespace {
+
+struct CaptureArgs {
+  std::string file;
+  std::string output;
+  std::string entry;
+};
+
+}  // namespace
+
+Subcommand AddCapture(CLI::App& parent) {
+  auto args = std::make_shared<CaptureArgs>();
+  CLI::App* capture = parent.add_subcommand(
+      "capture", "Run the capture plug-in on a session, writing what it records as a session file");
+  capture->add_option("FILE", args->file, "Session file ('-': standard input)")->required();
+  capture->add_option("-o,--output", args->output, "Session file the plug-in writes")->required();
+  capture->add_option("--entry", args->entry, "Capture the scope of this entry instead of the file's: editor or ids")
+      ->check(CLI::IsMember({"editor", "ids"}));
+  return {
+      capture, [args] {
+        if (args->output == "-") return Fail("capture writes a file: -o must name one, not standard output");
+        if (RefuseOverwrite(args->output, args->file)) return kUsageOrFileError;
+        std::optional<SessionFile> model = Load(args->file);
+        if (!model) return kUsageOrFileError;
+        std::string error;
+        std::unique_ptr<hostsim::Session> session = Build(args->file, *model, error);
+        if (!session) return Fail(error);
+        const hostsim::Entry entry = EntryOf(args->entry, model->entry);
+        const auto rep_only = static_cast<unsigned char>(model->rep_only ? 1 : 0);
+        HRESULT hr = S_OK;
+        {
+          // As a host command would: with the session's identifiers for
+          // the identifier-list entry, and a batch context of its own.
+          session->Install();
+          hostsim::BatchContext context;
+          VEXListValVEXPLMID ids;
+          session->AppendIds(ids);
+          hr = LuCompatibilityCaptureSession(args->output.c_str(), entry == hostsim::Entry::Ids ? &ids : nullptr,
+                                             rep_only, &context);
+          session->Uninstall();
+        }
+        if (FAILED(hr))
+          return Fail("the capture plug-in could not write " + Printable(args->output) + " (" + HresultName(hr) + ")");
+        std::cerr << "lucompat: wrote " << Printable(args->output) << " (the " << EntryName(entry)
+                  << " entry's scope of " << Printable(Shown(args->file)) << ", captured by LuCompatibilityCapture "
+                  << LuCompatibilityCaptureVersion() << ")\n";
+        if (!session->Balanced()) {
+          std::cerr << "lucompat: the capture plug-in did not give back every reference: "
+                    << ProblemsText(session->Imbalances()) << "\n";
+          return 4;
+        }
+        return Finish(0);
+      }};
+}
+
+}  // namespace lucompat::cli
