@@ -6,8 +6,8 @@ set(LUCOMPAT_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/LuCompatibilityIntCm
 
 # The installed libraries find each other beside themselves, and lucompat
 # finds them in the library folder, wherever the prefix is moved.
-set_target_properties(LuCompatibilityIntCmd vexhost PROPERTIES INSTALL_RPATH "$ORIGIN")
-install(TARGETS LuCompatibilityIntCmd vexhost vexhost_sim
+set_target_properties(LuCompatibilityIntCmd LuCompatibilityCapture vexhost PROPERTIES INSTALL_RPATH "$ORIGIN")
+install(TARGETS LuCompatibilityIntCmd LuCompatibilityCapture vexhost vexhost_sim
   EXPORT LuCompatibilityIntCmdTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
@@ -22,6 +22,10 @@ install(FILES
   ${PROJECT_SOURCE_DIR}/LuCompatibilityIntCmd/LuCompatibilityIntCmdEngine.h
   ${PROJECT_SOURCE_DIR}/LuCompatibilityIntCmd/LuCompatibilityIntCmdExport.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/LuCompatibilityIntCmd)
+install(FILES
+  ${PROJECT_SOURCE_DIR}/capture/LuCompatibilityCapture.h
+  ${PROJECT_SOURCE_DIR}/capture/LuCompatibilityCaptureExport.h
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/LuCompatibilityCapture)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/host/contract/include/
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vexhost
   FILES_MATCHING PATTERN "*.h")
