@@ -4,8 +4,12 @@
 // and on; and the capture itself gives back every reference it took.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
+
+#include "hostsim/ops.h"
 
 #include "generator.h"
 #include "round_trip.h"
@@ -66,10 +70,13 @@ TEST(RoundTrip, EveryExample) {
 
 // Every session of the first seeds in both flavours, but those with a
 // call-numbered fault: a capture asks in an order of its own, so the k-th
-// call of a check is not the k-th call of the capture.
+// call of a check is not the k-th call of the capture. More seeds:
+// LUCOMPAT_CAPTURE_SEEDS=3000 capture_tests.
 TEST(RoundTrip, PropertySessions) {
+  const char* seeds = std::getenv("LUCOMPAT_CAPTURE_SEEDS");
+  const std::uint64_t last = seeds && *seeds ? std::stoull(seeds) : 150;
   int sessions = 0, faults = 0;
-  for (std::uint64_t seed = 1; seed <= 150; ++seed) {
+  for (std::uint64_t seed = 1; seed <= last; ++seed) {
     for (Flavour flavour : {Flavour::Faulty, Flavour::Modelled}) {
       SessionSpec spec = lucompat_property::GenerateSession(seed, flavour);
       if (spec.fail_call != 0) continue;
@@ -81,7 +88,7 @@ TEST(RoundTrip, PropertySessions) {
       if (HasFailure()) return;
     }
   }
-  EXPECT_GE(sessions, 200);
+  EXPECT_GE(sessions, static_cast<int>(last * 4 / 3));
   EXPECT_GT(faults, 500) << "the sessions carry faults by operation";
 }
 
@@ -89,35 +96,22 @@ TEST(RoundTrip, PropertySessions) {
 // object, or host-wide: each failing with E_FAIL, or succeeding with 2 (the
 // random sessions above answer with the other results).
 TEST(RoundTrip, FaultByOperation) {
-  const char* const per_object[] = {"GetAdpID",
-                                    "GetAdpType",
-                                    "QueryInterface:VEXIPLMComponent",
-                                    "QueryInterface:VEXIPLMNavReference",
-                                    "QueryInterface:VEXIPLMNavInstance",
-                                    "QueryInterface:VEXIPLMNavRepInstance",
-                                    "QueryInterface:VEXIPLMNavRepReference",
-                                    "QueryInterface:VEXIPLMNavEntity",
-                                    "QueryInterface:VEXIPLMNavOccurrence",
-                                    "QueryInterface:PLMIPublications",
-                                    "QueryInterface:PLMIPublication",
-                                    "ListChildren",
-                                    "GetReferenceInstanceOf",
-                                    "GetRepReferenceInstanceOf",
-                                    "GetRelatedInstance",
-                                    "GetRelatedReference",
-                                    "ListPublications",
-                                    "Next@1",
-                                    "Next@2",
-                                    "ComponentId",
-                                    "GetTodoStatus",
-                                    "CheckIsBestSoFar",
-                                    "GetAdpIdentificatorFromPLMID",
-                                    "GetPLMCompFromAdpIdentificator",
-                                    "GetPLMCompInNavTOS",
-                                    "AddElement",
-                                    "CompleteAndOpen"};
-  const char* const host_wide[] = {"GetEditedRootPLMComponents", "SetSelectedObjects",      "GetObjectManager",
-                                   "IsAttachedToWorkspace@1",    "IsAttachedToWorkspace@0", "GetBSFMinors"};
+  // Every operation a session file may name, as the stand-in lists them.
+  std::vector<std::string> per_object, host_wide;
+  for (int op = 0; op <= static_cast<int>(hostsim::Op::SetDWSSupportModeType); ++op) {
+    const auto o = static_cast<hostsim::Op>(op);
+    std::vector<int> args = {0};
+    if (o == hostsim::Op::QueryInterface)
+      for (int i = 1; i < hostsim::kIfaceCount; ++i) args.push_back(i);
+    if (o == hostsim::Op::Next) args = {1, 2};
+    if (o == hostsim::Op::IsAttachedToWorkspace) args = {1, 0};
+    for (int arg : args) {
+      if (hostsim::IsPerObjectOp(o)) per_object.push_back(hostsim::OpName({o, arg}));
+      if (hostsim::IsHostWideOp(o)) host_wide.push_back(hostsim::OpName({o, arg}));
+    }
+  }
+  ASSERT_EQ(per_object.size(), 27u);
+  ASSERT_EQ(host_wide.size(), 6u);
   const HRESULT results[] = {E_FAIL, 2};
   int cases = 0;
   for (const lucompat_property::NamedSession& named : lucompat_property::SweepSessions()) {
@@ -127,13 +121,13 @@ TEST(RoundTrip, FaultByOperation) {
       ExpectRoundTrips(spec, /*both_switches=*/false);
     };
     for (HRESULT result : results) {
-      for (const char* op : host_wide) {
+      for (const std::string& op : host_wide) {
         SessionSpec spec = named.spec;
         spec.host_faults.push_back({op, result});
-        run(spec, std::string(op) + " -> " + std::to_string(result));
+        run(spec, op + " -> " + std::to_string(result));
       }
       for (std::size_t i = 0; i < named.spec.objects.size(); ++i) {
-        for (const char* op : per_object) {
+        for (const std::string& op : per_object) {
           SessionSpec spec = named.spec;
           spec.objects[i].faults.push_back({op, result});
           run(spec, spec.objects[i].id + " " + op + " -> " + std::to_string(result));

@@ -15,8 +15,9 @@ TEST(Usage, ErrorsPointToTheRightHelp) {
     std::vector<std::string> args;
     const char* err;
   } cases[] = {
-      {{"chek", "x.json"}, "lucompat: unknown subcommand 'chek' (subcommands: check, validate, graph, generate)\n"},
-      {{}, "lucompat: a subcommand is required: check, validate, graph, generate (see lucompat --help)\n"},
+      {{"chek", "x.json"},
+       "lucompat: unknown subcommand 'chek' (subcommands: check, validate, graph, generate, capture)\n"},
+      {{}, "lucompat: a subcommand is required: check, validate, graph, generate, capture (see lucompat --help)\n"},
       {{"check"}, "lucompat: FILE is required (see lucompat check --help)\n"},
       {{"check", "x.json", "--entry", "both"},
        "lucompat: --entry: both not in {editor,ids} (see lucompat check --help)\n"},
