@@ -47,12 +47,16 @@ for case, name in zip(cases, names):
         failures.append(f"{name}: wanted <{element}> with {message!r}, got {[(p.tag, p.attrib) for p in problems]}")
     elif not problems[0].get("message").startswith(case.get("name") + ": "):
         failures.append(f"{name}: the message starts with the file")
+    # Every case's standard output starts with its line, then the trace.
     out = case.find("system-out")
+    line, _, rest = (out.text or "").partition("\n") if out is not None else ("", "", "")
+    if not line.startswith(("PASS " if element is None else "FAIL ") + case.get("name") + ": "):
+        failures.append(f"{name}: system-out starts with {line!r}")
     if trace is None:
-        if out is not None:
+        if rest:
             failures.append(f"{name}: a file that did not run has no trace")
-    elif out is None or trace not in out.text or not out.text.startswith("Log     LuCompatibilityIntCmdEngine:"):
-        failures.append(f"{name}: trace {out.text if out is not None else None!r}")
+    elif trace not in rest or not rest.startswith("Log     LuCompatibilityIntCmdEngine:"):
+        failures.append(f"{name}: trace {rest!r}")
 
 for f in failures:
     print(f)

@@ -218,7 +218,10 @@ TEST(Why, SuiteLinesSayWhyAndStrictHoldsItsStatus) {
   EXPECT_EQ(strict.out, "PASS " + cycle + ": " + cycle_line + "\nFAIL " + partly + ": unexpected: " + cycle_line +
                             "; never checked and not accepted by expect.unchecked: Frame, Bike1; expected key "
                             "\"No_Err\", status 0, got status 5\nPASS " +
-                            need_save + ": " + need_save_line + "\n2 passed, 1 failed\n");
+                            need_save + ": " + need_save_line + "\nfailed:\n  FAIL " + partly +
+                            ": unexpected: " + cycle_line +
+                            "; never checked and not accepted by expect.unchecked: Frame, Bike1; expected key "
+                            "\"No_Err\", status 0, got status 5\n2 passed, 1 failed\n");
   // A single file: the status and the line that names them.
   EXPECT_EQ(Lucompat({"check", cycle, "--strict"}).status, 0);
   Output alone = Lucompat({"check", partly, "--strict"});

@@ -44,6 +44,10 @@ struct CheckArgs {
   bool json = false;
   bool why = false;
   bool strict = false;
+  bool quiet = false;
+  bool update_expect = false;
+  std::string pattern;
+  std::size_t durations = 0;
   unsigned jobs = 0;
   std::uint64_t max_components = 0;
   CLI::Option* max_option = nullptr;
@@ -157,8 +161,8 @@ int RunOne(const CheckArgs& args) {
   const std::string& path = args.files.front();
   if (!args.dot.empty() && RefuseGraphOverwrite(args.dot, true, path)) return kUsageOrFileError;
   if (!args.html.empty() && RefuseOverwrite(args.html, path)) return kUsageOrFileError;
-  // The page shows the trace.
-  const bool keep_trace = args.trace || !args.html.empty();
+  // The page shows the trace only when asked for, as the JSON report does.
+  const bool keep_trace = args.trace;
   std::uint64_t max = args.max_option->count() ? args.max_components : DefaultMaxComponents(1, keep_trace);
   Prepared p;
   Report report;
@@ -187,20 +191,40 @@ bool IsDirectory(const std::string& path) {
 }
 
 int RunMany(const CheckArgs& args) {
-  if (args.json || !args.dot.empty() || !args.html.empty())
-    return Fail("--json, --html and --dot take a single session file (see lucompat check --help)");
+  if (args.json || !args.dot.empty())
+    return Fail("--json and --dot take a single session file (see lucompat check --help)");
   SuiteOptions suite;
   suite.jobs = args.jobs ? args.jobs : std::max(1u, std::thread::hardware_concurrency());
   suite.junit = args.junit;
+  suite.html = args.html;
+  if (!args.html.empty()) suite.pages = args.html + ".files";
+  suite.pattern = args.pattern;
+  suite.quiet = args.quiet;
+  suite.durations = args.durations;
+  suite.update_expect = args.update_expect;
   suite.colours = ChooseColours(args.color, STDOUT_FILENO);
-  const bool keep_trace = !args.junit.empty();
+  const bool keep_trace = !args.junit.empty() || args.trace;
   const std::uint64_t max =
       args.max_option->count() ? args.max_components : DefaultMaxComponents(suite.jobs, keep_trace);
-  suite.run = [&args, max, keep_trace](const std::string& file) {
+  suite.run = [&args, &suite, max, keep_trace](const std::string& file, std::size_t index) {
     Prepared p = Prepare(file, args, max, keep_trace, false);
     if (!p.session) return NotRun(file, "not run: " + p.error);
     p.options.model = &*p.model;
-    return Judge(file, Check(p), p.expect, args.strict);
+    p.options.scope = !suite.html.empty();
+    std::vector<std::string> warnings;
+    for (const UndeclaredType& u : UndeclaredTypes(*p.model)) warnings.push_back(Describe(u));
+    const Report report = Check(p);
+    CaseResult result = Judge(file, report, p.expect, args.strict);
+    result.warnings = std::move(warnings);
+    if (!suite.html.empty()) {
+      // The file's own page, as `check FILE --html` writes it but without the
+      // graph, which a suite does not stop to lay out.
+      const std::string page = PagePath(suite.pages, index, file);
+      std::ostringstream html;
+      WriteHtml(html, report, std::nullopt);
+      if (WriteFile(page, html.str())) result.page = page;
+    }
+    return result;
   };
   return RunSuite(args.files, suite);
 }
@@ -225,13 +249,22 @@ Subcommand AddCheck(CLI::App& parent) {
                   "Exit with 5 when the export is allowed but objects were never checked (in a suite: the status "
                   "a file's expectation is held against)");
   check->add_option("--html", args->html,
-                    "Also write the report as one self-contained HTML page to this file (one file)");
+                    "Also write the report as one self-contained HTML page to this file; in a suite, a page listing "
+                    "every file, each linked to its own page in FILE.files/");
   check->add_option("--dot", args->dot, "Also write the scope graph to this .dot file, and .svg beside it (one file)");
   check->add_option("--color", args->color, "Colour: auto (on a terminal, unless NO_COLOR or TERM=dumb), always, never")
       ->check(CLI::IsMember({"auto", "always", "never"}));
   check->add_option("-j,--jobs", args->jobs, "Sessions checked at once in a suite (default: the number of cores)")
       ->check(CLI::Range(1u, 4096u));
   check->add_option("--junit", args->junit, "Run as a suite and write a JUnit XML report to this file");
+  check->add_option("-k", args->pattern,
+                    "In a suite, run only the files whose path matches: a glob when it holds *, ? or [, else a part "
+                    "of the path");
+  check->add_flag("-q,--quiet", args->quiet, "In a suite, print lines for the failures only");
+  check->add_option("--durations", args->durations, "In a suite, list the N slowest files at the end");
+  check->add_flag("--update-expect", args->update_expect,
+                  "Run as a suite and write each file's outcome (key and status) into its \"expect\", changing no "
+                  "other byte of the file");
   args->max_option =
       check
           ->add_option("--max-components", args->max_components,
@@ -252,10 +285,12 @@ Subcommand AddCheck(CLI::App& parent) {
       "\n"
       "Examples:\n"
       "  lucompat check examples/need_save.json --handoff --trace\n"
-      "  lucompat check examples/ --junit build/lucompat-junit.xml");
+      "  lucompat check examples/ --junit build/lucompat-junit.xml\n"
+      "  lucompat check examples/ -k cycle --update-expect");
   return {check, [args] {
-            if (args->files.size() == 1 && args->junit.empty() && !IsDirectory(args->files.front()))
-              return RunOne(*args);
+            const bool suite_only = !args->junit.empty() || args->update_expect || !args->pattern.empty() ||
+                                    args->durations > 0 || args->quiet;
+            if (args->files.size() == 1 && !suite_only && !IsDirectory(args->files.front())) return RunOne(*args);
             return RunMany(*args);
           }};
 }

@@ -6,11 +6,13 @@
 // and gives its memory back when it ends.
 #include "suite_run.h"
 
+#include <fnmatch.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -19,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <sstream>
 
 #include "cli.h"
 
@@ -63,7 +66,7 @@ bool Start(const SuiteOptions& options, const std::string& file, std::size_t ind
     for (const Child& c : running) close(c.fd);
     CaseResult result;
     try {
-      result = options.run(file);
+      result = options.run(file, index);
     } catch (const std::bad_alloc&) {
       result = NotRun(file, "not run: out of memory");
     } catch (const std::exception& e) {
@@ -128,14 +131,63 @@ std::vector<std::string> SuiteFiles(const std::vector<std::string>& paths, std::
   return files;
 }
 
+std::string PagePath(const std::string& pages, std::size_t index, const std::string& file) {
+  std::string name = std::filesystem::path(file).filename().string();
+  for (char& c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-' && c != '_') c = '_';
+  return pages + "/" + std::to_string(index + 1) + "-" + name + ".html";
+}
+
+namespace {
+
+bool Matches(const std::string& pattern, const std::string& path) {
+  if (pattern.find_first_of("*?[") != std::string::npos)
+    return fnmatch(("*" + pattern + "*").c_str(), path.c_str(), 0) == 0;
+  return path.find(pattern) != std::string::npos;
+}
+
+// Writes each file's outcome into its "expect"; a file whose expect says so
+// already is left as it is.
+void UpdateExpectations(const std::vector<CaseResult>& results) {
+  std::size_t updated = 0;
+  for (const CaseResult& r : results) {
+    if (r.status == kUsageOrFileError || r.file == "-") continue;  // it did not run
+    std::ifstream in(r.file, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    if (!in) continue;
+    const std::string text = bytes.str();
+    std::optional<std::string> updated_text = WithExpectation(text, r.key, r.status);
+    if (!updated_text) {
+      Fail("cannot update the expectation of " + Printable(r.file) + ": it is no JSON object");
+      continue;
+    }
+    if (*updated_text == text) continue;
+    if (WriteFile(r.file, *updated_text)) ++updated;
+  }
+  std::cerr << "lucompat: updated the expectation of " << updated << (updated == 1 ? " file\n" : " files\n");
+}
+
+}  // namespace
+
 int RunSuite(const std::vector<std::string>& paths, const SuiteOptions& options) {
   std::string error;
-  const std::vector<std::string> files = SuiteFiles(paths, error);
+  std::vector<std::string> files = SuiteFiles(paths, error);
   if (!error.empty()) return Fail(error);
+  if (!options.pattern.empty()) {
+    std::erase_if(files, [&](const std::string& f) { return !Matches(options.pattern, f); });
+    if (files.empty()) return Fail("no file of the suite matches -k " + Printable(options.pattern));
+  }
+  if (!options.html.empty()) {
+    std::error_code ec;
+    std::filesystem::create_directories(options.pages, ec);
+    if (ec) return Fail("cannot make the folder " + Printable(options.pages) + ": " + ec.message());
+  }
   if (std::count(files.begin(), files.end(), "-") > 0 && files.size() > 1)
     return Fail("'-' (standard input) is a single session file (see lucompat check --help)");
   for (const std::string& file : files) {
     if (!options.junit.empty() && RefuseOverwrite(options.junit, file)) return kUsageOrFileError;
+    if (!options.html.empty() && RefuseOverwrite(options.html, file)) return kUsageOrFileError;
     if (std::optional<std::string> refused = StdoutIsTheInput(file)) return Fail(*refused);
   }
   const Clock::time_point start = Clock::now();
@@ -180,14 +232,38 @@ int RunSuite(const std::vector<std::string>& paths, const SuiteOptions& options)
     if (printed < files.size() && results[printed]) progress.Clear();
     for (; printed < files.size() && results[printed]; ++printed) {
       const CaseResult& r = *results[printed];
+      if (options.quiet && r.passed) continue;
       std::string line = CaseLine(r);
       std::cout << options.colours.Paint(line.substr(0, 4), r.passed ? "1;32" : "1;31") << line.substr(4) << "\n";
+      for (const std::string& w : r.warnings)
+        std::cout << "  " << options.colours.Paint("warning:", "1;33") << " " << Printable(w) << "\n";
     }
   }
   progress.Clear();
   std::vector<CaseResult> all;
   for (auto& r : results) all.push_back(std::move(*r));
+  if (options.durations > 0) {
+    std::vector<const CaseResult*> slowest;
+    for (const CaseResult& r : all) slowest.push_back(&r);
+    std::stable_sort(slowest.begin(), slowest.end(),
+                     [](const CaseResult* a, const CaseResult* b) { return a->seconds > b->seconds; });
+    slowest.resize(std::min(slowest.size(), options.durations));
+    std::cout << "slowest " << slowest.size() << (slowest.size() == 1 ? " file:\n" : " files:\n");
+    for (const CaseResult* r : slowest) {
+      char seconds[32];
+      std::snprintf(seconds, sizeof seconds, "%8.3fs", r->seconds);
+      std::cout << "  " << seconds << "  " << Printable(r->file) << "\n";
+    }
+  }
+  // The failures again, one line each, where the summary is read first.
+  const bool any_failed = std::any_of(all.begin(), all.end(), [](const CaseResult& r) { return !r.passed; });
+  if (any_failed && !options.quiet && all.size() > 1) {
+    std::cout << "failed:\n";
+    for (const CaseResult& r : all)
+      if (!r.passed) std::cout << "  " << options.colours.Paint("FAIL", "1;31") << " " << CaseText(r) << "\n";
+  }
   std::cout << ClosingLine(all) << "\n";
+  if (options.update_expect) UpdateExpectations(all);
   if (!options.junit.empty()) {
     errno = 0;
     std::ofstream out(options.junit, std::ios::binary | std::ios::trunc);
@@ -198,6 +274,21 @@ int RunSuite(const std::vector<std::string>& paths, const SuiteOptions& options)
       Finish(0);
       return Fail("cannot write " + Printable(options.junit) + ": " + std::strerror(saved));
     }
+  }
+  if (!options.html.empty()) {
+    // Links are relative to the page, so that the folder can move with it.
+    std::vector<CaseResult> linked = all;
+    const std::filesystem::path base = std::filesystem::path(options.html).parent_path();
+    for (CaseResult& r : linked)
+      if (!r.page.empty())
+        r.page = std::filesystem::path(r.page).lexically_relative(base.empty() ? "." : base).string();
+    std::ostringstream page;
+    WriteSuitePage(page, linked, std::chrono::duration<double>(Clock::now() - start).count());
+    if (!WriteFile(options.html, page.str())) {
+      Finish(0);
+      return kUsageOrFileError;
+    }
+    std::cerr << "lucompat: wrote " << Printable(options.html) << "\n";
   }
   const bool all_passed = std::all_of(all.begin(), all.end(), [](const CaseResult& r) { return r.passed; });
   return Finish(all_passed ? 0 : 1);

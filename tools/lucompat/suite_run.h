@@ -15,9 +15,23 @@ struct SuiteOptions {
   unsigned jobs = 1;
   /// JUnit XML report to write; empty: none.
   std::string junit;
+  /// The suite's page to write; empty: none. Each file's own page goes into
+  /// the folder `pages` (PagePath), which RunSuite makes.
+  std::string html;
+  std::string pages;
+  /// Only the files whose path matches: a glob (fnmatch) that matches a part
+  /// of the path when it holds *, ? or [, a part of the path otherwise;
+  /// empty: every file.
+  std::string pattern;
+  /// Lines for the failures only.
+  bool quiet = false;
+  /// The number of slowest files to list at the end; 0: none.
+  std::size_t durations = 0;
+  /// Writes each file's outcome into its "expect".
+  bool update_expect = false;
   Colours colours;
   /// Checks one file; runs in the child process.
-  std::function<CaseResult(const std::string& file)> run;
+  std::function<CaseResult(const std::string& file, std::size_t index)> run;
 };
 
 /// The files a suite runs: each path given, and for a folder every *.json
@@ -25,7 +39,11 @@ struct SuiteOptions {
 /// holds none.
 std::vector<std::string> SuiteFiles(const std::vector<std::string>& paths, std::string& error);
 
-/// Prints one line per file in the order of SuiteFiles and the closing line;
+/// Where the page of the `index`-th file of a suite goes inside `pages`.
+std::string PagePath(const std::string& pages, std::size_t index, const std::string& file);
+
+/// Prints one line per file in the order of SuiteFiles (with its warnings),
+/// the slowest files, the failures again and the closing line;
 /// on a terminal, shows progress on standard error. Returns 0 when every file
 /// passed, 1 otherwise, 2 for a usage error or a report that cannot be
 /// written.

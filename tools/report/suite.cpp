@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "json_locate.h"
+#include "nlohmann/json.hpp"
+
 namespace lucompat {
 
 namespace {
@@ -45,10 +48,15 @@ std::string Expected(const Expectation& e) {
   return out;
 }
 
-// Text for an XML attribute or element: markup characters as entities; bytes
-// XML cannot hold (control bytes, bytes that are not UTF-8) as \xNN; line
-// breaks kept.
-std::string Xml(const std::string& text) {
+std::string Seconds(double s) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.3f", s);
+  return buf;
+}
+
+}  // namespace
+
+std::string MarkupText(const std::string& text) {
   std::string printable;
   for (std::size_t begin = 0; begin <= text.size();) {
     std::size_t end = std::min(text.find('\n', begin), text.size());
@@ -78,11 +86,9 @@ std::string Xml(const std::string& text) {
   return out;
 }
 
-std::string Seconds(double s) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.3f", s);
-  return buf;
-}
+namespace {
+
+std::string Xml(const std::string& text) { return MarkupText(text); }
 
 }  // namespace
 
@@ -93,6 +99,9 @@ CaseResult Judge(const std::string& file, const Report& report, const std::optio
   r.key = report.key;
   r.outcome = Outcome(report);
   if (r.status == 5) r.outcome += "; " + StrictText(report);
+  if (const TestFinding* t = report.explanation.KeyTest(); t && !t->culprits.empty())
+    r.culprits = CulpritsText(t->culprits, report.explanation, 3);
+  r.unchecked = report.explanation.unchecked.size();
   if (report.trace) r.trace = TraceText(*report.trace);
   if (expect) {
     r.expected = Expected(*expect);
@@ -121,9 +130,14 @@ std::string CaseText(const CaseResult& r) {
 }
 
 std::string ClosingLine(const std::vector<CaseResult>& results) {
-  std::size_t passed = 0;
-  for (const CaseResult& r : results) passed += r.passed ? 1 : 0;
-  return std::to_string(passed) + " passed, " + std::to_string(results.size() - passed) + " failed";
+  std::size_t passed = 0, warnings = 0;
+  for (const CaseResult& r : results) {
+    passed += r.passed ? 1 : 0;
+    warnings += r.warnings.size();
+  }
+  std::string line = std::to_string(passed) + " passed, " + std::to_string(results.size() - passed) + " failed";
+  if (warnings) line += ", " + std::to_string(warnings) + (warnings == 1 ? " warning" : " warnings");
+  return line;
 }
 
 std::string TraceText(const std::vector<hostsim::TraceLine>& trace) {
@@ -144,10 +158,6 @@ void WriteJUnit(std::ostream& out, const std::vector<CaseResult>& results, doubl
   for (const CaseResult& r : results) {
     out << "    <testcase name=\"" << Xml(r.file) << "\" classname=\"lucompat.check\" time=\"" << Seconds(r.seconds)
         << "\"";
-    if (r.passed && r.trace.empty()) {
-      out << "/>\n";
-      continue;
-    }
     out << ">\n";
     if (!r.passed) {
       // A file that did not run is an error; one that ran and gave what it
@@ -159,7 +169,12 @@ void WriteJUnit(std::ostream& out, const std::vector<CaseResult>& results, doubl
                                    : "unexpected")
           << "\">" << Xml(r.key ? "key " + *r.key : std::string("no key")) << "</" << element << ">\n";
     }
-    if (!r.trace.empty()) out << "      <system-out>" << Xml(r.trace) << "</system-out>\n";
+    out << "      <system-out>" << Xml(CaseLine(r) + "\n" + r.trace) << "</system-out>\n";
+    if (!r.warnings.empty()) {
+      std::string warnings;
+      for (const std::string& w : r.warnings) warnings += "warning: " + w + "\n";
+      out << "      <system-err>" << Xml(warnings) << "</system-err>\n";
+    }
     out << "    </testcase>\n";
   }
   out << "  </testsuite>\n";
@@ -200,11 +215,17 @@ std::string EncodeCase(const CaseResult& r) {
   Put(out, r.expected);
   Put(out, r.trace);
   Put(out, std::to_string(r.seconds));
+  std::string warnings;
+  for (const std::string& w : r.warnings) warnings += w + '\n';
+  Put(out, warnings);
+  Put(out, r.culprits);
+  Put(out, std::to_string(r.unchecked));
+  Put(out, r.page);
   return out;
 }
 
 std::optional<CaseResult> DecodeCase(std::string_view in) {
-  std::string fields[8];
+  std::string fields[12];
   for (std::string& field : fields)
     if (!Take(in, field)) return std::nullopt;
   if (!in.empty() || fields[3].empty()) return std::nullopt;
@@ -214,6 +235,7 @@ std::optional<CaseResult> DecodeCase(std::string_view in) {
   try {
     r.status = std::stoi(fields[2]);
     r.seconds = std::stod(fields[7]);
+    r.unchecked = std::stoull(fields[10]);
   } catch (const std::exception&) {
     return std::nullopt;
   }
@@ -221,7 +243,74 @@ std::optional<CaseResult> DecodeCase(std::string_view in) {
   r.outcome = std::move(fields[4]);
   r.expected = std::move(fields[5]);
   r.trace = std::move(fields[6]);
+  for (std::size_t from = 0, end; (end = fields[8].find('\n', from)) != std::string::npos; from = end + 1)
+    r.warnings.push_back(fields[8].substr(from, end - from));
+  r.culprits = std::move(fields[9]);
+  r.page = std::move(fields[11]);
   return r;
+}
+
+void WriteSuitePage(std::ostream& out, const std::vector<CaseResult>& results, double seconds) {
+  std::size_t passed = 0;
+  for (const CaseResult& r : results) passed += r.passed ? 1 : 0;
+  out << "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>lucompat suite: "
+      << MarkupText(ClosingLine(results)) << "</title>\n<style>\n"
+      << "body { font: 14px/1.4 system-ui, sans-serif; margin: 1.5em; color: #222; }\n"
+      << "table { border-collapse: collapse; } th, td { text-align: left; padding: 4px 10px; border-bottom: 1px "
+         "solid #ddd; vertical-align: top; }\n"
+      << ".PASS { color: #2e7d32; font-weight: bold; } .FAIL { color: #c62828; font-weight: bold; }\n"
+      << ".mono { font-family: ui-monospace, monospace; } .warn { color: #8d6e00; }\n"
+      << "</style></head><body>\n<h1>lucompat suite</h1>\n<p id=\"count\">" << MarkupText(ClosingLine(results))
+      << " in " << Seconds(seconds) << " s</p>\n"
+      << "<table id=\"cases\"><thead><tr><th>result</th><th>file</th><th>verdict</th><th>key</th><th>culprits</th>"
+         "<th>never checked</th><th>time (s)</th></tr></thead><tbody>\n";
+  for (const CaseResult& r : results) {
+    const char* result = r.passed ? "PASS" : "FAIL";
+    out << "<tr class=\"case\"><td class=\"" << result << "\">" << result << "</td><td class=\"mono\">";
+    if (!r.page.empty())
+      out << "<a href=\"" << MarkupText(r.page) << "\">" << MarkupText(Printable(r.file)) << "</a>";
+    else
+      out << MarkupText(Printable(r.file));
+    out << "</td><td>" << MarkupText(r.outcome);
+    if (!r.passed && !r.expected.empty()) out << "; expected " << MarkupText(r.expected);
+    for (const std::string& w : r.warnings) out << "<div class=\"warn\">warning: " << MarkupText(w) << "</div>";
+    out << "</td><td class=\"mono\">" << MarkupText(r.key ? *r.key : std::string("(none)")) << "</td><td>"
+        << MarkupText(r.culprits) << "</td><td>" << r.unchecked << "</td><td>" << Seconds(r.seconds) << "</td></tr>\n";
+  }
+  out << "</tbody></table>\n</body></html>\n";
+}
+
+std::optional<std::string> WithExpectation(std::string_view text, const std::optional<std::string>& key, int status) {
+  std::string member = "{\"key\": " + (key ? nlohmann::json(*key).dump() : std::string("null")) +
+                       ", \"status\": " + std::to_string(status);
+  if (std::optional<MemberSpan> expect = TopLevelMember(text, "expect")) {
+    const std::string_view old = text.substr(expect->value_begin, expect->value_end - expect->value_begin);
+    // The objects accepted as never checked are the author's, not an outcome.
+    const std::string_view kept = [&]() -> std::string_view {
+      std::optional<MemberSpan> unchecked = TopLevelMember(old, "unchecked");
+      return unchecked ? old.substr(unchecked->value_begin, unchecked->value_end - unchecked->value_begin)
+                       : std::string_view();
+    }();
+    if (!kept.empty()) member += ", \"unchecked\": " + std::string(kept);
+    member += "}";
+    return std::string(text.substr(0, expect->value_begin)) + member + std::string(text.substr(expect->value_end));
+  }
+  member += "}";
+  std::optional<MemberSpan> format = TopLevelMember(text, "format");
+  if (!format) {
+    // No "format" either: the new member goes first.
+    const std::optional<std::size_t> open = LocatePointer(text, "");
+    if (!open || text[*open] != '{') return std::nullopt;
+    return std::string(text.substr(0, *open + 1)) + "\"expect\": " + member + "," + std::string(text.substr(*open + 1));
+  }
+  // After "format", with the blanks that stand before its key.
+  std::size_t indent = format->key_begin;
+  while (indent > 0 &&
+         (text[indent - 1] == ' ' || text[indent - 1] == '\t' || text[indent - 1] == '\n' || text[indent - 1] == '\r'))
+    --indent;
+  const std::string blanks(text.substr(indent, format->key_begin - indent));
+  return std::string(text.substr(0, format->value_end)) + "," + (blanks.empty() ? " " : blanks) +
+         "\"expect\": " + member + std::string(text.substr(format->value_end));
 }
 
 }  // namespace lucompat

@@ -27,6 +27,15 @@ struct CaseResult {
   /// The trace lines, one a line with their levels; empty when not kept.
   std::string trace;
   double seconds = 0;
+  /// Warnings about the file (a type neither declared nor built in), one a
+  /// line.
+  std::vector<std::string> warnings;
+  /// The first culprits of the key, "" when none; and how many objects were
+  /// never checked.
+  std::string culprits;
+  std::size_t unchecked = 0;
+  /// The file's own page, when the suite writes pages; "" otherwise.
+  std::string page;
 };
 
 /// Judges a finished check. Without an expectation any verdict (status 0 or
@@ -44,12 +53,28 @@ std::string CaseText(const CaseResult& result);
 /// CaseText after "PASS " or "FAIL ".
 std::string CaseLine(const CaseResult& result);
 
-/// The line after the cases: "N passed, N failed".
+/// The line after the cases: "N passed, N failed", then ", N warnings" when
+/// there were.
 std::string ClosingLine(const std::vector<CaseResult>& results);
 
 /// The JUnit XML report: one test case per file, the case line as the
-/// failure's message (CaseText), the trace as its standard output.
+/// failure's message (CaseText), the case line and the trace as its standard
+/// output, its warnings as its standard error.
 void WriteJUnit(std::ostream& out, const std::vector<CaseResult>& results, double seconds);
+
+/// Text for XML and HTML, as an attribute or an element: markup characters as
+/// entities; bytes neither can hold (control bytes, bytes that are not UTF-8)
+/// as \xNN; line breaks kept.
+std::string MarkupText(const std::string& text);
+
+/// The suite's page: every file with its verdict, key, culprits and number of
+/// objects never checked, each linking to the file's own page.
+void WriteSuitePage(std::ostream& out, const std::vector<CaseResult>& results, double seconds);
+
+/// The file's text with its "expect" member saying `key` and `status`, the
+/// member's "unchecked" kept and no other byte changed; a file without
+/// "expect" gets one after "format". nullopt for text that is no object.
+std::optional<std::string> WithExpectation(std::string_view text, const std::optional<std::string>& key, int status);
 
 /// The trace as the summary and JUnit show it: "Level   text" lines.
 std::string TraceText(const std::vector<hostsim::TraceLine>& trace);
