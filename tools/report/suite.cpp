@@ -251,8 +251,6 @@ std::optional<CaseResult> DecodeCase(std::string_view in) {
 }
 
 void WriteSuitePage(std::ostream& out, const std::vector<CaseResult>& results, double seconds) {
-  std::size_t passed = 0;
-  for (const CaseResult& r : results) passed += r.passed ? 1 : 0;
   out << "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>lucompat suite: "
       << MarkupText(ClosingLine(results)) << "</title>\n<style>\n"
       << "body { font: 14px/1.4 system-ui, sans-serif; margin: 1.5em; color: #222; }\n"
