@@ -32,6 +32,7 @@
 #include "checks.h"
 #include "engine_inspect.h"
 #include "hostile_shapes.h"
+#include "hostsim/arena.h"
 #include "hostsim/trace.h"
 #include "peak_memory.h"
 #include "sessions.h"
@@ -301,7 +302,10 @@ void ReportFile(benchmark::State& state, std::size_t bytes, std::size_t objects)
   state.counters["file_bytes"] = static_cast<double>(bytes);
 }
 
+// The tool's own families run as the tool does, without the arena's
+// huge-page advice (lucompat's main turns it off).
 void BM_LoadSession(benchmark::State& state) {
+  const hostsim::ScopedHugePageAdvice as_the_tool(false);
   const std::size_t n = static_cast<std::size_t>(state.range(0));
   const std::string& bytes = GeneratedFile(n);
   const std::string what = RunName("BM_LoadSession", state);
@@ -322,6 +326,7 @@ void BM_LoadSession(benchmark::State& state) {
 // outside the timing: the part of BM_ToolCheck that no loader or report can
 // take off, beside the parse it is compared with.
 void BM_CheckOfFile(benchmark::State& state) {
+  const hostsim::ScopedHugePageAdvice as_the_tool(false);
   const std::size_t n = static_cast<std::size_t>(state.range(0));
   const std::string what = RunName("BM_CheckOfFile", state);
   static std::map<std::size_t, BuiltSession> sessions;
@@ -366,6 +371,7 @@ class NullStream : public std::ostream {
 // What `lucompat check --json FILE` does, from reading the file to writing
 // the report, with the report going nowhere.
 void BM_ToolCheck(benchmark::State& state) {
+  const hostsim::ScopedHugePageAdvice as_the_tool(false);
   const std::size_t n = static_cast<std::size_t>(state.range(0));
   const std::string& path = GeneratedPath(n);
   const std::string what = RunName("BM_ToolCheck", state);

@@ -14,6 +14,7 @@
 
 #include "check_run.h"
 #include "expansion_count.h"
+#include "hostsim/arena.h"
 #include "json_writer.h"
 #include "peak_memory.h"
 #include "session_file.h"
@@ -57,6 +58,8 @@ struct Phases {
 }  // namespace
 
 int RunToolPeak(const std::string& path) {
+  // As the tool runs: without the arena's huge-page advice.
+  hostsim::SetHugePageAdvice(false);
   Phases phases;
   phases.baseline = ResidentNow();
   std::string bytes;

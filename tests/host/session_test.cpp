@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <sstream>
+#include <string>
 
 #include "host_fixture.h"
 #include "hostsim/arena.h"
@@ -868,6 +872,46 @@ TEST(ArenaTest, MovesKeepAddressesAndDestroyEachObjectOnce) {
   }
   EXPECT_EQ(gone, 1301);
 }
+
+#ifdef __linux__
+// Whether the mapping that holds `address` was offered huge pages (the "hg"
+// flag the kernel shows for it in /proc/self/smaps).
+bool AdvisedHugePages(const void* address) {
+  std::ifstream smaps("/proc/self/smaps");
+  const auto at = reinterpret_cast<std::uintptr_t>(address);
+  bool inside = false;
+  for (std::string line; std::getline(smaps, line);) {
+    std::uintptr_t from = 0, to = 0;
+    char dash = 0;
+    std::istringstream range(line);
+    if (range >> std::hex >> from >> dash >> to && dash == '-') {
+      inside = at >= from && at < to;
+    } else if (inside && line.rfind("VmFlags:", 0) == 0) {
+      return (line + " ").find(" hg ") != std::string::npos;
+    }
+  }
+  return false;
+}
+
+// A block of 2 MiB or more is offered huge pages while the advice is on, and
+// not once it is turned off; the setting is put back after its scope.
+TEST(ArenaTest, HugePageAdviceFollowsTheSwitch) {
+  struct Record {
+    char bytes[256];
+  };
+  auto last_block = [](bool advice) {
+    const hostsim::ScopedHugePageAdvice scoped(advice);
+    hostsim::Arena<Record> arena;
+    // 256 << 6 objects of 256 bytes: the seventh block is 4 MiB.
+    for (std::size_t i = 0; i < (std::size_t{256} << 7) - 256; ++i) arena.emplace_back();
+    return AdvisedHugePages(&arena.back());
+  };
+  ASSERT_TRUE(hostsim::HugePageAdvice());
+  EXPECT_TRUE(last_block(true));
+  EXPECT_FALSE(last_block(false));
+  EXPECT_TRUE(hostsim::HugePageAdvice());
+}
+#endif
 
 }  // namespace
 }  // namespace lucompat_test

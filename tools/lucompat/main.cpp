@@ -6,10 +6,16 @@
 #include <vector>
 
 #include "cli.h"
+#include "hostsim/arena.h"
 
 int main(int argc, char** argv) {
   using namespace lucompat::cli;
   UseOwnStdoutBuffer();
+  // One process per command: every session and model is built once and
+  // walked a few times, and fresh memory offered huge pages is dearer to
+  // touch than the walks gain (check --json of 10^6 objects: 4.3 s with the
+  // advice, 3.6 s without; the same at 10^5).
+  hostsim::SetHugePageAdvice(false);
   CLI::App app{
       "Runs the export-readiness check engine on a session file of the host stand-in.\n"
       "Exit status of check: 0 export allowed (No_Err), 1 export refused (another key),\n"

@@ -36,6 +36,13 @@ SessionState* g_current_state = nullptr;
 int g_lifetime_sessions = 0;
 ReferenceCallCount g_reference_calls;
 
+namespace {
+bool g_huge_page_advice = true;
+}  // namespace
+
+void SetHugePageAdvice(bool on) { g_huge_page_advice = on; }
+bool HugePageAdvice() { return g_huge_page_advice; }
+
 ReferenceCallCount ReferenceCalls() { return g_reference_calls; }
 
 void SessionState::RecordCall(const OpKey& key, const Object* object, HRESULT result) {

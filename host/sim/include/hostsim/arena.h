@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <new>
 #include <utility>
 #include <vector>
@@ -13,6 +14,26 @@
 #endif
 
 namespace hostsim {
+
+/// Whether arenas offer their blocks of 2 MiB and more transparent huge pages
+/// (on unless turned off; read when a block is made). Huge pages make a walk
+/// over many objects cheaper and fresh memory dearer to touch: a process that
+/// builds a session once and checks it once may do better without them.
+void SetHugePageAdvice(bool on);
+bool HugePageAdvice();
+
+/// Sets the huge-page advice for its lifetime and puts the previous setting
+/// back.
+class ScopedHugePageAdvice {
+ public:
+  explicit ScopedHugePageAdvice(bool on) : _previous(HugePageAdvice()) { SetHugePageAdvice(on); }
+  ~ScopedHugePageAdvice() { SetHugePageAdvice(_previous); }
+  ScopedHugePageAdvice(const ScopedHugePageAdvice&) = delete;
+  ScopedHugePageAdvice& operator=(const ScopedHugePageAdvice&) = delete;
+
+ private:
+  bool _previous;
+};
 
 /// Objects in blocks of contiguous storage, in the order they were added,
 /// with stable addresses: a walk in that order reads memory in order, where a
@@ -121,7 +142,8 @@ class Arena {
     const std::size_t bytes = Capacity(block) * sizeof(T);
     void* storage = ::operator new (bytes, std::align_val_t{Alignment(block)});
 #ifdef __linux__
-    if (Alignment(block) == kHugePage) madvise(storage, bytes / kHugePage * kHugePage, MADV_HUGEPAGE);
+    if (Alignment(block) == kHugePage && HugePageAdvice())
+      madvise(storage, bytes / kHugePage * kHugePage, MADV_HUGEPAGE);
 #endif
     _blocks.push_back(storage);
   }
