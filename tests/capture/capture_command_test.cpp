@@ -76,14 +76,15 @@ TEST(CaptureCommand, RefusesWhatItCannotWrite) {
   EXPECT_EQ(lucompat_tool_test::ReadFile(copy), lucompat_tool_test::ReadFile(example));
 }
 
-TEST(CaptureCommand, EntryOverridesTheFiles) {
+TEST(CaptureCommand, EntryAndSwitchOverrideTheFiles) {
   const std::string out = lucompat_tool_test::TempPath("captured.json");
-  Output run =
-      Lucompat({"capture", lucompat_tool_test::Source("examples/ids_documents.json"), "--entry", "editor", "-o", out});
+  Output run = Lucompat({"capture", lucompat_tool_test::Source("examples/ids_documents.json"), "--entry", "editor",
+                         "--rep-only", "-o", out});
   ASSERT_EQ(run.status, 0) << run.err;
   const json file = json::parse(lucompat_tool_test::ReadFile(out));
   EXPECT_EQ(file["entry"], "editor");
   EXPECT_EQ(file["captured"]["entry"], "editor");
+  EXPECT_EQ(file["rep_only"], true);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@ struct CaptureArgs {
   std::string file;
   std::string output;
   std::string entry;
+  bool rep_only = false;
 };
 
 }  // namespace
@@ -26,6 +27,8 @@ Subcommand AddCapture(CLI::App& parent) {
   capture->add_option("-o,--output", args->output, "Session file the plug-in writes")->required();
   capture->add_option("--entry", args->entry, "Capture the scope of this entry instead of the file's: editor or ids")
       ->check(CLI::IsMember({"editor", "ids"}));
+  capture->add_flag("--rep-only", args->rep_only,
+                    "The command passes the representation-only switch on, whatever the file says");
   return {
       capture, [args] {
         if (args->output == "-") return Fail("capture writes a file: -o must name one, not standard output");
@@ -36,7 +39,7 @@ Subcommand AddCapture(CLI::App& parent) {
         std::unique_ptr<hostsim::Session> session = Build(args->file, *model, error);
         if (!session) return Fail(error);
         const hostsim::Entry entry = EntryOf(args->entry, model->entry);
-        const auto rep_only = static_cast<unsigned char>(model->rep_only ? 1 : 0);
+        const auto rep_only = static_cast<unsigned char>(model->rep_only || args->rep_only ? 1 : 0);
         HRESULT hr = S_OK;
         {
           // As a host command would: with the session's identifiers for
