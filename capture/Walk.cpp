@@ -200,7 +200,9 @@ void Walk::Note(int index, std::string op, HRESULT result) {
 void Walk::Keep(int index, int iface, Held<VEXBaseUnknown>&& p) {
   if (!p) return;
   Seen& o = _objects[static_cast<std::size_t>(index)];
-  if (iface >= 0 && o.ptr[iface].get() == p.get()) return;  // the duplicate reference goes with `p`
+  // A pointer held already: the duplicate reference goes with `p`.
+  for (const Held<VEXBaseUnknown>& kept : o.ptr)
+    if (kept.get() == p.get() && (iface < 0 || o.ptr[iface])) return;
   for (const Held<VEXBaseUnknown>& kept : o.more)
     if (kept.get() == p.get()) return;
   _known.emplace(p.get(), index);
