@@ -49,6 +49,9 @@ TEST(ExpansionCount, MatchesTheEngineOnSessionsWithoutFaults) {
       {"shared reference tree", false, 3, 4, 0.6, 0.3},
       {"fully shared", false, 2, 9, 1.0, 0.0},
       {"occurrence tree", true, 3, 3, 0.5, 0.4},
+      // Nothing shared: every node is reached once.
+      {"unshared reference tree", false, 4, 4, 0.0, 0.3},
+      {"unshared occurrence tree", true, 3, 4, 0.0, 0.4},
   };
   for (const Shape& s : shapes) {
     lucompat::GenerateOptions o;

@@ -47,6 +47,14 @@ class Tree {
   /// Components the expansion appends after the root's own, and whether the
   /// guard stops it at a repeated identity.
   std::pair<std::uint64_t, bool> Count() const {
+    // A tree where no node is reached twice and no two nodes share an
+    // identity has one path to every node and no repetition: every node's
+    // components count once, and the guard never stops it.
+    if (!_reached_twice && !_identity_shared) {
+      std::uint64_t total = 0;
+      for (const Node& node : _nodes) total = Add(total, node.own);
+      return {total, false};
+    }
     // In a reference tree a node is its identity, and the guard stops at the
     // first repetition: every repetition also passes through the first node
     // of its identity, whose tree is the same. In an occurrence tree nodes of
@@ -98,7 +106,14 @@ class Tree {
 
   std::uint32_t NodeOf(const ObjectSpec* object, const ObjectSpec* identity) {
     auto [it, added] = _index.try_emplace(object, static_cast<std::uint32_t>(_nodes.size()));
-    if (added) _nodes.push_back({object, identity, 0, {}});
+    if (added) {
+      _nodes.push_back({object, identity, 0, {}});
+      // A reference tree's node is its own identity; an occurrence's is the
+      // reference behind it, which other occurrences may share.
+      if (_occurrences && !_identity_shared) _identity_shared = !_identities.insert(identity).second;
+    } else {
+      _reached_twice = true;
+    }
     return it->second;
   }
 
@@ -265,7 +280,10 @@ class Tree {
   const bool _occurrences;
   std::vector<Node> _nodes;
   absl::flat_hash_map<const ObjectSpec*, std::uint32_t> _index;
-  std::vector<const ObjectSpec*> _children;  // of the node being expanded
+  std::vector<const ObjectSpec*> _children;            // of the node being expanded
+  bool _reached_twice = false;                         // a node was passed on more than once
+  bool _identity_shared = false;                       // two nodes have one identity
+  absl::flat_hash_set<const ObjectSpec*> _identities;  // of an occurrence tree's nodes, until one is shared
 };
 
 // What opening `root` through the protected opener appends.
