@@ -106,7 +106,7 @@ const Broken kBroken[] = {
     {"NUL byte after the document", kHead.substr(0, kHead.size() - 2) + std::string("}\0{", 3),
      ":1:33: (document): a NUL byte is not allowed in JSON text"},
     {"escaped NUL in an id", kHead + R"("objects": {"R\u0000x": {"kind": "reference", "children": ["Y"]}}})",
-     ": /objects/R\\x00x/children/0: names no object: \"Y\""},
+     ": /objects/R\\u{00}x/children/0: names no object: \"Y\""},
 };
 
 TEST(BrokenFiles, RefusedWithOneLineAndStatus2) {

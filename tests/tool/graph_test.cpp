@@ -62,9 +62,11 @@ TEST(Graph, TooLargeToLayOutPointsToTheHtmlReport) {
   std::string dot = ::testing::TempDir() + "lucompat_large_" + std::to_string(getpid()) + ".dot";
   Output run = Lucompat({"graph", TempFile("large.json", made.out), "-o", dot});
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.err, "lucompat: wrote " + dot +
-                         " (3099 objects)\nlucompat: 3099 objects are too many to lay out quickly; no SVG rendered "
-                         "(lucompat check FILE --html report.html shows a scope of any size)\n");
+  EXPECT_EQ(
+      run.err,
+      "lucompat: wrote " + dot +
+          " (3099 objects)\nlucompat: 3099 objects and 3098 links are too many to lay out quickly; no SVG rendered "
+          "(lucompat check FILE --html report.html shows a scope of any size)\n");
 }
 
 TEST(Graph, UnwritableOutputIsAnError) {

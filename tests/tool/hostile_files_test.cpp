@@ -2,12 +2,16 @@
 // is one line naming the file, the session file is never written over, and an
 // output is left as it was when the command fails.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <string>
@@ -289,19 +293,51 @@ TEST(HostileFiles, ACycleHidesTheUnsavedReferenceInIt) {
   }
 }
 
-TEST(HostileFiles, OutOfMemoryIsOneLine) {
+// `count` references without children, each an edited root.
+std::string LeafRoots(int count) {
+  std::string objects, roots;
+  objects.reserve(static_cast<std::size_t>(count) * 36);
+  roots.reserve(static_cast<std::size_t>(count) * 12);
+  for (int i = 0; i < count; ++i) {
+    const std::string id = "\"R" + std::to_string(i) + "\"";
+    objects += (i ? ", " : "") + id + ": {\"kind\": \"reference\"}";
+    roots += (i ? ", " : "") + id;
+  }
+  return kHead + "\"objects\": {" + objects + "}, \"editor\": {\"roots\": [" + roots + "]}}";
+}
+
+// `roots` edited roots that all are one reference with `children` instances
+// of one leaf reference.
+std::string SharedRoot(int roots, int children) {
+  std::string kids, instances, list;
+  for (int i = 0; i < children; ++i) {
+    const std::string id = "\"I" + std::to_string(i) + "\"";
+    kids += (i ? ", " : "") + id;
+    instances += ", " + id + ": {\"kind\": \"instance\", \"of\": \"L\"}";
+  }
+  for (int i = 0; i < roots; ++i) list += i ? ", \"R\"" : "\"R\"";
+  return kHead + "\"objects\": {\"R\": {\"kind\": \"reference\", \"children\": [" + kids +
+         "]}, \"L\": {\"kind\": \"reference\"}" + instances + "}, \"editor\": {\"roots\": [" + list + "]}}";
+}
+
+bool SanitizedBuild() {
 #if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space: its builds cannot run under a limit";
+  return true;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-  GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space: its builds cannot run under a limit";
+  return true;
 #endif
 #endif
-  // A valid session of 400,000 objects (about 20 MB) cannot be read within
-  // 64 MB of address space; a small one can.
-  constexpr std::uint64_t kLimit = 64ull << 20;
-  const std::string big = TempPath("big.json");
-  ASSERT_EQ(Lucompat({"generate", "--objects", "400000", "-o", big}).status, 0);
+  return false;
+}
+
+// Out of memory anywhere (reading, the parser's own clean-up, building) is
+// one line and status 2, never an abort. A 10^6-root file of 45 MB at three
+// limits, each failing at another place; a check may instead be refused by
+// its work before it runs out.
+TEST(HostileFiles, OutOfMemoryIsOneLine) {
+  if (SanitizedBuild()) GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space";
+  const std::string big = TempFile("roots.json", LeafRoots(1000000));
   const std::string small = Source("examples/need_save.json");
   const std::string out = TempPath("out.dot");
   struct Command {
@@ -313,21 +349,291 @@ TEST(HostileFiles, OutOfMemoryIsOneLine) {
       {{"graph", "--no-svg", "-o", out}, 0},
   };
   const std::string named = "lucompat: " + big + ": ";
-  const std::regex rest("out of memory (while|after) reading [0-9]+ MB\n");
-  for (const Command& command : commands) {
-    SCOPED_TRACE(command.args[0]);
-    std::vector<std::string> args = command.args;
-    args.insert(args.begin() + 1, small);
-    EXPECT_EQ(LucompatWithin(kLimit, args).status, command.small_status) << "the limit leaves room to start";
-    std::remove(out.c_str());
-    args[1] = big;
-    const Output run = LucompatWithin(kLimit, args);
-    EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.err.substr(0, named.size()), named);
-    EXPECT_TRUE(std::regex_match(run.err.substr(std::min(named.size(), run.err.size())), rest)) << run.err;
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(access(out.c_str(), F_OK), -1);
+  const std::regex rest(
+      "(out of memory (while|after) reading [0-9]+ MB|the check's passes over its roots would walk 500000500000 "
+      "components, more than --max-work [0-9]+ allows)\n");
+  for (const std::uint64_t limit : {150ull << 20, 250ull << 20, 400ull << 20}) {
+    for (const Command& command : commands) {
+      SCOPED_TRACE(command.args[0] + " within " + std::to_string(limit >> 20) + " MiB");
+      std::vector<std::string> args = command.args;
+      args.insert(args.begin() + 1, small);
+      if (limit == 150ull << 20) {
+        EXPECT_EQ(LucompatWithin(limit, args).status, command.small_status) << "the limit leaves room to start";
+      }
+      std::remove(out.c_str());
+      args[1] = big;
+      const Output run = LucompatWithin(limit, args);
+      EXPECT_EQ(run.status, 2);
+      EXPECT_EQ(run.err.substr(0, named.size()), named);
+      EXPECT_TRUE(std::regex_match(run.err.substr(std::min(named.size(), run.err.size())), rest)) << run.err;
+      EXPECT_EQ(run.out, "");
+      EXPECT_EQ(access(out.c_str(), F_OK), -1);
+    }
   }
+}
+
+// What a check will do is counted from the file before anything runs: the
+// editor entry walks all it has collected once per root.
+TEST(HostileFiles, WorkIsBoundedBeforeTheRun) {
+  // Three roots of three components each walk 3 + 6 + 9 components.
+  const std::string three = TempFile("three.json", SharedRoot(3, 1));
+  const std::string many = TempFile("many.json", SharedRoot(50000, 200));
+  struct Case {
+    std::string file;
+    std::vector<std::string> options;
+    int status;
+    std::string err;
+  } cases[] = {
+      {three, {"--max-work", "18"}, 0, ""},
+      {three,
+       {"--max-work", "17"},
+       2,
+       "lucompat: " + three +
+           ": the check's passes over its roots would walk 18 components, more than --max-work 17 allows\n"},
+      {many,
+       {},
+       2,
+       "lucompat: " + many +
+           ": the check's passes over its roots would walk 501260025000 components, more than --max-work 2000000000 "
+           "allows\n"},
+      {many,
+       {"--trace", "--max-components", "100000000"},
+       2,
+       "lucompat: " + many +
+           ": the check's passes over its roots would walk 501260025000 components, more than --max-work "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file + " " + (c.options.empty() ? "" : c.options[0]));
+    std::vector<std::string> args = {"check", c.file};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const Output run = Lucompat(args);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.err.substr(0, c.err.size()), c.err);
+    EXPECT_EQ(run.err.find('\n'), c.err.empty() ? std::string::npos : run.err.size() - 1);
+  }
+}
+
+// Standard input is compared with every output by the file behind it.
+TEST(HostileFiles, NoOutputIsTheFileOnStandardInput) {
+  const std::string session = ReadFile(Source("examples/need_save.json"));
+  const std::string file = TempFile("s.json", session);
+  const struct {
+    std::vector<std::string> args;
+  } cases[] = {
+      {{"check", "-", "--html", file}},
+      {{"check", "-", "--dot", file}},
+      {{"check", "-", "--junit", file}},
+      {{"graph", "-", "-o", file, "--no-svg"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[2]);
+    const Output run = LucompatReading(file, c.args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "lucompat: will not write " + file + ": it is the session file (standard input)\n");
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(ReadFile(file), session);
+  }
+}
+
+// A fake dot on PATH that keeps its arguments and its process id beside it,
+// then runs `then` (shell commands).
+std::string FakeDot(const std::string& then) {
+  const std::string dir = TestDir() + "bin/";
+  mkdir(dir.c_str(), 0700);
+  std::ofstream(dir + "dot") << "#!/bin/sh\necho \"$@\" > '" << dir << "args'\necho $$ > '" << dir << "pid.new'\nmv '"
+                             << dir << "pid.new' '" << dir << "pid'\n"
+                             << then << "\n";
+  chmod((dir + "dot").c_str(), 0700);
+  return dir;
+}
+
+// Waits up to ten seconds for `path` to exist.
+bool AppearsSoon(const std::string& path) {
+  for (int i = 0; i < 1000; ++i) {
+    if (access(path.c_str(), F_OK) == 0) return true;
+    usleep(10000);
+  }
+  return false;
+}
+
+bool Alive(pid_t pid) { return kill(pid, 0) == 0; }
+
+// The files of `dir` whose name holds `part`.
+std::vector<std::string> FilesWith(const std::string& dir, const std::string& part) {
+  std::vector<std::string> found;
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    if (entry.path().filename().string().find(part) != std::string::npos) found.push_back(entry.path());
+  return found;
+}
+
+// "-" is standard output where it is the only writer there, refused where the
+// report already is; a name that begins with "-" is a file.
+TEST(HostileFiles, DashIsStandardOutputOrRefused) {
+  const std::string e = Source("examples/need_save.json");
+  const std::string dir = TestDir();
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+    std::string out_begins;
+  } cases[] = {
+      {{"check", e, "--json", "--dot", "-"},
+       2,
+       "lucompat: --dot -: standard output carries the JSON report; give --dot a file\n",
+       ""},
+      {{"check", e, "--html", "-"},
+       2,
+       "lucompat: --html -: standard output carries the summary; give --html a file\n",
+       ""},
+      {{"check", e, e, "--junit", "-"},
+       2,
+       "lucompat: --junit -: standard output carries the suite's lines; give --junit a file\n",
+       ""},
+      {{"graph", e, "-o", "-"}, 0, "", "digraph scope {"},
+      {{"generate", "-o", "-"}, 0, "", "{\"format\": \"lucompat-session/1\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[c.args.size() - 2]);
+    const Output run = LucompatIn(dir, c.args);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.out.substr(0, c.out_begins.size()), c.out_begins);
+    EXPECT_EQ(access((dir + "-").c_str(), F_OK), -1) << "no file named -";
+  }
+  // dot is handed no path at all, so none can pass for an option.
+  const std::string bin = FakeDot("cat > /dev/null; echo '<svg/>'");
+  const Output run = LucompatIn(dir, {"graph", e, "--output=-x.dot"}, {"PATH=" + bin + ":/usr/bin:/bin"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ReadFile(bin + "args"), "-Tsvg\n");
+  EXPECT_EQ(ReadFile(dir + "-x.svg"), "<svg/>\n");
+  EXPECT_EQ(ReadFile(dir + "-x.dot").substr(0, 15), "digraph scope {");
+}
+
+// 280 references that each open all 280: 78,400 links.
+std::string DenseOpens(int count) {
+  std::string all, objects;
+  for (int i = 0; i < count; ++i) all += (i ? ", \"R" : "\"R") + std::to_string(i) + "\"";
+  for (int i = 0; i < count; ++i)
+    objects += (i ? ", \"R" : "\"R") + std::to_string(i) + "\": {\"kind\": \"reference\", \"opens\": [" + all + "]}";
+  return kHead + "\"objects\": {" + objects + "}, \"editor\": {\"roots\": [\"R0\"]}}";
+}
+
+// Graphviz is given only what it lays out quickly, within a time limit.
+TEST(HostileFiles, GraphvizIsBounded) {
+  const std::string dense = TempFile("dense.json", DenseOpens(280));
+  const std::string dot = TempPath("dense.dot");
+  Output run = Lucompat({"graph", dense, "-o", dot});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.err.find("lucompat: 280 objects and 78120 links are too many to lay out quickly; no SVG rendered"),
+            std::string::npos)
+      << run.err;
+  const std::string page = TempPath("dense.html");
+  const std::string bin = FakeDot("cat > /dev/null; exec sleep 30");
+  run = Lucompat({"check", dense, "--html", page}, {"PATH=" + bin + ":/usr/bin:/bin"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(access((bin + "pid").c_str(), F_OK), -1) << "dot was not asked";
+  // A dot that takes too long is stopped.
+  const std::string small = Source("examples/need_save.json");
+  run = Lucompat({"graph", small, "-o", TempPath("small.dot")},
+                 {"PATH=" + bin + ":/usr/bin:/bin", "LUCOMPAT_DOT_TIMEOUT=0.5"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.err.find("lucompat: no SVG rendered: dot took longer than 0.5 s and was stopped\n"), std::string::npos)
+      << run.err;
+  ASSERT_TRUE(AppearsSoon(bin + "pid"));
+  EXPECT_FALSE(Alive(std::stoi(ReadFile(bin + "pid"))));
+}
+
+// SIGTERM and SIGINT stop dot and leave every output as it was.
+TEST(HostileFiles, AnInterruptStopsDotAndKeepsTheOutputs) {
+  const std::string small = Source("examples/need_save.json");
+  for (const int sig : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(sig);
+    const std::string bin = FakeDot("cat > /dev/null; exec sleep 30");
+    std::remove((bin + "pid").c_str());
+    const std::string page = TempFile("page.html", "the previous page\n");
+    const Running running = StartLucompat({"check", small, "--html", page}, {"PATH=" + bin + ":/usr/bin:/bin"});
+    ASSERT_TRUE(AppearsSoon(bin + "pid"));
+    const pid_t dot = std::stoi(ReadFile(bin + "pid"));
+    kill(running.pid, sig);
+    const Output run = WaitFor(running);
+    EXPECT_EQ(run.status, 128 + sig);
+    EXPECT_FALSE(Alive(dot));
+    EXPECT_EQ(ReadFile(page), "the previous page\n");
+    EXPECT_EQ(FilesWith(TestDir(), "lucompat-"), std::vector<std::string>{});
+  }
+  // Interrupted while the output is being written: the temporary file goes.
+  const std::string out = TempFile("big.json", "the previous file\n");
+  const Running running = StartLucompat({"generate", "--objects", "20000000", "-o", out});
+  for (int i = 0; i < 1000 && FilesWith(TestDir(), "big.json.lucompat-").empty(); ++i) usleep(10000);
+  ASSERT_EQ(FilesWith(TestDir(), "big.json.lucompat-").size(), 1u);
+  kill(running.pid, SIGTERM);
+  EXPECT_EQ(WaitFor(running).status, 143);
+  EXPECT_EQ(ReadFile(out), "the previous file\n");
+  EXPECT_EQ(FilesWith(TestDir(), "lucompat-"), std::vector<std::string>{});
+}
+
+// A reader that is gone is a failed write without a line; a device that
+// fails is reported and never removed.
+TEST(HostileFiles, GoneReadersAndFailingDevices) {
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  close(ends[0]);
+  Output run =
+      LucompatToDevice({"check", Source("examples/exportable.json"), "--trace"}, "/dev/fd/" + std::to_string(ends[1]));
+  close(ends[1]);
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err, "");
+  run = Lucompat({"generate", "-o", "/dev/full"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err, "lucompat: cannot write /dev/full: No space left on device\n");
+  struct stat info {};
+  ASSERT_EQ(stat("/dev/full", &info), 0);
+  EXPECT_TRUE(S_ISCHR(info.st_mode));
+}
+
+// Ids that break a format, through the summary and the graph: the terminal
+// gets escapes, the SVG reads back as XML.
+TEST(HostileFiles, HostileIdsAreEscapedInEveryOutput) {
+  const std::string ids[] = {"A\xEF\xBF\xBE",
+                             "B\xEF\xBF\xBF",
+                             "C\xC2\x9B"
+                             "31m",
+                             "D\xE2\x80\xAE",
+                             "E\"F",
+                             "G<&>"};
+  std::string children, objects;
+  for (std::size_t i = 0; i < std::size(ids); ++i) {
+    const std::string instance = "I" + std::to_string(i);
+    children += (i ? ", \"" : "\"") + instance + "\"";
+    objects += ", \"" + instance + "\": {\"kind\": \"instance\", \"of\": " + nlohmann::json(ids[i]).dump() + "}, " +
+               nlohmann::json(ids[i]).dump() + ": {\"kind\": \"reference\", \"type\": \"Sketch\"}";
+  }
+  const std::string file =
+      TempFile("ids.json", kHead +
+                               "\"objects\": {\"R\": {\"kind\": \"reference\", \"status\": \"modified\", "
+                               "\"children\": [" +
+                               children + "]}" + objects + "}, \"editor\": {\"roots\": [\"R\"]}}");
+  const std::string dot = TempPath("ids.dot");
+  const Output run = Lucompat({"check", file, "--why", "--dot", dot});
+  EXPECT_EQ(run.status, 1) << run.err;
+  for (const char* raw : {"\xEF\xBF\xBE", "\xEF\xBF\xBF", "\xC2\x9B", "\xE2\x80\xAE"}) {
+    EXPECT_EQ(run.out.find(raw), std::string::npos);
+    EXPECT_EQ(run.err.find(raw), std::string::npos);
+  }
+  for (const char* shown : {"A\\u{FFFE}", "B\\u{FFFF}", "C\\u{9B}31m", "D\\u{202E}"})
+    EXPECT_NE(run.out.find(shown), std::string::npos) << shown;
+  EXPECT_NE(run.err.find("warning: " + file + ": object \"E\\\"F\": type \"Sketch\""), std::string::npos) << run.err;
+  if (access("/usr/bin/dot", X_OK) != 0) GTEST_SKIP() << "Graphviz is not installed";
+  const std::string svg = dot.substr(0, dot.size() - 4) + ".svg";
+  ASSERT_EQ(access(svg.c_str(), F_OK), 0) << run.err;
+  const Output parsed = [&] {
+    Output o;
+    const std::string command =
+        "/usr/bin/python3 -c 'import sys, xml.etree.ElementTree as E; E.parse(sys.argv[1])' '" + svg + "'";
+    o.status = WEXITSTATUS(std::system(command.c_str()));
+    return o;
+  }();
+  EXPECT_EQ(parsed.status, 0) << ReadFile(svg).substr(0, 2000);
 }
 
 }  // namespace

@@ -8,16 +8,17 @@
 namespace lucompat_tool_test {
 namespace {
 
-// Every byte that is not part of well-formed UTF-8, and every control byte,
-// is shown as \xNN; well-formed characters of 2 to 4 bytes are kept.
+// Every byte that is not part of well-formed UTF-8 is shown as \xNN, a
+// control character as \u{NN}; well-formed characters of 2 to 4 bytes are
+// kept.
 TEST(SessionErrors, PrintableEscapesWhatIsNotUtf8) {
   const struct {
     std::string in, out;
   } cases[] = {
       {"plain R1", "plain R1"},
-      {"\x01\x1F\x7F", "\\x01\\x1F\\x7F"},
+      {"\x01\x1F\x7F", "\\u{01}\\u{1F}\\u{7F}"},
       {"\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},
-      {"\xF0\x90\x80\x80\xF4\x8F\xBF\xBF", "\xF0\x90\x80\x80\xF4\x8F\xBF\xBF"},  // U+10000, U+10FFFF
+      {"\xF0\x90\x80\x80\xF4\x8F\xBF\xBD", "\xF0\x90\x80\x80\xF4\x8F\xBF\xBD"},  // U+10000, U+10FFFD
       {"\xC0\xAF", "\\xC0\\xAF"},                                                // overlong "/"
       {"\xE0\x80\xAF", "\\xE0\\x80\\xAF"},                                       // overlong, three bytes
       {"\xF0\x80\x80\xAF", "\\xF0\\x80\\x80\\xAF"},                              // overlong, four bytes

@@ -86,7 +86,8 @@ namespace {
 // Starts argv[0] with standard input on `in_path` and the two outputs on the
 // files given, under an address-space limit when `address_space` is set.
 pid_t Start(std::vector<char*>& argv, std::vector<char*>& envp, const std::string& in_path, const std::string& out_path,
-            bool out_is_device, const std::string& err_path, std::optional<rlim_t> address_space) {
+            bool out_is_device, const std::string& err_path, std::optional<rlim_t> address_space,
+            const std::string& dir = "") {
   const int out_flags = out_is_device ? O_WRONLY | O_NOCTTY : O_WRONLY | O_CREAT | O_TRUNC;
   if (address_space) {
     // fork, so that the limit is set in the child alone.
@@ -107,6 +108,7 @@ pid_t Start(std::vector<char*>& argv, std::vector<char*>& envp, const std::strin
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, in_path.c_str(), O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_path.c_str(), out_flags, 0600);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (!dir.empty()) posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
   pid_t pid = 0;
   const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
@@ -120,9 +122,36 @@ pid_t Start(std::vector<char*>& argv, std::vector<char*>& envp, const std::strin
 // Runs lucompat with standard input read from `in_path` and standard output
 // opened on `out_device` (a file when null); returns what it wrote there when
 // it is a file.
+struct SpawnOptions {
+  std::optional<rlim_t> address_space;
+  std::string in_path = "/dev/null";
+  const char* err_device = nullptr;
+  std::string dir;
+  bool wait = true;
+};
+
+Output Collect(pid_t pid, const char* out_device, const std::string& out_path, const char* err_device,
+               const std::string& err_path, bool signal_status = false) {
+  Output run;
+  int status = 0;
+  if (waitpid(pid, &status, 0) == pid) {
+    if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
+    if (signal_status && WIFSIGNALED(status)) run.status = 128 + WTERMSIG(status);
+  }
+  if (!out_device) {
+    run.out = ReadFile(out_path);
+    std::remove(out_path.c_str());
+  }
+  if (!err_device) {
+    run.err = ReadFile(err_path);
+    std::remove(err_path.c_str());
+  }
+  return run;
+}
+
 Output Spawn(const std::vector<std::string>& args, const std::vector<std::string>& env, const char* out_device,
-             std::optional<rlim_t> address_space = std::nullopt, const std::string& in_path = "/dev/null",
-             const char* err_device = nullptr) {
+             const SpawnOptions& options = {}, Running* started = nullptr) {
+  const char* err_device = options.err_device;
   std::string out_path = out_device ? std::string(out_device) : TempPath("stdout");
   std::string err_path = err_device ? std::string(err_device) : TempPath("stderr");
   std::vector<std::string> argv_text = {LUCOMPAT_BINARY};
@@ -147,20 +176,14 @@ Output Spawn(const std::vector<std::string>& args, const std::vector<std::string
   for (std::string& e : env_text) envp.push_back(e.data());
   envp.push_back(nullptr);
 
-  Output run;
-  const pid_t pid = Start(argv, envp, in_path, out_path, out_device != nullptr, err_path, address_space);
-  if (pid < 0) return run;
-  int status = 0;
-  if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.status = WEXITSTATUS(status);
-  if (!out_device) {
-    run.out = ReadFile(out_path);
-    std::remove(out_path.c_str());
+  const pid_t pid =
+      Start(argv, envp, options.in_path, out_path, out_device != nullptr, err_path, options.address_space, options.dir);
+  if (pid < 0) return {};
+  if (started) {
+    *started = {pid, out_path, err_path};
+    return {};
   }
-  if (!err_device) {
-    run.err = ReadFile(err_path);
-    std::remove(err_path.c_str());
-  }
-  return run;
+  return Collect(pid, out_device, out_path, err_device, err_path);
 }
 
 }  // namespace
@@ -174,11 +197,41 @@ Output LucompatWritingOver(const std::string& path, const std::vector<std::strin
 }
 
 Output LucompatWithin(std::uint64_t address_space, const std::vector<std::string>& args) {
-  return Spawn(args, {}, nullptr, static_cast<rlim_t>(address_space));
+  SpawnOptions options;
+  options.address_space = static_cast<rlim_t>(address_space);
+  return Spawn(args, {}, nullptr, options);
 }
 
 Output LucompatWithInput(const std::vector<std::string>& args, const std::string& input) {
-  return Spawn(args, {}, nullptr, std::nullopt, TempFile("stdin", input));
+  SpawnOptions options;
+  options.in_path = TempFile("stdin", input);
+  return Spawn(args, {}, nullptr, options);
+}
+
+Output LucompatReading(const std::string& path, const std::vector<std::string>& args) {
+  SpawnOptions options;
+  options.in_path = path;
+  return Spawn(args, {}, nullptr, options);
+}
+
+Output LucompatIn(const std::string& dir, const std::vector<std::string>& args, const std::vector<std::string>& env) {
+  SpawnOptions options;
+  options.dir = dir;
+  return Spawn(args, env, nullptr, options);
+}
+
+Running StartLucompat(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                      const std::string& in_path) {
+  SpawnOptions options;
+  options.in_path = in_path;
+  Running running;
+  Spawn(args, env, nullptr, options, &running);
+  return running;
+}
+
+Output WaitFor(const Running& running) {
+  if (running.pid < 0) return {};
+  return Collect(running.pid, nullptr, running.out_path, nullptr, running.err_path, true);
 }
 
 Output LucompatToDevice(const std::vector<std::string>& args, const std::string& device) {
@@ -198,8 +251,8 @@ Output OnTerminal(const std::vector<std::string>& args, const std::vector<std::s
   std::string slave = ptsname(master);
   // Held open here too, so that what the child wrote stays readable after it exits.
   int held = open(slave.c_str(), O_RDWR | O_NOCTTY);
-  Output run =
-      err ? Spawn(args, env, nullptr, std::nullopt, "/dev/null", slave.c_str()) : Spawn(args, env, slave.c_str());
+  Output run = err ? Spawn(args, env, nullptr, SpawnOptions{std::nullopt, "/dev/null", slave.c_str(), "", true})
+                   : Spawn(args, env, slave.c_str());
   fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
   char buffer[4096];
   std::string& received = err ? run.err : run.out;

@@ -40,6 +40,27 @@ Output LucompatOnTerminal(const std::vector<std::string>& args, const std::vecto
 /// terminal received.
 Output LucompatErrOnTerminal(const std::vector<std::string>& args, const std::vector<std::string>& env = {});
 
+/// The same with standard input opened on the existing file `path` (so that
+/// standard input is that file, not a copy of it).
+Output LucompatReading(const std::string& path, const std::vector<std::string>& args);
+
+/// The same run from the folder `dir`, with `env` as for Lucompat.
+Output LucompatIn(const std::string& dir, const std::vector<std::string>& args,
+                  const std::vector<std::string>& env = {});
+
+/// A lucompat started and not yet waited for; its outputs go to files.
+struct Running {
+  int pid = -1;
+  std::string out_path, err_path;
+};
+/// Starts lucompat with `args` and `env` as Lucompat does, standard input on
+/// `in_path`.
+Running StartLucompat(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
+                      const std::string& in_path = "/dev/null");
+/// Waits for it and returns what it printed; `status` is 128 + the signal
+/// for a process that a signal ended, as a shell shows it.
+Output WaitFor(const Running& running);
+
 /// A path inside the source tree, e.g. Source("examples/exportable.json").
 std::string Source(const std::string& relative);
 /// The running test's temporary directory (ends in '/'), removed with all

@@ -3,9 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
+#include <algorithm>
 #include <iostream>
 #include <sstream>
 #include <thread>
@@ -14,6 +12,7 @@
 #include "cli.h"
 #include "dot_writer.h"
 #include "expansion_count.h"
+#include "graphviz.h"
 #include "html_writer.h"
 #include "json_writer.h"
 #include "suite.h"
@@ -51,46 +50,58 @@ struct CheckArgs {
   unsigned jobs = 0;
   std::uint64_t max_components = 0;
   CLI::Option* max_option = nullptr;
+  std::uint64_t max_work = 0;
+  CLI::Option* max_work_option = nullptr;
 };
 
 // What fits in half the machine's memory, shared by `sessions` running at
 // once.
-std::uint64_t DefaultMaxComponents(unsigned sessions, bool traced) {
+std::uint64_t PhysicalMemory() {
   long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGESIZE);
+  if (pages <= 0 || page <= 0) return 0;
+  return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page);
+}
+
+std::uint64_t DefaultMaxComponents(unsigned sessions, bool traced) {
   const std::uint64_t per_component = traced ? kBytesPerTracedComponent : kBytesPerComponent;
-  if (pages <= 0 || page <= 0) return 10'000'000;
-  std::uint64_t memory = static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page);
+  const std::uint64_t memory = PhysicalMemory();
+  if (memory == 0) return 10'000'000;
   return memory / 2 / per_component / std::max(1u, sessions);
+}
+
+// Components a pass of the editor entry walks per second in a release build
+// without the trace (a few times fewer with it): the default --max-work lets
+// a check run for about a minute.
+constexpr std::uint64_t kDefaultMaxWork = 2'000'000'000;
+// Memory a walked component's kept trace line takes (the line, its text and
+// its share of the report's outputs).
+constexpr std::uint64_t kBytesPerTracedStep = 160;
+
+// About a minute of work; with the trace kept, no more lines than fit in half
+// the memory, shared by `sessions` running at once.
+std::uint64_t DefaultMaxWork(unsigned sessions, bool traced) {
+  const std::uint64_t memory = PhysicalMemory();
+  if (!traced || memory == 0) return kDefaultMaxWork;
+  return std::min(kDefaultMaxWork, memory / 2 / kBytesPerTracedStep / std::max(1u, sessions));
 }
 
 // A graph this small is laid out in well under a second and still readable
 // inside the page.
 constexpr std::size_t kMaxPageGraphNodes = 300;
+constexpr std::size_t kMaxPageGraphEdges = 900;
+// What dot may take for the page's graph (LUCOMPAT_DOT_TIMEOUT).
+constexpr double kPageDotSeconds = 20;
 
 // The scope graph as SVG text, when Graphviz is on PATH and the scope small.
 std::optional<std::string> PageGraph(const SessionFile& model, hostsim::Entry entry, const Report& report) {
   if (report.explanation.scope.size() > kMaxPageGraphNodes) return std::nullopt;
+  const ScopeShape shape = ScopeShapeOf(model, entry);
+  if (shape.nodes > kMaxPageGraphNodes || shape.edges > kMaxPageGraphEdges) return std::nullopt;
   std::optional<std::string> program = FindOnPath("dot");
   if (!program) return std::nullopt;
-  const char* tmp = std::getenv("TMPDIR");
-  std::string base = std::string(tmp && *tmp ? tmp : "/tmp") + "/lucompat-graph-XXXXXX";
-  int fd = mkstemp(base.data());
-  if (fd < 0) return std::nullopt;
-  close(fd);
-  const std::string dot_path = base + ".dot", svg_path = base + ".svg";
-  std::optional<std::string> svg;
-  {
-    std::ofstream dot(dot_path, std::ios::binary);
-    dot << ScopeDot(model, entry, &report);
-  }
-  if (RunDot(*program, dot_path, svg_path)) {
-    std::ifstream in(svg_path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    svg = text.str();
-  }
-  for (const std::string& path : {base, dot_path, svg_path}) std::remove(path.c_str());
-  return svg;
+  Rendered rendered = RenderSvg(*program, ScopeDot(model, entry, &report), DotTimeLimit(kPageDotSeconds));
+  if (!rendered.svg) std::cerr << "lucompat: the page shows no graph: " << rendered.failure << "\n";
+  return std::move(rendered.svg);
 }
 
 bool WritePage(const std::string& path, const SessionFile& model, hostsim::Entry entry, const Report& report) {
@@ -107,14 +118,17 @@ struct Prepared {
   std::unique_ptr<hostsim::Session> session;
   CheckOptions options;
   std::optional<Expectation> expect;
-  std::uint64_t components = 0;
+  CheckCost cost;
   std::string error;
 };
 
+// "50000" or "more than 18446744073709551615" for a saturated count.
+std::string Count(std::uint64_t n) { return n == UINT64_MAX ? "more than " + std::to_string(n) : std::to_string(n); }
+
 // The model is kept for the explanation; with `single` its undeclared types
 // are warned about. `status`, when given, shows each step.
-Prepared Prepare(const std::string& path, const CheckArgs& args, std::uint64_t max_components, bool keep_trace,
-                 bool single, StatusLine* status = nullptr) {
+Prepared Prepare(const std::string& path, const CheckArgs& args, std::uint64_t max_components, std::uint64_t max_work,
+                 bool keep_trace, bool single, StatusLine* status = nullptr) {
   auto show = [status](const std::string& text) {
     if (status) status->Show(text);
   };
@@ -132,11 +146,15 @@ Prepared Prepare(const std::string& path, const CheckArgs& args, std::uint64_t m
   p.options.keep_trace = keep_trace;
   p.expect = model.expect;
   show("counting the components of " + std::to_string(model.objects.size()) + " objects");
-  const std::uint64_t components = p.components = CountComponents(model, p.options.entry);
-  if (components > max_components) {
-    p.error = Printable(Shown(path)) + ": the check would collect " +
-              (components == UINT64_MAX ? "more than " + std::to_string(components) : std::to_string(components)) +
+  const CheckCost cost = p.cost = CountCost(model, p.options.entry);
+  if (cost.components > max_components) {
+    p.error = Printable(Shown(path)) + ": the check would collect " + Count(cost.components) +
               " components, more than --max-components " + std::to_string(max_components) + " allows";
+    return p;
+  }
+  if (cost.work > max_work) {
+    p.error = Printable(Shown(path)) + ": the check's passes over its roots would walk " + Count(cost.work) +
+              " components, more than --max-work " + std::to_string(max_work) + " allows";
     return p;
   }
   if (single) WarnUndeclaredTypes(Shown(path), model);
@@ -159,30 +177,34 @@ Report Check(Prepared& p) {
 
 int RunOne(const CheckArgs& args) {
   const std::string& path = args.files.front();
+  const char* report = args.json ? "the JSON report" : "the summary";
+  if (args.dot == "-") return Fail(StdoutTaken("--dot", report));
+  if (args.html == "-") return Fail(StdoutTaken("--html", report));
   if (!args.dot.empty() && RefuseGraphOverwrite(args.dot, true, path)) return kUsageOrFileError;
   if (!args.html.empty() && RefuseOverwrite(args.html, path)) return kUsageOrFileError;
   // The page shows the trace only when asked for, as the JSON report does.
   const bool keep_trace = args.trace;
-  std::uint64_t max = args.max_option->count() ? args.max_components : DefaultMaxComponents(1, keep_trace);
+  const std::uint64_t max = args.max_option->count() ? args.max_components : DefaultMaxComponents(1, keep_trace);
+  const std::uint64_t max_work = args.max_work_option->count() ? args.max_work : DefaultMaxWork(1, keep_trace);
   Prepared p;
-  Report report;
+  Report result;
   {
     StatusLine status;
-    p = Prepare(path, args, max, keep_trace, true, &status);
+    p = Prepare(path, args, max, max_work, keep_trace, true, &status);
     status.Clear();
     if (!p.session) return Fail(p.error);
     p.options.model = &*p.model;
     p.options.scope = !args.html.empty();
-    status.Show("checking " + std::to_string(p.components) + " components");
-    report = Check(p);
+    status.Show("checking " + std::to_string(p.cost.components) + " components");
+    result = Check(p);
   }
-  if (!args.dot.empty() && !WriteGraph(*p.model, p.options.entry, args.dot, true, &report)) return kUsageOrFileError;
-  if (!args.html.empty() && !WritePage(args.html, *p.model, p.options.entry, report)) return kUsageOrFileError;
+  if (!args.dot.empty() && !WriteGraph(*p.model, p.options.entry, args.dot, true, &result)) return kUsageOrFileError;
+  if (!args.html.empty() && !WritePage(args.html, *p.model, p.options.entry, result)) return kUsageOrFileError;
   if (args.json)
-    WriteJson(std::cout, report);
+    WriteJson(std::cout, result);
   else
-    WriteSummary(std::cout, report, {args.trace, args.why, args.strict, ChooseColours(args.color, STDOUT_FILENO)});
-  return Finish(ExitStatus(report, args.strict));
+    WriteSummary(std::cout, result, {args.trace, args.why, args.strict, ChooseColours(args.color, STDOUT_FILENO)});
+  return Finish(ExitStatus(result, args.strict));
 }
 
 bool IsDirectory(const std::string& path) {
@@ -193,6 +215,8 @@ bool IsDirectory(const std::string& path) {
 int RunMany(const CheckArgs& args) {
   if (args.json || !args.dot.empty())
     return Fail("--json and --dot take a single session file (see lucompat check --help)");
+  if (args.junit == "-") return Fail(StdoutTaken("--junit", "the suite's lines"));
+  if (args.html == "-") return Fail(StdoutTaken("--html", "the suite's lines"));
   SuiteOptions suite;
   suite.jobs = args.jobs ? args.jobs : std::max(1u, std::thread::hardware_concurrency());
   suite.junit = args.junit;
@@ -204,10 +228,14 @@ int RunMany(const CheckArgs& args) {
   suite.update_expect = args.update_expect;
   suite.colours = ChooseColours(args.color, STDOUT_FILENO);
   const bool keep_trace = !args.junit.empty() || args.trace;
-  const std::uint64_t max =
-      args.max_option->count() ? args.max_components : DefaultMaxComponents(suite.jobs, keep_trace);
-  suite.run = [&args, &suite, max, keep_trace](const std::string& file, std::size_t index) {
-    Prepared p = Prepare(file, args, max, keep_trace, false);
+  // The defaults are shared out between the sessions that really run at once.
+  std::string unlisted;
+  const std::size_t files = SuiteFiles(args.files, unlisted).size();
+  const auto at_once = static_cast<unsigned>(std::clamp<std::size_t>(files, 1, suite.jobs));
+  const std::uint64_t max = args.max_option->count() ? args.max_components : DefaultMaxComponents(at_once, keep_trace);
+  const std::uint64_t max_work = args.max_work_option->count() ? args.max_work : DefaultMaxWork(at_once, keep_trace);
+  suite.run = [&args, &suite, max, max_work, keep_trace](const std::string& file, std::size_t index) {
+    Prepared p = Prepare(file, args, max, max_work, keep_trace, false);
     if (!p.session) return NotRun(file, "not run: " + p.error);
     p.options.model = &*p.model;
     p.options.scope = !suite.html.empty();
@@ -270,6 +298,13 @@ Subcommand AddCheck(CLI::App& parent) {
           ->add_option("--max-components", args->max_components,
                        "Refuse a session whose check would collect more components (default: what fits in half "
                        "the memory, shared by the sessions of a suite checked at once)")
+          ->check(CLI::PositiveNumber);
+  args->max_work_option =
+      check
+          ->add_option("--max-work", args->max_work,
+                       "Refuse a session whose check would walk more components in its passes over the roots (the "
+                       "editor entry walks everything collected so far once per root; default: about a minute's "
+                       "work, and with the trace kept what its lines fit in)")
           ->check(CLI::PositiveNumber);
   check->footer(
       "Exit status of a single file, the first that applies:\n"

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <new>
 #include <streambuf>
 
 #include "explain.h"
@@ -137,26 +138,12 @@ std::unique_ptr<hostsim::Session> Build(const std::string& path, const SessionFi
     return BuildSession(model);
   } catch (const hostsim::BuildError& e) {
     error = LoadError{e.path, e.what(), std::nullopt, std::nullopt}.Describe(Shown(path));
+  } catch (const std::bad_alloc&) {
+    throw;  // not the file's fault: the caller reports it as such
   } catch (const std::exception& e) {
     error = LoadError{"", e.what(), std::nullopt, std::nullopt}.Describe(Shown(path));
   }
   return nullptr;
-}
-
-bool WriteFile(const std::string& path, const std::string& text) {
-  errno = 0;
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) {
-    Fail("cannot write " + Printable(path) + ": " + std::strerror(errno ? errno : EIO));
-    return false;
-  }
-  out << text;
-  out.close();
-  if (!out) {
-    Fail("cannot write " + Printable(path) + ": " + std::strerror(errno ? errno : EIO));
-    return false;
-  }
-  return true;
 }
 
 void UseOwnStdoutBuffer() { std::cout.rdbuf(&Stdout()); }
@@ -165,6 +152,8 @@ int Finish(int status) {
   std::cout.flush();
   if (!std::cout) {
     const int error = Stdout().error();
+    // The reader closed its end on purpose (`| head`): nothing to tell it.
+    if (error == EPIPE) return kUsageOrFileError;
     Fail(std::string("cannot write to standard output: ") + std::strerror(error ? error : EIO));
     return kUsageOrFileError;
   }

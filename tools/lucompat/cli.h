@@ -10,6 +10,7 @@
 #include <variant>
 
 #include "hostsim/session.h"
+#include "output_file.h"
 #include "report.h"
 #include "session_file.h"
 
@@ -58,9 +59,6 @@ int RunGuarded(const std::function<int()>& run);
 void Reading(const std::string& path);
 void DoneReading();
 
-/// True when both paths name one existing file (however linked or named).
-bool IsSameFile(const std::string& a, const std::string& b);
-
 /// True, after printing why, when `output` is the session file `input`.
 bool RefuseOverwrite(const std::string& output, const std::string& input);
 
@@ -87,9 +85,6 @@ std::optional<SessionFile> Load(const std::string& path);
 /// null.
 std::unique_ptr<hostsim::Session> Build(const std::string& path, const SessionFile& model, std::string& error);
 
-/// Writes `text` to `path`; on failure prints why and returns false.
-bool WriteFile(const std::string& path, const std::string& text);
-
 /// Sends std::cout through a buffer that keeps the reason of a failed write,
 /// for Finish. Called once, before anything is written.
 void UseOwnStdoutBuffer();
@@ -109,10 +104,5 @@ hostsim::Entry EntryOf(const std::string& name, hostsim::Entry fallback);
 /// With the report of a check, the graph shows its verdict (see ScopeDot).
 bool WriteGraph(const SessionFile& file, hostsim::Entry entry, const std::string& out, bool svg,
                 const Report* report = nullptr);
-
-/// The full path of `program` on PATH.
-std::optional<std::string> FindOnPath(const std::string& program);
-/// Runs Graphviz `program` on `dot_path`, writing `svg_path`; true when it did.
-bool RunDot(const std::string& program, const std::string& dot_path, const std::string& svg_path);
 
 }  // namespace lucompat::cli

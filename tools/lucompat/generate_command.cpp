@@ -1,10 +1,7 @@
 // lucompat generate: writes a synthetic session file.
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <fstream>
 #include <iostream>
+#include <memory>
 
 #include "cli.h"
 #include "generate.h"
@@ -53,16 +50,12 @@ int Run(const GenerateArgs& args, bool sized) {
     WriteGeneratedSession(std::cout, options);
     return Finish(0);
   }
-  errno = 0;
-  std::ofstream out(args.output, std::ios::binary | std::ios::trunc);
-  if (out) WriteGeneratedSession(out, options);
-  out.close();
-  if (!out) {
-    const int saved = errno ? errno : EIO;
-    std::remove(args.output.c_str());
-    return Fail("cannot write " + Printable(args.output) + ": " + std::strerror(saved));
-  }
-  return 0;
+  // Only the temporary file beside the output is ever removed.
+  std::string error;
+  std::unique_ptr<OutputFile> out = OutputFile::Open(args.output, error);
+  if (!out) return Fail(error);
+  WriteGeneratedSession(out->stream(), options);
+  return out->Commit(error) ? 0 : Fail(error);
 }
 
 }  // namespace

@@ -1,18 +1,12 @@
 // lucompat graph: the scope of a session file as a Graphviz graph, rendered
 // as SVG beside it when dot is on PATH.
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <iostream>
-#include <sstream>
 
 #include "check_run.h"
 #include "cli.h"
 #include "dot_writer.h"
 #include "expansion_count.h"
-
-extern char** environ;
+#include "graphviz.h"
 
 namespace lucompat::cli {
 
@@ -22,35 +16,11 @@ namespace {
 // the graph is then drawn without its verdict.
 constexpr std::uint64_t kMaxCheckedComponents = 2'000'000;
 
-// Larger scopes take dot minutes to lay out; the .dot file is still written.
+// Larger graphs take dot minutes to lay out; the .dot file is still written.
 constexpr std::size_t kMaxRenderedNodes = 3000;
-
-}  // namespace
-
-std::optional<std::string> FindOnPath(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  if (!path) return std::nullopt;
-  std::stringstream dirs(path);
-  std::string dir;
-  while (std::getline(dirs, dir, ':')) {
-    std::string candidate = (dir.empty() ? "." : dir) + "/" + program;
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return std::nullopt;
-}
-
-bool RunDot(const std::string& program, const std::string& dot_path, const std::string& svg_path) {
-  std::vector<std::string> args = {"dot", "-Tsvg", "-o", svg_path, dot_path};
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  int status = 0;
-  return posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) == 0 &&
-         waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-namespace {
+constexpr std::size_t kMaxRenderedEdges = 6000;
+// What dot may take for the graphs it is given (LUCOMPAT_DOT_TIMEOUT).
+constexpr double kDotSeconds = 60;
 
 // x.dot -> x.svg, anything else -> anything.svg.
 std::string SvgPath(const std::string& dot_path) {
@@ -81,25 +51,27 @@ bool WriteGraph(const SessionFile& file, hostsim::Entry entry, const std::string
     return Finish(0) == 0;
   }
   if (!WriteFile(out, dot)) return false;
-  std::size_t nodes = ScopeSize(file, entry);
-  std::cerr << "lucompat: wrote " << Printable(out) << " (" << nodes << " objects)\n";
+  const ScopeShape shape = ScopeShapeOf(file, entry);
+  std::cerr << "lucompat: wrote " << Printable(out) << " (" << shape.nodes << " objects)\n";
   if (!svg) return true;
   std::optional<std::string> program = FindOnPath("dot");
   if (!program) {
     std::cerr << "lucompat: dot is not on PATH; no SVG rendered\n";
     return true;
   }
-  if (nodes > kMaxRenderedNodes) {
-    std::cerr << "lucompat: " << nodes
-              << " objects are too many to lay out quickly; no SVG rendered (lucompat check FILE --html report.html "
+  if (shape.nodes > kMaxRenderedNodes || shape.edges > kMaxRenderedEdges) {
+    std::cerr << "lucompat: " << shape.nodes << " objects and " << shape.edges
+              << " links are too many to lay out quickly; no SVG rendered (lucompat check FILE --html report.html "
                  "shows a scope of any size)\n";
     return true;
   }
-  std::string svg_path = SvgPath(out);
-  if (!RunDot(*program, out, svg_path)) {
-    std::cerr << "lucompat: dot could not render " << Printable(svg_path) << "\n";
+  const std::string svg_path = SvgPath(out);
+  Rendered rendered = RenderSvg(*program, dot, DotTimeLimit(kDotSeconds));
+  if (!rendered.svg) {
+    std::cerr << "lucompat: no SVG rendered: " << rendered.failure << "\n";
     return true;
   }
+  if (!WriteFile(svg_path, *rendered.svg)) return false;
   std::cerr << "lucompat: wrote " << Printable(svg_path) << "\n";
   return true;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <iostream>
 #include <new>
+#include <utility>
 
 #include "cli.h"
 
@@ -65,26 +66,30 @@ int RunGuarded(const std::function<int()>& run) {
   }
 }
 
-bool IsSameFile(const std::string& a, const std::string& b) {
-  struct stat first {
-  }, second{};
-  return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
-         first.st_ino == second.st_ino;
+namespace {
+
+// The regular file behind `path` ("-": standard input), if it is one.
+std::optional<std::pair<dev_t, ino_t>> RegularFile(const std::string& path, bool is_stdin) {
+  struct stat info {};
+  if ((is_stdin ? fstat(STDIN_FILENO, &info) : stat(path.c_str(), &info)) != 0 || !S_ISREG(info.st_mode))
+    return std::nullopt;
+  return std::make_pair(info.st_dev, info.st_ino);
 }
 
+}  // namespace
+
 std::optional<std::string> StdoutIsTheInput(const std::string& input) {
-  struct stat out {
-  }, in{};
-  const bool read = input == "-" ? fstat(STDIN_FILENO, &in) == 0 : stat(input.c_str(), &in) == 0;
-  if (!read || fstat(STDOUT_FILENO, &out) != 0 || !S_ISREG(out.st_mode) || out.st_dev != in.st_dev ||
-      out.st_ino != in.st_ino)
-    return std::nullopt;
+  struct stat out {};
+  const auto in = RegularFile(input, input == "-");
+  if (!in || fstat(STDOUT_FILENO, &out) != 0 || std::make_pair(out.st_dev, out.st_ino) != *in) return std::nullopt;
   return "will not write standard output: it is the session file " + Printable(Shown(input));
 }
 
 bool RefuseOverwrite(const std::string& output, const std::string& input) {
-  if (output == "-" || !IsSameFile(output, input)) return false;
-  Fail("will not write " + Printable(output) + ": it is the session file " + Printable(input));
+  if (output == "-") return false;
+  const auto out = RegularFile(output, false), in = RegularFile(input, input == "-");
+  if (!out || out != in) return false;
+  Fail("will not write " + Printable(output) + ": it is the session file " + Printable(Shown(input)));
   return true;
 }
 

@@ -7,9 +7,11 @@
 
 #include "cli.h"
 #include "hostsim/arena.h"
+#include "signals.h"
 
 int main(int argc, char** argv) {
   using namespace lucompat::cli;
+  signals::Install();
   UseOwnStdoutBuffer();
   // One process per command: every session and model is built once and
   // walked a few times, and fresh memory offered huge pages is dearer to

@@ -59,10 +59,13 @@ std::optional<std::string> IdOf(const hostsim::Session& session, const void* ifa
 Report RunCheck(hostsim::Session& session, const CheckOptions& options, CheckLists* lists) {
   Report report;
   report.entry = options.entry;
-  // The lines are formatted either way: only keeping them depends on whether
-  // an output asks for them.
+  // Nothing the engine does depends on its trace channel (the property tests
+  // hold it to that), so when no output asks for the lines the channel is
+  // off and none is formatted.
   if (options.keep_trace) report.trace.emplace();
   LineSink sink(report.trace ? &*report.trace : nullptr);
+  const bool traced = session.settings().trace;
+  if (!options.keep_trace) session.settings().trace = false;
   {
     Installed installed(session, &sink);
     auto engine = std::make_unique<LuCompatibilityIntCmdEngine>();
@@ -129,6 +132,7 @@ Report RunCheck(hostsim::Session& session, const CheckOptions& options, CheckLis
         report.identificators.emplace_back(session.IdAt(static_cast<std::size_t>(positions[i])));
     }
   }
+  session.settings().trace = traced;
   report.balanced = session.Balanced();
   report.problems = session.Imbalances();
   for (const auto& below : session.ReleasesBelowZero())

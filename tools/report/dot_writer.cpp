@@ -58,10 +58,7 @@ std::string Quote(const std::vector<std::string>& lines) {
   std::string out = "\"";
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (i) out += "\\n";
-    for (char c : Printable(lines[i])) {
-      if (c == '"' || c == '\\') out += '\\';
-      out += c;
-    }
+    out += DotEscaped(lines[i]);
   }
   return out + "\"";
 }
@@ -121,6 +118,31 @@ class Scope {
 }  // namespace
 
 std::size_t ScopeSize(const SessionFile& file, hostsim::Entry entry) { return Scope(file, entry).order.size(); }
+
+namespace {
+
+// Calls f(from, to, label) for every edge ScopeDot draws.
+template <class F>
+void ForEachDrawnEdge(const Scope& scope, F&& f) {
+  for (std::size_t i = 0; i < scope.order.size(); ++i) {
+    scope.ForEachEdge(*scope.order[i], [&](const ObjectSpec* to, const char* label) {
+      auto it = scope.number.find(to);
+      if (it == scope.number.end()) return;
+      // An object that opens as itself needs no arrow to say so.
+      if (it->second == i && std::string_view(label) == "opens") return;
+      f(i, it->second, label);
+    });
+  }
+}
+
+}  // namespace
+
+ScopeShape ScopeShapeOf(const SessionFile& file, hostsim::Entry entry) {
+  Scope scope(file, entry);
+  ScopeShape shape{scope.order.size(), 0};
+  ForEachDrawnEdge(scope, [&](std::size_t, std::size_t, const char*) { ++shape.edges; });
+  return shape;
+}
 
 namespace {
 
@@ -191,20 +213,14 @@ std::string ScopeDot(const SessionFile& file, hostsim::Entry entry, const Report
     if (hidden) out += ", style=\"filled,dashed\"";
     out += "];\n";
   }
-  for (std::size_t i = 0; i < scope.order.size(); ++i) {
-    scope.ForEachEdge(*scope.order[i], [&](const ObjectSpec* to, const char* label) {
-      auto it = scope.number.find(to);
-      if (it == scope.number.end()) return;
-      // An object that opens as itself needs no arrow to say so.
-      if (it->second == i && std::string_view(label) == "opens") return;
-      out += "  n" + std::to_string(i) + " -> n" + std::to_string(it->second);
-      if (std::string_view(label) == "opens")
-        out += " [label=\"opens\", style=bold, color=\"#1565c0\", fontcolor=\"#1565c0\"]";
-      else if (*label)
-        out += std::string(" [label=\"") + label + "\", style=dashed]";
-      out += ";\n";
-    });
-  }
+  ForEachDrawnEdge(scope, [&](std::size_t from, std::size_t to, const char* label) {
+    out += "  n" + std::to_string(from) + " -> n" + std::to_string(to);
+    if (std::string_view(label) == "opens")
+      out += " [label=\"opens\", style=bold, color=\"#1565c0\", fontcolor=\"#1565c0\"]";
+    else if (*label)
+      out += std::string(" [label=\"") + label + "\", style=dashed]";
+    out += ";\n";
+  });
   out += "}\n";
   return out;
 }

@@ -23,4 +23,12 @@ std::string ScopeDot(const SessionFile& file, hostsim::Entry entry, const Report
 /// Number of nodes ScopeDot draws.
 std::size_t ScopeSize(const SessionFile& file, hostsim::Entry entry);
 
+/// Number of nodes and edges ScopeDot draws (what a layout's time grows
+/// with).
+struct ScopeShape {
+  std::size_t nodes = 0;
+  std::size_t edges = 0;
+};
+ScopeShape ScopeShapeOf(const SessionFile& file, hostsim::Entry entry);
+
 }  // namespace lucompat

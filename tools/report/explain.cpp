@@ -1035,9 +1035,9 @@ std::vector<UndeclaredType> UndeclaredTypes(const SessionFile& model) {
 }
 
 std::string Describe(const UndeclaredType& u) {
-  std::string out = "object \"" + Printable(u.id) + "\": type \"" + Printable(u.type) +
-                    "\" is neither declared under types nor built in";
-  if (!u.suggestion.empty()) out += " (did you mean \"" + Printable(u.suggestion) + "\"?)";
+  std::string out = "object " + QuotedPrintable(u.id) + ": type " + QuotedPrintable(u.type) +
+                    " is neither declared under types nor built in";
+  if (!u.suggestion.empty()) out += " (did you mean " + QuotedPrintable(u.suggestion) + "?)";
   return out;
 }
 

@@ -318,12 +318,24 @@ std::uint64_t CountRoot(const SessionFile& file, const ObjectSpec& root) {
 }  // namespace
 
 std::uint64_t CountComponents(const SessionFile& file, hostsim::Entry entry) {
-  if (entry == hostsim::Entry::Ids) return file.ids.size();
-  if (!file.editor) return 0;
-  std::uint64_t total = 0;
-  for (const Link& link : *file.editor)
-    if (const ObjectSpec* root = link ? file.Find(*link) : nullptr) total = Add(total, CountRoot(file, *root));
-  return total;
+  return CountCost(file, entry).components;
+}
+
+CheckCost CountCost(const SessionFile& file, hostsim::Entry entry) {
+  if (entry == hostsim::Entry::Ids) return {file.ids.size(), file.ids.size()};
+  if (!file.editor) return {};
+  CheckCost cost;
+  // A root listed many times is counted once.
+  absl::flat_hash_map<const ObjectSpec*, std::uint64_t> counted;
+  for (const Link& link : *file.editor) {
+    const ObjectSpec* root = link ? file.Find(*link) : nullptr;
+    if (!root) continue;
+    auto [it, added] = counted.try_emplace(root, 0);
+    if (added) it->second = CountRoot(file, *root);
+    cost.components = Add(cost.components, it->second);
+    cost.work = Add(cost.work, cost.components);
+  }
+  return cost;
 }
 
 }  // namespace lucompat

@@ -22,4 +22,16 @@ namespace lucompat {
 /// Saturates at UINT64_MAX.
 std::uint64_t CountComponents(const SessionFile& file, hostsim::Entry entry);
 
+/// What a check entry will do for `file`: the components it collects
+/// (CountComponents) and its work, the components its passes walk. The
+/// editor entry walks its whole component list once per root that is not
+/// null, so its work is the sum, over those roots, of the components
+/// collected up to and including that root's: quadratic in the roots. The
+/// identifier-list entry walks its ids once. Both saturate at UINT64_MAX.
+struct CheckCost {
+  std::uint64_t components = 0;
+  std::uint64_t work = 0;
+};
+CheckCost CountCost(const SessionFile& file, hostsim::Entry entry);
+
 }  // namespace lucompat

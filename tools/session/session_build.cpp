@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <new>
 #include <type_traits>
 
 #include "session_reader.h"
@@ -103,6 +104,8 @@ std::unique_ptr<hostsim::Session> LoadAndBuild(std::string_view bytes, LoadError
     return session;
   } catch (const hostsim::BuildError& e) {
     error = LoadError{e.path, e.what(), std::nullopt, std::nullopt};
+  } catch (const std::bad_alloc&) {
+    throw;  // not the file's fault: the caller reports it as such
   } catch (const std::exception& e) {
     error = LoadError{"", e.what(), std::nullopt, std::nullopt};
   }

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "escape.h"
+
 namespace lucompat {
 
 /// Why a file was refused. `pointer` is a JSON pointer into the file ("" for
@@ -21,9 +23,5 @@ struct LoadError {
   /// that are known and unprintable bytes escaped.
   std::string Describe(std::string_view file) const;
 };
-
-/// Escapes control bytes and every byte that is not part of well-formed
-/// UTF-8 as \xNN.
-std::string Printable(std::string_view text);
 
 }  // namespace lucompat

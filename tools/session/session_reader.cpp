@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <optional>
 #include <vector>
 
@@ -32,6 +33,30 @@ constexpr std::size_t kMaxDepth = 32;
 // was. The entries of "objects" are never trees: each is read into one
 // reused record and handed to the checker once read, so a large file costs
 // neither a tree in memory nor one per object.
+// Empties `value` without allocating: json's own destructor moves the
+// elements of an array or object into a vector of their size first, which
+// fails when memory has run out, and a failure there, while an allocation
+// failure unwinds, ends the program. The last element of the deepest
+// container is destroyed first, once it holds nothing itself; the reader
+// keeps nesting shallow, so the walk down is short.
+void DestroyWithoutAllocating(json& value) {
+  while (value.is_structured() && !value.empty()) {
+    json* parent = &value;
+    for (;;) {
+      json& last = parent->is_array() ? parent->back() : std::prev(parent->get_ref<json::object_t&>().end())->second;
+      if (last.is_structured() && !last.empty()) {
+        parent = &last;
+        continue;
+      }
+      if (parent->is_array())
+        parent->get_ref<json::array_t&>().pop_back();
+      else
+        parent->get_ref<json::object_t&>().erase(std::prev(parent->get_ref<json::object_t&>().end()));
+      break;
+    }
+  }
+}
+
 class DocumentReader {
  public:
   // `lasting`: the strings the parser hands over outlive every entry (those
@@ -39,6 +64,9 @@ class DocumentReader {
   // `text`: the bytes being parsed, for the places of errors.
   DocumentReader(Checker& checker, bool lasting, std::string_view text)
       : _checker(checker), _entry(lasting), _text(text) {}
+  ~DocumentReader() { DestroyWithoutAllocating(root); }
+  DocumentReader(const DocumentReader&) = delete;
+  DocumentReader& operator=(const DocumentReader&) = delete;
 
   json root;
   std::optional<LoadError> error;

@@ -1,0 +1,122 @@
+#include "output_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "cli.h"
+
+namespace lucompat::cli {
+
+namespace {
+
+mode_t NewFileMode() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+std::string Why(const std::string& path, int error) {
+  return "cannot write " + Printable(path) + ": " + std::strerror(error ? error : EIO);
+}
+
+}  // namespace
+
+OutputFile::OutputFile(std::string path, std::string target, bool direct)
+    : _path(std::move(path)), _target(std::move(target)), _direct(direct) {}
+
+std::unique_ptr<OutputFile> OutputFile::Open(const std::string& path, std::string& error) {
+  struct stat info {};
+  std::string target = path;
+  bool exists = stat(path.c_str(), &info) == 0;
+  if (exists && S_ISDIR(info.st_mode)) {
+    error = Why(path, EISDIR);
+    return nullptr;
+  }
+  if (exists && !S_ISREG(info.st_mode)) {
+    // A device or a FIFO is written as it is; it is not ours to replace.
+    std::unique_ptr<OutputFile> out(new OutputFile(path, path, true));
+    errno = 0;
+    out->_stream.open(path, std::ios::binary | std::ios::out);
+    if (!out->_stream) {
+      error = Why(path, errno);
+      return nullptr;
+    }
+    return out;
+  }
+  if (exists) {
+    // A symbolic link stays one: the file it names is replaced.
+    char resolved[PATH_MAX];
+    if (realpath(path.c_str(), resolved)) target = resolved;
+  }
+  const std::size_t slash = target.rfind('/');
+  const std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  std::string temporary = dir + "." + base + ".lucompat-XXXXXX";
+  std::unique_ptr<OutputFile> out(new OutputFile(path, target, false));
+  {
+    signals::BlockInterrupts hold;
+    int fd = mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0 && errno == ENAMETOOLONG) {
+      temporary = dir + ".lucompat-XXXXXX";
+      fd = mkostemp(temporary.data(), O_CLOEXEC);
+    }
+    if (fd < 0) {
+      error = Why(path, errno);
+      return nullptr;
+    }
+    out->_temporary = temporary;
+    out->_guard.emplace(temporary);
+    fchmod(fd, exists ? info.st_mode & 07777 : NewFileMode());
+    close(fd);
+  }
+  errno = 0;
+  out->_stream.open(temporary, std::ios::binary | std::ios::out | std::ios::trunc);
+  if (!out->_stream) {
+    error = Why(path, errno);
+    return nullptr;
+  }
+  return out;
+}
+
+OutputFile::~OutputFile() {
+  if (!_committed && !_direct && !_temporary.empty()) std::remove(_temporary.c_str());
+}
+
+bool OutputFile::Commit(std::string& error) {
+  errno = 0;
+  _stream.close();
+  if (!_stream) {
+    error = Why(_path, errno);
+    return false;
+  }
+  if (!_direct && rename(_temporary.c_str(), _target.c_str()) != 0) {
+    error = Why(_path, errno);
+    return false;
+  }
+  _committed = true;
+  return true;
+}
+
+bool WriteFile(const std::string& path, const std::string& text) {
+  std::string error;
+  std::unique_ptr<OutputFile> out = OutputFile::Open(path, error);
+  if (out) {
+    out->stream() << text;
+    if (out->Commit(error)) return true;
+  }
+  Fail(error);
+  return false;
+}
+
+std::string StdoutTaken(const std::string& option, const std::string& what) {
+  return option + " -: standard output carries " + what + "; give " + option + " a file";
+}
+
+}  // namespace lucompat::cli
