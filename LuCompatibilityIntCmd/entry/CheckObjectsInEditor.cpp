@@ -3,6 +3,7 @@
 #include "engine/EngineTrace.h"
 #include "engine/ListRelease.h"
 #include "engine/Prefetch.h"
+#include "scope/RootExpansion.h"
 
 namespace {
 
@@ -44,6 +45,8 @@ HRESULT LuCompatibilityIntCmdEngine::CheckObjectsInEditor(VEXUnicodeString& key,
   }
 
   VEXOmbLifeCycleRootsBag bag;
+  // What the expansions of the roots reuse, one after the other.
+  lucompat_scope::ExpansionBuffers buffers;
   if (roots.Size() == 0) {
     LUCOMPAT_ERROR("LuCompatibilityIntCmdEngine::CheckObjectsInEditor - No root has been found");
     result = E_FAIL;
@@ -57,7 +60,8 @@ HRESULT LuCompatibilityIntCmdEngine::CheckObjectsInEditor(VEXUnicodeString& key,
       }
 
       const int earlier = _components.Size();
-      result = GetComponentsUnderRoot(root, _components);
+      // GetComponentsUnderRoot, with the buffers of this check.
+      result = lucompat_scope::ExpandRoot(*this, _occurrenceMode, root, _components, buffers);
       if (FAILED(result)) {
         // The root could not be expanded: give back what its expansion
         // appended, keep what the earlier roots contributed (the verdict must

@@ -57,14 +57,6 @@ class FirstNodes {
     _node.clear();
   }
 
-  /// Forgets every identity and gives back the room of a large table.
-  void Shrink() {
-    std::vector<std::uint32_t>(64, kNone).swap(_slots);
-    _bits = 6;
-    std::vector<const void*>().swap(_identity);
-    std::vector<std::uint32_t>().swap(_node);
-  }
-
   /// Makes room for `more` identities in one step, so that the table does not
   /// move while they are added.
   void Reserve(std::size_t more) {

@@ -26,11 +26,6 @@ struct LevelOrigins {
     parent.clear();
     identity.clear();
   }
-  /// Gives back the room of both lists.
-  void Shrink() {
-    std::vector<int>().swap(parent);
-    std::vector<const VEXIPLMComponent*>().swap(identity);
-  }
 };
 
 /// CheckUnderReference; fills `origins` when it is not null.

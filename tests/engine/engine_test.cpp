@@ -1,5 +1,9 @@
 // Construction, destruction, the marker and the load entry of the engine.
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <dlfcn.h>
+#endif
 
 #include <array>
 #include <cstdint>
@@ -11,6 +15,7 @@
 #include <vector>
 
 #include "host_fixture.h"
+#include "hostsim/loader.h"
 
 namespace lucompat_test {
 namespace {
@@ -98,23 +103,54 @@ TEST(LibraryTest, MarkerReturnsOne) {
   EXPECT_EQ(ORVALIS_QMA2_INTERNAL_LuCompatibilityIntCmd(), 1);
 }
 
-// The engine library as the loader mapped it, found through the marker.
-Dl_info EngineLibrary() {
+// The engine library as the loader mapped it, found through the marker: its
+// file and its base address (its module handle).
+struct EngineModule {
+  std::string path;
+  void* base = nullptr;
+};
+
+EngineModule EngineLibrary() {
+  EngineModule library;
+  void* marker = reinterpret_cast<void*>(&ORVALIS_QMA2_INTERNAL_LuCompatibilityIntCmd);
+#if defined(_WIN32)
+  HMODULE module = nullptr;
+  EXPECT_TRUE(GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                                 static_cast<LPCSTR>(marker), &module));
+  std::array<char, 4096> path{};
+  EXPECT_GT(GetModuleFileNameA(module, path.data(), static_cast<DWORD>(path.size())), 0u);
+  library.path = path.data();
+  library.base = module;
+#else
   Dl_info info{};
-  EXPECT_NE(dladdr(reinterpret_cast<void*>(&ORVALIS_QMA2_INTERNAL_LuCompatibilityIntCmd), &info), 0);
-  return info;
+  EXPECT_NE(dladdr(marker, &info), 0);
+  library.path = info.dli_fname;
+  library.base = info.dli_fbase;
+#endif
+  return library;
 }
 
-TEST(LibraryTest, LoadEntryTurnsThreadNotificationsOffOnceForTheEngineLibrary) {
-  const Dl_info library = EngineLibrary();
-  const std::vector<void*>& calls = hostsim::DisabledThreadLibraryCalls();
-  ASSERT_EQ(calls.size(), 1u);
-  Dl_info info{};
-  ASSERT_NE(dladdr(calls[0], &info), 0);
-  EXPECT_STREQ(info.dli_fname, library.dli_fname);
-  EXPECT_EQ(calls[0], library.dli_fbase);
+TEST(LibraryTest, TheLoaderCallsTheLoadEntryOnceWhichTurnsThreadNotificationsOff) {
+  const EngineModule library = EngineLibrary();
+#if !defined(_WIN32)
+  // Mapped with the program, the library has done nothing of its own.
+  EXPECT_TRUE(hostsim::DisabledThreadLibraryCalls().empty());
+#endif
+  hostsim::LoadedPlugin first = hostsim::LoadPlugin(library.path);
+  ASSERT_EQ(first.module, library.base) << first.error;
+  hostsim::LoadedPlugin second = hostsim::LoadPlugin(library.path);
+  ASSERT_EQ(second.module, library.base) << second.error;
+  EXPECT_TRUE(hostsim::ThreadNotificationsOff(library.base));
+#if !defined(_WIN32)
+  // Once, for the engine library alone.
+  EXPECT_EQ(hostsim::DisabledThreadLibraryCalls(), (std::vector<void*>{library.base}));
+#endif
+  EXPECT_TRUE(hostsim::UnloadPlugin(second));
+  EXPECT_TRUE(hostsim::UnloadPlugin(first));
+  EXPECT_FALSE(hostsim::UnloadPlugin(first));
 }
 
+#if !defined(_WIN32)
 // Demangled names of the defined dynamic symbols of `path`.
 std::set<std::string> DynamicSymbols(const std::string& path) {
   std::set<std::string> names;
@@ -134,7 +170,7 @@ std::set<std::string> DynamicSymbols(const std::string& path) {
 }
 
 TEST(LibraryTest, ExportsTheMarkerAndTheEngineClassOnly) {
-  const std::set<std::string> symbols = DynamicSymbols(EngineLibrary().dli_fname);
+  const std::set<std::string> symbols = DynamicSymbols(EngineLibrary().path);
   ASSERT_FALSE(symbols.empty());
 
   const std::string engine = "LuCompatibilityIntCmdEngine::";
@@ -175,6 +211,7 @@ TEST(LibraryTest, ExportsTheMarkerAndTheEngineClassOnly) {
         << "unexpected export: " << symbol;
   }
 }
+#endif
 
 }  // namespace
 }  // namespace lucompat_test

@@ -352,8 +352,4 @@ struct ReferenceCallCount {
 };
 ReferenceCallCount ReferenceCalls();
 
-/// Whether the library's load entry asked the loader to stop thread
-/// notifications: the module handles DisableThreadLibraryCalls was called with.
-const std::vector<void*>& DisabledThreadLibraryCalls();
-
 }  // namespace hostsim

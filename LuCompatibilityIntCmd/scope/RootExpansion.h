@@ -1,0 +1,154 @@
+// Root expansion as the editor entry and GetComponentsUnderRoot run it, with
+// the buffers the expansion reuses from level to level and root to root owned
+// by the caller, so that a check expanding several roots makes them once.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "LuCompatibilityIntCmdEngine.h"
+#include "engine/Prefetch.h"
+#include "scope/FirstNodes.h"
+#include "scope/LevelSteps.h"
+
+namespace lucompat_scope {
+
+// Tells, level by level, whether an element passed on to the next level
+// repeats the identity of one of its own ancestors (a cycle, which would make
+// the expansion endless). Using a sub-assembly several times is no cycle.
+// An element's identity is the component of the reference behind it (a
+// reference's own, the reference an occurrence stands for), not the
+// occurrence object: a host's occurrence tree mirrors its reference tree, so
+// two occurrences on one chain that stand for the same reference mean that
+// the reference contains itself, and on a host that chain never ends. Such a
+// chain is a cycle even where the stand-in's occurrences, listed one by one
+// in a session, stop after a few levels.
+//
+// Only an element that turns out to have children (one the next level stems
+// from) can be an ancestor, so only those become nodes, each with a link to
+// the node it stems from, when the level below them is added. The first node
+// recorded with an identity is that identity's representative; an element of
+// the new level closes a cycle when the representative of its identity is
+// among its ancestors, which a level-ancestor query over skew-binary jump
+// links answers in O(log depth) without walking the chain. An element whose
+// identity has no node yet, or whose representative lies deeper, costs one
+// search of the table.
+//
+// The representative alone suffices while the host answers the same for the
+// same object. As a guard against a host that does not, a level deeper than
+// the number of identities recorded proves a repetition among the ancestors
+// of every element reaching it.
+class AncestryGuard {
+ public:
+  /// Starts the expansion of a root; whatever an earlier one recorded is
+  /// forgotten, its room kept.
+  void Start(const void* root_identity) {
+    _nodes.clear();
+    _first.Clear();
+    _level_identity.clear();
+    _level_from.clear();
+    _depth = 0;
+    _nodes.push_back({0, 0, 0});
+    _first.Insert(root_identity, 0);
+    // The root's level: the root, whose node is made.
+    _level_identity.push_back(root_identity);
+    _level_from.push_back(0);
+  }
+
+  /// Nodes made so far.
+  std::size_t size() const { return _nodes.size(); }
+
+  /// Adds the level a step has just built; true when it closes a cycle.
+  bool AddLevel(const lucompat_scope::LevelOrigins& origins) {
+    const std::size_t count = origins.parent.size();
+    constexpr auto kAhead = static_cast<std::size_t>(lucompat::kPrefetchDistance);
+    // Each element of the level above may become a node, at most one per
+    // element of the new level: room for that many. The last level, which
+    // reports no element, makes no room.
+    _first.Reserve(std::min(_level_identity.size(), count));
+    _next_from.resize(count);
+    // The step reports the elements of the level above in order, so a
+    // position other than the last one seen is a new parent.
+    std::size_t parent_position = SIZE_MAX;
+    std::uint32_t parent = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+      if (k + kAhead < count) _first.Prefetch(origins.identity[k + kAhead]);
+      const auto position = static_cast<std::size_t>(origins.parent[k] - 1);
+      if (position != parent_position) {
+        parent_position = position;
+        parent = NodeOf(position);
+      }
+      _next_from[k] = parent;
+      const std::uint32_t first = _first.Find(origins.identity[k]);
+      if (first != lucompat_scope::FirstNodes::kNone && _nodes[first].depth <= _nodes[parent].depth &&
+          AncestorAt(parent, _nodes[first].depth) == first)
+        return true;
+    }
+    ++_depth;
+    if (count > 0 && _depth > _first.size()) return true;
+    _level_identity.assign(origins.identity.begin(), origins.identity.end());
+    _level_from.swap(_next_from);
+    return false;
+  }
+
+ private:
+  struct Node {
+    std::uint32_t parent;
+    std::uint32_t jump;
+    std::uint32_t depth;
+  };
+
+  // The node of element `position` of the level above, made now, as the
+  // element turns out to have children. The root's node is made already.
+  std::uint32_t NodeOf(std::size_t position) {
+    if (_depth == 0) return 0;
+    const std::uint32_t node = AddChild(_level_from[position]);
+    _first.Insert(_level_identity[position], node);
+    return node;
+  }
+
+  std::uint32_t AddChild(std::uint32_t parent) {
+    const Node p = _nodes[parent];
+    const Node j = _nodes[p.jump];
+    const std::uint32_t jump = (p.depth - j.depth == j.depth - _nodes[j.jump].depth) ? j.jump : parent;
+    _nodes.push_back({parent, jump, p.depth + 1});
+    return static_cast<std::uint32_t>(_nodes.size() - 1);
+  }
+
+  // The ancestor-or-self of `node` at `depth` (not greater than its own).
+  std::uint32_t AncestorAt(std::uint32_t node, std::uint32_t depth) const {
+    while (_nodes[node].depth > depth) {
+      const Node& n = _nodes[node];
+      node = _nodes[n.jump].depth >= depth ? n.jump : n.parent;
+    }
+    return node;
+  }
+
+  std::vector<Node> _nodes;
+  lucompat_scope::FirstNodes _first;
+  // Each element of the last level added: its identity and the node it stems
+  // from; and the same for the level being added.
+  std::vector<const void*> _level_identity;
+  std::vector<std::uint32_t> _level_from;
+  std::vector<std::uint32_t> _next_from;
+  std::size_t _depth = 0;
+};
+
+// What a root expansion reuses from level to level, besides the level lists:
+// the origins the level steps report and the cycle guard's buffers. The call
+// that drives the expansions owns them (the editor entry, for all its roots),
+// so that the roots expanded one after the other make no new ones.
+struct ExpansionBuffers {
+  AncestryGuard guard;
+  LevelOrigins origins;
+};
+
+/// GetComponentsUnderRoot with the caller's buffers: appends `root` and
+/// everything below it to `components`, and sets `occurrence_mode` (the
+/// engine's flag) to 1 when the root is navigated as an occurrence.
+HRESULT ExpandRoot(LuCompatibilityIntCmdEngine& engine, unsigned char& occurrence_mode, VEXIPLMComponent* root,
+                   VEXListPtrVEXIPLMComponent& components, ExpansionBuffers& buffers);
+
+}  // namespace lucompat_scope
