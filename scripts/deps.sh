@@ -9,6 +9,11 @@ packages=(
   nlohmann-json3-dev libsimdjson-dev libcli11-dev libabsl-dev time
   graphviz python3-jsonschema
   chromium chromium-driver python3-selenium
+  # The check that the engine names only the host contract's listed names
+  # reads them through libclang.
+  python3-clang-14
+  # The engine as a Windows DLL, its tests run under Wine.
+  g++-mingw-w64-x86-64-posix wine64
 )
 
 missing=()

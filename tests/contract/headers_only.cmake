@@ -1,8 +1,12 @@
-# Fails when host/contract holds anything but headers, or when a header names
-# the stand-in: the contract is what a host ships, and nothing more.
+# Fails when host/contract holds anything but headers (and the list of the
+# names a plug-in may use), or when a header names the stand-in: the contract
+# is what a host ships, and nothing more.
 file(GLOB_RECURSE files RELATIVE ${CONTRACT_DIR} ${CONTRACT_DIR}/*)
 set(problems "")
 foreach(file IN LISTS files)
+  if(file STREQUAL "names.txt")
+    continue()
+  endif()
   if(NOT file MATCHES "^include/[A-Za-z0-9_]+\\.h$")
     string(APPEND problems "  ${file}: not a header of include/\n")
     continue()

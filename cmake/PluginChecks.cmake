@@ -1,0 +1,51 @@
+# Checks of a plug-in library the host loads, as CTest tests (label "host"):
+#
+#   lucompat_plugin_checks(<library>
+#     CONTRACT_ONLY <object library of the same sources, built against the
+#                    host contract's headers alone>
+#     OWN <folders of the library's own sources and headers>...
+#     [EXPORTS <file of the exports a Windows DLL must have, demangled, one
+#               a line: exactly these>])
+#
+# <library>.library_check  the built library has no static object and no
+#                          load-time code of its own (cmake/library_check.py);
+# <library>.contract_names its own sources use only the host contract's names
+#                          on host/contract/names.txt (cmake/contract_names.py,
+#                          read through libclang; not in a cross build, whose
+#                          host compiler is not the target's);
+# <library>.exports        a Windows DLL exports exactly EXPORTS.
+set(LUCOMPAT_CHECKS_DIR ${CMAKE_CURRENT_LIST_DIR})
+set(LUCOMPAT_CONTRACT_NAMES ${PROJECT_SOURCE_DIR}/host/contract/names.txt)
+set(LUCOMPAT_CONTRACT_INCLUDE ${PROJECT_SOURCE_DIR}/host/contract/include)
+
+function(lucompat_plugin_checks library)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "CONTRACT_ONLY;EXPORTS" "OWN")
+  add_test(NAME ${library}.library_check
+    COMMAND /usr/bin/python3 ${LUCOMPAT_CHECKS_DIR}/library_check.py --readelf ${CMAKE_READELF}
+            --objdump ${CMAKE_OBJDUMP} --nm ${CMAKE_NM} $<TARGET_FILE:${library}>)
+  set_tests_properties(${library}.library_check PROPERTIES LABELS host)
+
+  if(NOT CMAKE_CROSSCOMPILING)
+    set(sources $<TARGET_PROPERTY:${arg_CONTRACT_ONLY},SOURCES>)
+    set(includes $<TARGET_PROPERTY:${arg_CONTRACT_ONLY},INCLUDE_DIRECTORIES>)
+    set(defines $<TARGET_PROPERTY:${arg_CONTRACT_ONLY},COMPILE_DEFINITIONS>)
+    set(own "")
+    foreach(folder ${arg_OWN})
+      list(APPEND own --own ${folder})
+    endforeach()
+    add_test(NAME ${library}.contract_names
+      COMMAND /usr/bin/python3 ${LUCOMPAT_CHECKS_DIR}/contract_names.py --list ${LUCOMPAT_CONTRACT_NAMES}
+              --contract ${LUCOMPAT_CONTRACT_INCLUDE} ${own} -- ${sources}
+              -- "$<$<BOOL:${includes}>:-I$<JOIN:${includes},;-I>>" "$<$<BOOL:${defines}>:-D$<JOIN:${defines},;-D>>"
+      WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+      COMMAND_EXPAND_LISTS)
+    set_tests_properties(${library}.contract_names PROPERTIES LABELS host)
+  endif()
+
+  if(WIN32 AND arg_EXPORTS)
+    add_test(NAME ${library}.exports
+      COMMAND /usr/bin/python3 ${LUCOMPAT_CHECKS_DIR}/export_check.py --objdump ${CMAKE_OBJDUMP}
+              --cxxfilt ${LUCOMPAT_CXXFILT} --expect ${arg_EXPORTS} $<TARGET_FILE:${library}>)
+    set_tests_properties(${library}.exports PROPERTIES LABELS host)
+  endif()
+endfunction()

@@ -1,0 +1,166 @@
+#!/usr/bin/python3
+"""Checks that a plug-in library built here has no static object and no
+load-time code of its own: nothing that runs when the library is loaded or
+unloaded or a thread ends, other than the host loader's call of its load
+entry.
+
+  library_check.py [--readelf R] [--objdump O] [--nm N] LIBRARY
+
+LIBRARY is a shared object (ELF) or a Windows DLL (PE). The check reads the
+built file with the binary utilities (readelf for a shared object, the
+target's objdump and nm for a DLL) and fails on:
+  - an entry of the library's own in the list of functions run at load or
+    unload (.init_array/.fini_array/.preinit_array/.ctors/.dtors; for a DLL,
+    the .ctors/.dtors lists and the TLS callbacks), the toolchain's own
+    start-up entries apart;
+  - a static constructor or destructor function the compiler made;
+  - a guard of a function-local static with dynamic initialisation;
+  - a thread-local object (TLS section, TLS symbol, thread-local wrapper or
+    emulated TLS variable);
+  - a use of the run-time functions that register destructors of static or
+    thread-local objects (atexit, __cxa_atexit, __cxa_thread_atexit...).
+Exit status 0 when none is found, 1 otherwise (every finding printed).
+"""
+import argparse
+import re
+import subprocess
+import sys
+
+# Functions the compiler makes to construct or destroy static objects.
+STATIC_INIT = re.compile(r"^(_GLOBAL__sub_[ID]_|_GLOBAL__[ID]_|__cxx_global_var_init|__cxx_global_array_dtor|"
+                         r"_GLOBAL__I_a)")
+# Guard variables of function-local statics; thread-local init and wrapper
+# functions; emulated TLS variables and their templates.
+GUARD = re.compile(r"^_ZGV")
+TLS_FUNCTION = re.compile(r"^_ZT[HW]")
+EMUTLS = re.compile(r"^__emutls_[vt]\.")
+# Run-time functions that register destructors to run at exit or thread end,
+# and the guard of function-local statics.
+REGISTERS = {
+    "atexit": "registers a destructor of a static object",
+    "__cxa_atexit": "registers a destructor of a static object",
+    "__cxa_thread_atexit": "registers a destructor of a thread-local object",
+    "__cxa_thread_atexit_impl": "registers a destructor of a thread-local object",
+    "__mingw_cxa_thread_atexit": "registers a destructor of a thread-local object",
+    "__emutls_get_address": "reaches a thread-local object (emulated TLS)",
+    "__tls_get_addr": "reaches a thread-local object",
+    "__cxa_guard_acquire": "initialises a function-local static on first use",
+}
+# A DLL's start-up code (the toolchain's) keeps its own list of exit
+# functions in the DLL, which it registers with the C run-time: in a DLL
+# only what the compiler emits for the library's code is looked for.
+PE_REGISTERS = {"__cxa_atexit", "__cxa_thread_atexit", "__mingw_cxa_thread_atexit", "__emutls_get_address",
+                "__cxa_guard_acquire"}
+
+# Entries of the toolchain's own start-up files in the load and unload lists.
+ELF_TOOLCHAIN_ENTRIES = {"frame_dummy", "__do_global_dtors_aux", "register_tm_clones", "deregister_tm_clones"}
+
+
+def run(*command):
+    result = subprocess.run(command, capture_output=True, text=True)
+    if result.returncode != 0:
+        sys.exit(f"library_check: {' '.join(command)} failed:\n{result.stderr}")
+    return result.stdout
+
+
+def check_symbols(defined, undefined, findings, registers=None):
+    for name in sorted(defined):
+        if STATIC_INIT.match(name):
+            findings.append(f"static constructor or destructor: {name}")
+        elif GUARD.match(name):
+            findings.append(f"function-local static with dynamic initialisation: {name}")
+        elif TLS_FUNCTION.match(name):
+            findings.append(f"thread-local object (its wrapper): {name}")
+        elif EMUTLS.match(name):
+            findings.append(f"thread-local object (emulated TLS): {name}")
+    for name in sorted(undefined):
+        bare = name.split("@")[0]
+        if bare in REGISTERS and (registers is None or bare in registers):
+            findings.append(f"{REGISTERS[bare]}: uses {name}")
+
+
+def check_elf(path, tools, findings):
+    sections = {}
+    for line in run(tools.readelf, "-SW", path).splitlines():
+        m = re.match(r"\s*\[\s*\d+\]\s+(\S+)\s+\S+\s+([0-9a-f]+)\s+[0-9a-f]+\s+([0-9a-f]+)", line)
+        if m:
+            sections[m.group(1)] = (int(m.group(2), 16), int(m.group(3), 16))
+    for name in (".tbss", ".tdata"):
+        if name in sections and sections[name][1] > 0:
+            findings.append(f"thread-local objects: section {name} ({sections[name][1]} bytes)")
+
+    functions = {}
+    defined, undefined = set(), set()
+    for line in run(tools.readelf, "-sW", path).splitlines():
+        fields = line.split()
+        if len(fields) < 8 or not fields[0].endswith(":") or fields[0] == "Num:":
+            continue
+        value, kind, ndx, name = int(fields[1], 16), fields[3], fields[6], fields[7]
+        if ndx == "UND":
+            undefined.add(name)
+            continue
+        defined.add(name.split("@")[0])
+        if kind == "TLS":
+            findings.append(f"thread-local object: {name}")
+        if kind == "FUNC":
+            functions.setdefault(value, name)
+    check_symbols(defined, undefined, findings)
+
+    # What the load and unload lists hold: each slot is filled by a relative
+    # relocation whose addend is the function's address.
+    slots = {}
+    for line in run(tools.readelf, "-rW", path).splitlines():
+        m = re.match(r"([0-9a-f]+)\s+[0-9a-f]+\s+R_X86_64_RELATIVE\s+([0-9a-f]+)", line)
+        if m:
+            slots[int(m.group(1), 16)] = int(m.group(2), 16)
+    for name in (".preinit_array", ".init_array", ".fini_array", ".ctors", ".dtors"):
+        if name not in sections:
+            continue
+        start, size = sections[name]
+        for offset in range(start, start + size, 8):
+            target = slots.get(offset)
+            function = functions.get(target, f"0x{target:x}" if target is not None else "an unrelocated slot")
+            if function not in ELF_TOOLCHAIN_ENTRIES:
+                findings.append(f"runs at load or unload: {function} ({name})")
+
+
+def check_pe(path, tools, findings):
+    defined, undefined = set(), set()
+    for line in run(tools.nm, path).splitlines():
+        fields = line.split()
+        if len(fields) == 2 and fields[0] == "U":
+            undefined.add(fields[1])
+        elif len(fields) == 3:
+            defined.add(fields[2])
+    # The import table: functions taken from other DLLs.
+    dump = run(tools.objdump, "-p", path)
+    for m in re.finditer(r"^\s+[0-9a-f]+\s+\d+\s+(\S+)$", dump, re.M):
+        undefined.add(m.group(1))
+    check_symbols(defined, undefined, findings)
+    pe_lists(path, tools, dump, findings)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--readelf", default="readelf")
+    parser.add_argument("--objdump", default="objdump")
+    parser.add_argument("--nm", default="nm")
+    parser.add_argument("library")
+    args = parser.parse_args()
+    with open(args.library, "rb") as f:
+        magic = f.read(4)
+    findings = []
+    if magic == b"\x7fELF":
+        check_elf(args.library, args, findings)
+    elif magic[:2] == b"MZ":
+        check_pe(args.library, args, findings)
+    else:
+        sys.exit(f"library_check: {args.library} is neither an ELF shared object nor a DLL")
+    for finding in findings:
+        print(f"{args.library}: {finding}")
+    print(f"{len(findings)} static objects or load-time code found")
+    return 1 if findings else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
