@@ -54,6 +54,8 @@ PE_REGISTERS = {"__cxa_atexit", "__cxa_thread_atexit", "__mingw_cxa_thread_atexi
 
 # Entries of the toolchain's own start-up files in the load and unload lists.
 ELF_TOOLCHAIN_ENTRIES = {"frame_dummy", "__do_global_dtors_aux", "register_tm_clones", "deregister_tm_clones"}
+# What a sanitizer's instrumentation adds to every module it builds.
+SANITIZER_ENTRY = re.compile(r"^(asan|hwasan|msan|tsan|sancov)\.module_(ctor|dtor)$")
 
 
 def run(*command):
@@ -120,7 +122,7 @@ def check_elf(path, tools, findings):
         for offset in range(start, start + size, 8):
             target = slots.get(offset)
             function = functions.get(target, f"0x{target:x}" if target is not None else "an unrelocated slot")
-            if function not in ELF_TOOLCHAIN_ENTRIES:
+            if function not in ELF_TOOLCHAIN_ENTRIES and not SANITIZER_ENTRY.match(function):
                 findings.append(f"runs at load or unload: {function} ({name})")
 
 
