@@ -25,26 +25,27 @@ enum Iface : int {
   kPublication,
 };
 
-const IID& IidOf(int iface) {
+// Queries `p` for interface `iface`.
+HRESULT Query(VEXBaseUnknown* p, int iface, void** out) {
   switch (iface) {
     case kComponent:
-      return IID_VEXIPLMComponent;
+      return p->QueryInterface(IID_VEXIPLMComponent, out);
     case kNavReference:
-      return IID_VEXIPLMNavReference;
+      return p->QueryInterface(IID_VEXIPLMNavReference, out);
     case kNavInstance:
-      return IID_VEXIPLMNavInstance;
+      return p->QueryInterface(IID_VEXIPLMNavInstance, out);
     case kNavRepInstance:
-      return IID_VEXIPLMNavRepInstance;
+      return p->QueryInterface(IID_VEXIPLMNavRepInstance, out);
     case kNavRepReference:
-      return IID_VEXIPLMNavRepReference;
+      return p->QueryInterface(IID_VEXIPLMNavRepReference, out);
     case kNavEntity:
-      return IID_VEXIPLMNavEntity;
+      return p->QueryInterface(IID_VEXIPLMNavEntity, out);
     case kNavOccurrence:
-      return IID_VEXIPLMNavOccurrence;
+      return p->QueryInterface(IID_VEXIPLMNavOccurrence, out);
     case kPublications:
-      return IID_PLMIPublications;
+      return p->QueryInterface(IID_PLMIPublications, out);
     default:
-      return IID_PLMIPublication;
+      return p->QueryInterface(IID_PLMIPublication, out);
   }
 }
 
@@ -146,15 +147,16 @@ bool KindOffers(Kind kind, int iface, bool publications) {
   }
 }
 
+std::string TextOf(const char* text) { return text ? text : ""; }
+
 }  // namespace
 
 void ReadHost(CapturedSession& s) {
   s.trace = BatchTrace.ActivityIndicator != nullptr && *BatchTrace.ActivityIndicator != 0;
   if (VEXApplicationFrame* frame = VEXApplicationFrame::GetFrame()) {
     s.frame = true;
-    const VEXString workshop = frame->GetCurrentWorkshop();
-    const char* text = workshop;
-    s.workshop = text ? text : "";
+    // The name the frame returns lives until the end of the statement.
+    s.workshop = TextOf(frame->GetCurrentWorkshop());
   } else {
     s.frame = false;
   }
@@ -225,7 +227,7 @@ int Walk::Meet(VEXBaseUnknown* pointer, int via, bool offered) {
     HRESULT query[kIfaces] = {};
     for (int i = 0; i < kIfaces && index == kNull; ++i) {
       void* q = nullptr;
-      query[i] = p->QueryInterface(IidOf(i), &q);
+      query[i] = Query(p.get(), i, &q);
       got[i] = Held<VEXBaseUnknown>(AsBase(i, q));
       if (got[i])
         if (auto found = _known.find(got[i].get()); found != _known.end()) index = found->second;
