@@ -38,84 +38,87 @@ const Case kCases[] = {
     // The fields of an object are judged in byte order of their keys ("kind"
     // first), whatever their order in the file.
     {"first key in byte order", R"("R": {"kind": "reference", "zeta": 1, "bsf": 2, "alpha": 3})",
-     "s.json: /objects/R/alpha: unknown key"},
+     "s.json:1:94: /objects/R/alpha: unknown key"},
     {"upper case before lower case", R"("R": {"kind": "reference", "bsf": 1, "Bsf": 1})",
-     "s.json: /objects/R/Bsf: unknown key"},
+     "s.json:1:83: /objects/R/Bsf: unknown key (did you mean \"bsf\"?)"},
     {"non-ASCII after ASCII", "\"R\": {\"kind\": \"reference\", \"\xC3\xA9\": 1, \"zz\": 1}",
-     "s.json: /objects/R/zz: unknown key"},
+     "s.json:1:82: /objects/R/zz: unknown key"},
     {"kind before the others", R"("R": {"alpha": 1, "kind": "assembly"})",
-     "s.json: /objects/R/kind: unknown kind \"assembly\" (kinds: reference, instance, rep_reference, rep_instance, "
+     "s.json:1:72: /objects/R/kind: unknown kind \"assembly\" (kinds: reference, instance, rep_reference, "
+     "rep_instance, "
      "occurrence, publication, document, other)"},
-    {"kind missing", R"("R": {"alpha": 1})", "s.json: /objects/R: missing key \"kind\""},
-    {"kind not a string", R"("R": {"kind": ["reference"]})", "s.json: /objects/R/kind: must be a string, not an array"},
+    {"kind missing", R"("R": {"alpha": 1})", "s.json:1:51: /objects/R: missing key \"kind\""},
+    {"kind not a string", R"("R": {"kind": ["reference"]})",
+     "s.json:1:60: /objects/R/kind: must be a string, not an array"},
     {"key of another kind before its value", R"("I": {"kind": "instance", "children": 5})",
-     "s.json: /objects/I/children: key \"children\" does not apply to an object of kind \"instance\""},
+     "s.json:1:84: /objects/I/children: key \"children\" does not apply to an object of kind \"instance\""},
     {"many keys", R"("R": {"kind": "reference", )" + Keys(20, 0, -1) + R"("bsf": true})",
-     "s.json: /objects/R/k01: unknown key"},
+     "s.json:1:263: /objects/R/k01: unknown key"},
     // Faults are judged after every other field: the list first, then the map.
     {"results after the other keys", R"("R": {"kind": "reference", "results": 1, "zeta": 1})",
-     "s.json: /objects/R/zeta: unknown key"},
+     "s.json:1:87: /objects/R/zeta: unknown key"},
     {"fail before results", R"("R": {"kind": "reference", "results": {"GetBSFMinors": 1}, "fail": ["GetAdpID", 3]})",
-     "s.json: /objects/R/fail/1: must be a string, not an integer"},
+     "s.json:1:126: /objects/R/fail/1: must be a string, not an integer"},
     {"results after fail", R"("R": {"kind": "reference", "results": {"GetBSFMinors": 1}, "fail": ["GetAdpID"]})",
-     "s.json: /objects/R/results/GetBSFMinors: \"GetBSFMinors\" is a host-wide operation, not one on an object"},
+     "s.json:1:101: /objects/R/results/GetBSFMinors: \"GetBSFMinors\" is a host-wide operation, not one on an object"},
     {"a null fail list is no list", R"("R": {"kind": "reference", "fail": null, "results": null})",
-     "s.json: /objects/R/results: must be an object, not null"},
+     "s.json:1:98: /objects/R/results: must be an object, not null"},
     {"results not an object", R"("R": {"kind": "reference", "results": ["GetAdpID"]})",
-     "s.json: /objects/R/results: must be an object, not an array"},
+     "s.json:1:84: /objects/R/results: must be an object, not an array"},
     {"result not a number", R"("R": {"kind": "reference", "results": {"GetAdpID": [1]}})",
-     "s.json: /objects/R/results/GetAdpID: must be an integer, not an array"},
+     "s.json:1:97: /objects/R/results/GetAdpID: must be an integer, not an array"},
     // Lists that hold more than ids and nulls.
     {"number among links", R"("R": {"kind": "reference", "children": ["A", null, 3]})",
-     "s.json: /objects/R/children/2: must be an id or null, not an integer"},
+     "s.json:1:97: /objects/R/children/2: must be an id or null, not an integer"},
     {"array among links", R"("R": {"kind": "reference", "children": ["A", ["B"]]})",
-     "s.json: /objects/R/children/1: must be an id or null, not an array"},
+     "s.json:1:91: /objects/R/children/1: must be an id or null, not an array"},
     {"null among operations", R"("R": {"kind": "reference", "fail": ["GetAdpID", null]})",
-     "s.json: /objects/R/fail/1: must be a string, not null"},
+     "s.json:1:94: /objects/R/fail/1: must be a string, not null"},
     {"operation before a nested value", R"("R": {"kind": "reference", "fail": ["Bogus", ["x"]]})",
-     "s.json: /objects/R/fail/0: unknown operation \"Bogus\""},
+     "s.json:1:82: /objects/R/fail/0: unknown operation \"Bogus\""},
     {"links not an array", R"("R": {"kind": "reference", "opens": "R"})",
-     "s.json: /objects/R/opens: must be an array of ids and nulls, not a string"},
+     "s.json:1:82: /objects/R/opens: must be an array of ids and nulls, not a string"},
     // Scalars of the wrong type or range.
     {"status an array", R"("R": {"kind": "reference", "status": ["x"]})",
-     "s.json: /objects/R/status: must be a status name or an integer, not an array"},
+     "s.json:1:83: /objects/R/status: must be a status name or an integer, not an array"},
     {"status beyond 64 bits signed", R"("R": {"kind": "reference", "status": 18446744073709551615})",
-     "s.json: /objects/R/status: out of range: must be a 32-bit signed integer"},
+     "s.json:1:83: /objects/R/status: out of range: must be a 32-bit signed integer"},
     {"status below 32 bits", R"("R": {"kind": "reference", "status": -2147483649})",
-     "s.json: /objects/R/status: out of range: must be a 32-bit signed integer"},
+     "s.json:1:83: /objects/R/status: out of range: must be a 32-bit signed integer"},
     {"type a fraction", R"("R": {"kind": "reference", "type": 1.5})",
-     "s.json: /objects/R/type: must be a string, not a non-integer number"},
+     "s.json:1:81: /objects/R/type: must be a string, not a non-integer number"},
     // A refusal inside /objects waits until the parts judged before it are;
     // the first refused object wins, but the parser's own refusals do not wait.
-    {"entry judged first", R"("R": {"kind": "x"})", "s.json: /entry: must be \"editor\" or \"ids\", not \"both\"",
+    {"entry judged first", R"("R": {"kind": "x"})", "s.json:1:76: /entry: must be \"editor\" or \"ids\", not \"both\"",
      R"(, "entry": "both")"},
     {"editor judged after", R"("R": {"kind": "x"})",
-     "s.json: /objects/R/kind: unknown kind \"x\" (kinds: reference, instance, rep_reference, rep_instance, "
+     "s.json:1:60: /objects/R/kind: unknown kind \"x\" (kinds: reference, instance, rep_reference, rep_instance, "
      "occurrence, publication, document, other)",
      R"(, "editor": ["R"])"},
     {"first refused object", R"("R": {"kind": "x"}, "S": {"kind": "y"})",
-     "s.json: /objects/R/kind: unknown kind \"x\" (kinds: reference, instance, rep_reference, rep_instance, "
+     "s.json:1:60: /objects/R/kind: unknown kind \"x\" (kinds: reference, instance, rep_reference, rep_instance, "
      "occurrence, publication, document, other)"},
     {"duplicate id after a refused object", R"("R": {"kind": "x"}, "S": {"kind": "other"}, "S": {"kind": "other"})",
-     "s.json: /objects/R/kind: unknown kind \"x\" (kinds: reference, instance, rep_reference, rep_instance, "
+     "s.json:1:60: /objects/R/kind: unknown kind \"x\" (kinds: reference, instance, rep_reference, rep_instance, "
      "occurrence, publication, document, other)"},
     {"duplicate key after a refused object", R"("R": {"kind": "x"}, "S": {"kind": "other", "kind": "other"})",
-     "s.json: /objects/S/kind: duplicate key"},
+     "s.json:1:89: /objects/S/kind: duplicate key"},
     {"syntax error after a refused object", R"("R": {"kind": "x"}, "S": {"kind": "other")",
      "s.json:2:2: (document): syntax error while parsing object - unexpected end of input; expected '}'", "\n"},
     {"duplicate id", R"("R": {"kind": "other"}, "S": {"kind": "other"}, "R": {"kind": "other"})",
-     "s.json: /objects/R: duplicate key"},
+     "s.json:1:94: /objects/R: duplicate key"},
     // Places inside an object.
-    {"duplicate field", R"("R": {"kind": "other", "bsf": true, "bsf": true})", "s.json: /objects/R/bsf: duplicate key"},
+    {"duplicate field", R"("R": {"kind": "other", "bsf": true, "bsf": true})",
+     "s.json:1:82: /objects/R/bsf: duplicate key"},
     {"duplicate among many fields", R"("R": {"kind": "reference", )" + Keys(0, 20, 1) + R"("k03": 2})",
-     "s.json: /objects/R/k03: duplicate key"},
+     "s.json:1:273: /objects/R/k03: duplicate key"},
     {"duplicate key in a list", R"("R": {"kind": "reference", "children": ["A", {"x": 1, "x": 2}]})",
-     "s.json: /objects/R/children/1/x: duplicate key"},
+     "s.json:1:100: /objects/R/children/1/x: duplicate key"},
     {"duplicate key deep in a field", R"("R": {"kind": "reference", "bsf": {"x": [1, 2, {"y": 1, "y": 1}]}})",
-     "s.json: /objects/R/bsf/x/2/y: duplicate key"},
+     "s.json:1:102: /objects/R/bsf/x/2/y: duplicate key"},
     {"nested too deep in a field",
      R"("R": {"kind": "reference", "children": )" + std::string(30, '[') + std::string(30, ']') + "}",
-     "s.json: /objects/R/children" +
+     "s.json:1:114: /objects/R/children" +
          [] {
            std::string zeros;
            for (int i = 0; i < 29; ++i) zeros += "/0";
@@ -127,10 +130,10 @@ const Case kCases[] = {
     {"syntax error in a field", R"("R": {"kind": "other", "bsf": tru})",
      "s.json:1:79: /objects/R/bsf: syntax error while parsing value - invalid literal; last read: '\"bsf\": tru}'"},
     // Entries that are not objects.
-    {"empty id", R"("": 1)", "s.json: /objects/: an object id must not be empty"},
-    {"array entry", R"("R": [1, {"a": 1}])", "s.json: /objects/R: must be an object, not an array"},
-    {"duplicate key in an array entry", R"("R": [1, {"a": 1, "a": 2}])", "s.json: /objects/R/1/a: duplicate key"},
-    {"string entry", R"("R": "reference")", "s.json: /objects/R: must be an object, not a string"},
+    {"empty id", R"("": 1)", "s.json:1:50: /objects/: an object id must not be empty"},
+    {"array entry", R"("R": [1, {"a": 1}])", "s.json:1:51: /objects/R: must be an object, not an array"},
+    {"duplicate key in an array entry", R"("R": [1, {"a": 1, "a": 2}])", "s.json:1:64: /objects/R/1/a: duplicate key"},
+    {"string entry", R"("R": "reference")", "s.json:1:51: /objects/R: must be an object, not a string"},
 };
 
 TEST(Loader, RefusesWithTheFirstFaultInOrder) {
@@ -149,26 +152,28 @@ TEST(Loader, RefusesBrokenCallFaultsAndExpectations) {
     std::string top;  // top-level keys beside "format"
     std::string error;
   } cases[] = {
-      {R"("host": {"fail_calls": {"call": 1}})", "s.json: /host/fail_calls: must be an array, not an object"},
-      {R"("host": {"fail_calls": [3]})", "s.json: /host/fail_calls/0: must be an object, not an integer"},
-      {R"("host": {"fail_calls": [{"once": true}]})", "s.json: /host/fail_calls/0: missing key \"call\""},
+      {R"("host": {"fail_calls": {"call": 1}})", "s.json:1:57: /host/fail_calls: must be an array, not an object"},
+      {R"("host": {"fail_calls": [3]})", "s.json:1:58: /host/fail_calls/0: must be an object, not an integer"},
+      {R"("host": {"fail_calls": [{"once": true}]})", "s.json:1:58: /host/fail_calls/0: missing key \"call\""},
       {R"("host": {"fail_calls": [{"call": 1}, {"call": 0}]})",
-       "s.json: /host/fail_calls/1/call: out of range: must be a call number (from 1)"},
+       "s.json:1:80: /host/fail_calls/1/call: out of range: must be a call number (from 1)"},
       {R"("host": {"fail_calls": [{"call": "7"}]})",
-       "s.json: /host/fail_calls/0/call: must be an integer, not a string"},
+       "s.json:1:67: /host/fail_calls/0/call: must be an integer, not a string"},
       {R"("host": {"fail_calls": [{"call": 4, "once": 1}]})",
-       "s.json: /host/fail_calls/0/once: must be a boolean, not an integer"},
+       "s.json:1:78: /host/fail_calls/0/once: must be a boolean, not an integer"},
       {R"("host": {"fail_calls": [{"call": 4, "result": 4294967296}]})",
-       "s.json: /host/fail_calls/0/result: out of range: must be a 32-bit HRESULT (from -2147483648 to 4294967295)"},
-      {R"("host": {"fail_calls": [{"call": 4, "times": 2}]})", "s.json: /host/fail_calls/0/times: unknown key"},
+       "s.json:1:80: /host/fail_calls/0/result: out of range: must be a 32-bit HRESULT (from -2147483648 to "
+       "4294967295)"},
+      {R"("host": {"fail_calls": [{"call": 4, "times": 2}]})", "s.json:1:70: /host/fail_calls/0/times: unknown key"},
       {R"("host": {"fail_calls": [{"call": 4}, {"call": 9}, {"call": 4, "once": false}]})",
-       "s.json: /host/fail_calls/2/call: call 4 already has a fault"},
-      {R"("expect": ["No_Err"])", "s.json: /expect: must be an object, not an array"},
-      {R"("expect": null)", "s.json: /expect: must be an object, not null"},
-      {R"("expect": {"key": 1})", "s.json: /expect/key: must be a string, not an integer"},
-      {R"("expect": {"status": 6})", "s.json: /expect/status: out of range: must be an exit status of check (0 to 5)"},
-      {R"("expect": {"status": "1"})", "s.json: /expect/status: must be an integer, not a string"},
-      {R"("expect": {"key": "No_Err", "result": 0})", "s.json: /expect/result: unknown key"},
+       "s.json:1:93: /host/fail_calls/2/call: call 4 already has a fault"},
+      {R"("expect": ["No_Err"])", "s.json:1:44: /expect: must be an object, not an array"},
+      {R"("expect": null)", "s.json:1:44: /expect: must be an object, not null"},
+      {R"("expect": {"key": 1})", "s.json:1:52: /expect/key: must be a string, not an integer"},
+      {R"("expect": {"status": 6})",
+       "s.json:1:55: /expect/status: out of range: must be an exit status of check (0 to 5)"},
+      {R"("expect": {"status": "1"})", "s.json:1:55: /expect/status: must be an integer, not a string"},
+      {R"("expect": {"key": "No_Err", "result": 0})", "s.json:1:62: /expect/result: unknown key"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.top);
@@ -262,13 +267,13 @@ TEST(Loader, LongUserTextIsCutInErrors) {
     std::string file, error;
   } cases[] = {
       {R"({"format": "lucompat-session/1", "objects": {")" + id + R"(": {"kind": "x"}}})",
-       "s.json: /objects/" + shown +
+       "s.json:1:100059: /objects/" + shown +
            " (100000 bytes)/kind: unknown kind \"x\" (kinds: reference, instance, rep_reference, rep_instance, "
            "occurrence, publication, document, other)"},
       {R"({"format": "lucompat-session/1", "objects": {"R": {"kind": "reference", "children": [")" + id + R"("]}}})",
-       "s.json: /objects/R/children/0: names no object: \"" + shown + "\" (100000 bytes)"},
+       "s.json:1:86: /objects/R/children/0: names no object: \"" + shown + "\" (100000 bytes)"},
       {R"({"format": "lucompat-session/1", "host": {"fail": [")" + id + R"("]}})",
-       "s.json: /host/fail/0: unknown operation \"" + shown + "\" (100000 bytes)"},
+       "s.json:1:52: /host/fail/0: unknown operation \"" + shown + "\" (100000 bytes)"},
       // The parser shows the control byte as <U+0001>, 8 bytes of the token.
       {R"({"format": "lucompat-session/1", "entry": ")" + id + "\x01\"}",
        "s.json:1:100044: /entry: syntax error while parsing value - invalid string: control character U+0001 (SOH) "
@@ -277,7 +282,7 @@ TEST(Loader, LongUserTextIsCutInErrors) {
       // A multi-byte character is not cut in two.
       {R"({"format": "lucompat-session/1", "objects": {")" + std::string(47, 'B') + "\xC3\xA9" + id +
            R"(": {"kind": "x"}}})",
-       "s.json: /objects/" + std::string(47, 'B') +
+       "s.json:1:100108: /objects/" + std::string(47, 'B') +
            "\xE2\x80\xA6 (100049 bytes)/kind: unknown kind \"x\" (kinds: reference, instance, rep_reference, "
            "rep_instance, occurrence, publication, document, other)"},
   };

@@ -21,7 +21,7 @@ TEST(Streams, DashReadsStandardInput) {
   EXPECT_EQ(validate.out, "(standard input): valid session file (3 objects, entry editor)\n");
   Output broken = LucompatWithInput({"check", "-"}, "{\"format\": 1}");
   EXPECT_EQ(broken.status, 2);
-  EXPECT_EQ(broken.err, "lucompat: (standard input): /format: must be \"lucompat-session/1\"\n");
+  EXPECT_EQ(broken.err, "lucompat: (standard input):1:12: /format: must be \"lucompat-session/1\"\n");
 }
 
 TEST(Streams, FullStandardOutputIsAnErrorOfEveryCommand) {

@@ -16,7 +16,8 @@ TEST(Usage, ErrorsPointToTheRightHelp) {
     const char* err;
   } cases[] = {
       {{"chek", "x.json"},
-       "lucompat: unknown subcommand 'chek' (subcommands: check, validate, graph, generate, capture)\n"},
+       "lucompat: unknown subcommand 'chek' (did you mean 'check'?) (subcommands: check, validate, graph, generate, "
+       "capture)\n"},
       {{}, "lucompat: a subcommand is required: check, validate, graph, generate, capture (see lucompat --help)\n"},
       {{"check"}, "lucompat: FILE is required (see lucompat check --help)\n"},
       {{"check", "x.json", "--entry", "both"},

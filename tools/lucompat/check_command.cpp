@@ -212,6 +212,22 @@ bool IsDirectory(const std::string& path) {
   return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+// The first line of an error of several lines, saying how many more there
+// are: a suite gives each file one line.
+std::string OneProblem(const std::string& error) {
+  const std::size_t end = error.find('\n');
+  if (end == std::string::npos) return error;
+  const std::size_t lines = static_cast<std::size_t>(std::count(error.begin(), error.end(), '\n'));
+  const std::size_t more = error.rfind("\n… ");
+  std::string count = std::to_string(lines);
+  if (more != std::string::npos) {
+    // "… N more" stands for N problems beyond the lines shown.
+    const std::size_t shown = lines - 1;
+    count = std::to_string(shown + std::stoull(error.substr(more + 5)));
+  }
+  return error.substr(0, end) + " (and " + count + " more problems: see lucompat validate)";
+}
+
 int RunMany(const CheckArgs& args) {
   if (args.json || !args.dot.empty())
     return Fail("--json and --dot take a single session file (see lucompat check --help)");
@@ -236,7 +252,7 @@ int RunMany(const CheckArgs& args) {
   const std::uint64_t max_work = args.max_work_option->count() ? args.max_work : DefaultMaxWork(at_once, keep_trace);
   suite.run = [&args, &suite, max, max_work, keep_trace](const std::string& file, std::size_t index) {
     Prepared p = Prepare(file, args, max, max_work, keep_trace, false);
-    if (!p.session) return NotRun(file, "not run: " + p.error);
+    if (!p.session) return NotRun(file, "not run: " + OneProblem(p.error));
     p.options.model = &*p.model;
     p.options.scope = !suite.html.empty();
     std::vector<std::string> warnings;

@@ -76,7 +76,12 @@ StdoutBuffer& Stdout() {
 }  // namespace
 
 int Fail(const std::string& message) {
-  std::cerr << "lucompat: " << message << "\n";
+  for (std::size_t from = 0;;) {
+    const std::size_t end = message.find('\n', from);
+    std::cerr << "lucompat: " << std::string_view(message).substr(from, end - from) << "\n";
+    if (end == std::string::npos) break;
+    from = end + 1;
+  }
   return kUsageOrFileError;
 }
 
@@ -120,7 +125,7 @@ std::variant<SessionFile, std::string> ReadModel(const std::string& path) {
   }
   DoneReading();
   LoadResult loaded = ParseSessionText(bytes);
-  if (!loaded) return loaded.error().Describe(Shown(path));
+  if (!loaded) return loaded.DescribeAll(Shown(path));
   return std::move(loaded.file());
 }
 

@@ -30,7 +30,8 @@ Subcommand AddGraph(CLI::App& parent);
 Subcommand AddGenerate(CLI::App& parent);
 Subcommand AddCapture(CLI::App& parent);
 
-/// Prints "lucompat: MESSAGE" on standard error; returns kUsageOrFileError.
+/// Prints "lucompat: MESSAGE" on standard error, each line of a message of
+/// several so; returns kUsageOrFileError.
 int Fail(const std::string& message);
 
 /// What a long command is doing, as one self-rewriting line on standard
@@ -74,7 +75,8 @@ bool RefuseGraphOverwrite(const std::string& dot, bool svg, const std::string& i
 std::string Shown(const std::string& path);
 
 /// Reads and parses a session file ("-": standard input); the error is one
-/// line naming the file, without the "lucompat: " prefix.
+/// line per problem naming the file and the place (then "… N more"),
+/// without the "lucompat: " prefix.
 std::variant<SessionFile, std::string> ReadModel(const std::string& path);
 
 /// ReadModel, printing the error; nullopt when the file was refused.

@@ -2,12 +2,42 @@
 // stand-in and reports the verdict, the trace, the hand-off and the
 // reference audit; also validates, draws and generates session files.
 #include <CLI/CLI.hpp>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "cli.h"
 #include "hostsim/arena.h"
+#include "nearest.h"
 #include "signals.h"
+
+namespace {
+
+// " (did you mean --json?)" for the misspelt flags an "arguments were not
+// expected: --jsn --wyh" message names, each with the nearest flag of `app`.
+std::string NearestFlags(const CLI::App& app, const std::string& message) {
+  const std::size_t colon = message.rfind(": ");
+  if (colon == std::string::npos) return "";
+  std::vector<std::string> hints;
+  std::istringstream words(message.substr(colon + 2));
+  for (std::string word; words >> word;) {
+    if (word.size() < 2 || word[0] != '-') continue;
+    const std::string name = word.substr(0, word.find('='));
+    lucompat::Nearest nearest(name);
+    for (const CLI::Option* option : app.get_options()) {
+      for (const std::string& l : option->get_lnames()) nearest.Consider("--" + l);
+      for (const std::string& s : option->get_snames()) nearest.Consider("-" + s);
+    }
+    if (!nearest.found().empty()) hints.push_back(nearest.found() + " for " + name);
+  }
+  if (hints.empty()) return "";
+  if (hints.size() == 1) return " (did you mean " + hints[0].substr(0, hints[0].find(" for ")) + "?)";
+  std::string out = " (did you mean ";
+  for (std::size_t i = 0; i < hints.size(); ++i) out += (i ? ", " : "") + hints[i];
+  return out + "?)";
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   using namespace lucompat::cli;
@@ -38,7 +68,12 @@ int main(int argc, char** argv) {
     const std::string word = argv[1];
     bool known = false;
     for (const Subcommand& s : subcommands) known = known || s.app->get_name() == word;
-    if (!known) return Fail("unknown subcommand '" + lucompat::Printable(word) + "' (subcommands: " + names + ")");
+    if (!known) {
+      lucompat::Nearest nearest(word);
+      for (const Subcommand& s : subcommands) nearest.Consider(s.app->get_name());
+      const std::string hint = nearest.found().empty() ? std::string() : " (did you mean '" + nearest.found() + "'?)";
+      return Fail("unknown subcommand '" + lucompat::Printable(word) + "'" + hint + " (subcommands: " + names + ")");
+    }
   }
 
   try {
@@ -47,9 +82,14 @@ int main(int argc, char** argv) {
     if (e.get_exit_code() == 0) return app.exit(e);
     // Point to the help of the subcommand the error is about.
     std::string help = "lucompat --help";
+    CLI::App* parsed = &app;
     for (const Subcommand& s : subcommands)
-      if (s.app->parsed()) help = "lucompat " + s.app->get_name() + " --help";
+      if (s.app->parsed()) {
+        help = "lucompat " + s.app->get_name() + " --help";
+        parsed = s.app;
+      }
     std::string what = e.what();
+    if (dynamic_cast<const CLI::ExtrasError*>(&e)) what += NearestFlags(*parsed, what);
     if (e.get_name() == "RequiredError" && what == "A subcommand is required")
       what = "a subcommand is required: " + names;
     return Fail(what + " (see " + help + ")");

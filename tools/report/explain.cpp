@@ -8,6 +8,7 @@
 
 #include "absl/container/flat_hash_map.h"
 #include "absl/container/flat_hash_set.h"
+#include "nearest.h"
 #include "report.h"
 
 namespace lucompat {
@@ -925,26 +926,6 @@ class Explainer {
   bool _verdict_ran = false;
 };
 
-// Levenshtein distance, stopping early once it exceeds `limit`.
-std::size_t Distance(std::string_view a, std::string_view b, std::size_t limit) {
-  if ((a.size() > b.size() ? a.size() - b.size() : b.size() - a.size()) > limit) return limit + 1;
-  std::vector<std::size_t> row(b.size() + 1);
-  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
-  for (std::size_t i = 1; i <= a.size(); ++i) {
-    std::size_t diagonal = row[0];
-    row[0] = i;
-    std::size_t best = row[0];
-    for (std::size_t j = 1; j <= b.size(); ++j) {
-      const std::size_t up = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-      diagonal = up;
-      best = std::min(best, row[j]);
-    }
-    if (best > limit) return limit + 1;
-  }
-  return row[b.size()];
-}
-
 }  // namespace
 
 const TestFinding* Explanation::KeyTest() const {
@@ -1018,16 +999,10 @@ std::vector<UndeclaredType> UndeclaredTypes(const SessionFile& model) {
     const auto [at, fresh] = suggestions.try_emplace(*o.type);
     std::string& suggestion = at->second;
     if (fresh) {
-      std::size_t best = 3;
-      auto consider = [&](std::string_view name) {
-        const std::size_t d = Distance(*o.type, name, best - 1);
-        if (d < best) {
-          best = d;
-          suggestion = std::string(name);
-        }
-      };
-      for (const char* name : kBuiltInTypes) consider(name);
-      for (const TypeSpec& t : model.types) consider(t.name);
+      Nearest nearest(*o.type);
+      nearest.ConsiderAll(kBuiltInTypes);
+      for (const TypeSpec& t : model.types) nearest.Consider(t.name);
+      suggestion = nearest.found();
     }
     out.push_back({o.id, *o.type, suggestion});
   }

@@ -157,7 +157,7 @@ std::string Token(std::string_view raw) {
 
 }  // namespace
 
-std::optional<std::size_t> LocatePointer(std::string_view text, std::string_view pointer, bool key) {
+std::optional<std::size_t> LocatePointer(std::string_view text, std::string_view pointer, bool key, bool last) {
   Scanner s(text);
   s.Blanks();
   std::size_t key_at = s.at;
@@ -170,9 +170,11 @@ std::optional<std::size_t> LocatePointer(std::string_view text, std::string_view
     s.Blanks();
     if (s.Peek() == '{') {
       ++s.at;
-      bool found = false;
+      std::optional<std::size_t> found;  // the value's place
+      const bool to_the_end = last && pointer.empty();
       for (;;) {
         s.Blanks();
+        if (s.Peek() == '}') break;
         const std::size_t here = s.at;
         std::optional<std::string> name = s.String();
         if (!name) return std::nullopt;
@@ -182,15 +184,16 @@ std::optional<std::size_t> LocatePointer(std::string_view text, std::string_view
         s.Blanks();
         if (*name == token) {
           key_at = here;
-          found = true;
-          break;
+          found = s.at;
+          if (!to_the_end) break;
         }
         if (!s.Skip()) return std::nullopt;
         s.Blanks();
-        if (s.Peek() != ',') return std::nullopt;
+        if (s.Peek() != ',') break;
         ++s.at;
       }
       if (!found) return std::nullopt;
+      s.at = *found;
     } else if (s.Peek() == '[') {
       std::size_t index = 0;
       for (char c : token) {

@@ -14,7 +14,10 @@ namespace lucompat {
 /// Byte offset of the value at `pointer` ("" for the whole document), or of
 /// the member's key when `key` is set and the last token names a member;
 /// nullopt when the pointer leads nowhere.
-std::optional<std::size_t> LocatePointer(std::string_view text, std::string_view pointer, bool key = false);
+/// With `last`, a key that stands twice in an object (a duplicate) is found
+/// where it stands last.
+std::optional<std::size_t> LocatePointer(std::string_view text, std::string_view pointer, bool key = false,
+                                         bool last = false);
 
 /// 1-based line and column of byte `offset` (the column counts bytes).
 struct TextPlace {

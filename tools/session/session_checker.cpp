@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "absl/container/flat_hash_map.h"
+#include "absl/container/flat_hash_set.h"
+#include "nearest.h"
 
 namespace lucompat::detail {
 
@@ -57,60 +59,108 @@ class CheckerImpl {
  public:
   /// Judges the document; /objects has been handed over entry by entry.
   SessionFile Run(json& root) {
-    if (!root.is_object()) Refuse("", std::string("the document must be an object, not ") + JsonTypeName(root));
+    Judge(root);
+    if (_total > 0) throw Refusals{std::move(_kept), _total};
+    _file.IndexTypes();
+    return std::move(_file);
+  }
+
+  // Every part of the document, each problem recorded and the judging gone
+  // on with, so that one run names them all.
+  void Judge(json& root) {
+    if (!root.is_object()) {
+      Try([&] { Refuse("", std::string("the document must be an object, not ") + JsonTypeName(root)); });
+      return;
+    }
     static const std::set<std::string_view> kTop = {"format",  "entry",  "rep_only", "host",   "types",
                                                     "objects", "editor", "ids",      "expect", "captured"};
     for (auto& [key, value] : root.items()) {
       (void)value;
-      if (!kTop.count(key)) Refuse("/" + hostsim::JsonPointerToken(key), "unknown key");
+      if (!kTop.count(key)) Try([&, &key = key] { UnknownKey("/" + hostsim::JsonPointerToken(key), key, kTop); });
     }
-    auto format = root.find("format");
-    if (format == root.end()) Refuse("", "missing key \"format\" (must be \"lucompat-session/1\")");
-    if (!format->is_string() || format->get_ref<const std::string&>() != kSessionFormat)
-      Refuse("/format", "must be \"lucompat-session/1\"");
-
-    if (auto it = root.find("entry"); it != root.end()) {
-      const std::string& entry = String(*it, "/entry");
-      if (entry == "editor")
-        _file.entry = hostsim::Entry::Editor;
-      else if (entry == "ids")
-        _file.entry = hostsim::Entry::Ids;
-      else
-        Refuse("/entry", "must be \"editor\" or \"ids\", not " + Quoted(entry));
-    }
-    if (auto it = root.find("rep_only"); it != root.end()) _file.rep_only = Bool(*it, "/rep_only");
-    if (auto it = root.find("host"); it != root.end()) Host(*it);
-    if (auto it = root.find("types"); it != root.end()) Types(*it);
-    if (auto it = root.find("objects"); it != root.end()) {
-      Object(*it, "/objects");
-      if (_deferred) throw *_deferred;
-    }
-    if (auto it = root.find("editor"); it != root.end() && !it->is_null()) {
-      if (!it->is_object()) Refuse("/editor", std::string("must be an object or null, not ") + JsonTypeName(*it));
-      std::vector<Link> roots;
-      for (auto& [key, value] : it->items()) {
-        if (key != "roots") Refuse("/editor/" + hostsim::JsonPointerToken(key), "unknown key");
-        roots = Links(value, "/editor/roots");
-      }
-      _file.editor = std::move(roots);
-    }
-    if (auto it = root.find("ids"); it != root.end()) {
-      Array(*it, "/ids");
-      json::array_t& ids = it->get_ref<json::array_t&>();
-      _file.ids.reserve(ids.size());
-      for (std::size_t i = 0; i < ids.size(); ++i) _file.ids.push_back(Take(ids[i], "/ids/" + std::to_string(i)));
-    }
-    if (auto it = root.find("expect"); it != root.end()) Expectations(*it);
+    Try([&] {
+      auto format = root.find("format");
+      if (format == root.end()) Refuse("", "missing key \"format\" (must be \"lucompat-session/1\")");
+      if (!format->is_string() || format->get_ref<const std::string&>() != kSessionFormat)
+        Refuse("/format", "must be \"lucompat-session/1\"");
+    });
+    if (auto it = root.find("entry"); it != root.end())
+      Try([&] {
+        const std::string& entry = String(*it, "/entry");
+        if (entry == "editor")
+          _file.entry = hostsim::Entry::Editor;
+        else if (entry == "ids")
+          _file.entry = hostsim::Entry::Ids;
+        else
+          Refuse("/entry",
+                 "must be \"editor\" or \"ids\", not " + Quoted(entry) +
+                     Nearest(entry).ConsiderAll(std::initializer_list<std::string_view>{"editor", "ids"}).Hint());
+      });
+    if (auto it = root.find("rep_only"); it != root.end()) Try([&] { _file.rep_only = Bool(*it, "/rep_only"); });
+    if (auto it = root.find("host"); it != root.end()) Try([&] { Host(*it); });
+    if (auto it = root.find("types"); it != root.end()) Try([&] { Types(*it); });
+    if (auto it = root.find("objects"); it != root.end()) Try([&] { Object(*it, "/objects"); });
+    // The objects' problems, found as they were read, in their place.
+    for (Refusal& r : _object_kept) Keep(std::move(r));
+    _total += _object_total - _object_kept.size();
+    _object_kept.clear();
+    if (auto it = root.find("editor"); it != root.end() && !it->is_null())
+      Try([&] {
+        if (!it->is_object()) Refuse("/editor", std::string("must be an object or null, not ") + JsonTypeName(*it));
+        std::vector<Link> roots;
+        for (auto& [key, value] : it->items()) {
+          if (key != "roots") {
+            Try([&, &key = key] { UnknownKey("/editor/" + hostsim::JsonPointerToken(key), key, {"roots"}); });
+            continue;
+          }
+          roots = Links(value, "/editor/roots");
+        }
+        _file.editor = std::move(roots);
+      });
+    if (auto it = root.find("ids"); it != root.end())
+      Try([&] {
+        Array(*it, "/ids");
+        json::array_t& ids = it->get_ref<json::array_t&>();
+        _file.ids.reserve(ids.size());
+        for (std::size_t i = 0; i < ids.size(); ++i)
+          Try([&] { _file.ids.push_back(Take(ids[i], "/ids/" + std::to_string(i))); });
+      });
+    if (auto it = root.find("expect"); it != root.end()) Try([&] { Expectations(*it); });
     // Who captured the file and what: for the reader of the file only.
-    if (auto it = root.find("captured"); it != root.end()) Object(*it, "/captured");
+    if (auto it = root.find("captured"); it != root.end()) Try([&] { Object(*it, "/captured"); });
     CheckLinks();
-    _file.IndexTypes();
-    return std::move(_file);
   }
 
   [[noreturn]] static void Refuse(const Where& where, std::string message) {
     throw Refusal{where.str(), std::move(message)};
   }
+  // "unknown key", with the known key nearest to it.
+  template <class Known>
+  [[noreturn]] static void UnknownKey(const Where& where, std::string_view key, const Known& known) {
+    throw Refusal{where.str(), "unknown key" + Nearest(key).ConsiderAll(known).Hint(), true};
+  }
+  [[noreturn]] static void UnknownKey(const Where& where, std::string_view key,
+                                      std::initializer_list<std::string_view> known) {
+    throw Refusal{where.str(), "unknown key" + Nearest(key).ConsiderAll(known).Hint(), true};
+  }
+
+  // Runs `judge`; a refusal is recorded and the judging goes on.
+  template <class F>
+  void Try(F&& judge) {
+    try {
+      judge();
+    } catch (Refusal& refusal) {
+      Keep(std::move(refusal));
+    }
+  }
+  void Keep(Refusal refusal) {
+    ++_total;
+    if (_kept.size() < LoadResult::kKeptErrors) _kept.push_back(std::move(refusal));
+  }
+  // Whether another problem would be kept, so that its hint is worth the
+  // search.
+  bool Keeps() const { return _kept.size() + _object_kept.size() < LoadResult::kKeptErrors; }
+
   [[noreturn]] static void WrongType(const json& value, const Where& pointer, const char* expected) {
     Refuse(pointer, std::string("must be ") + expected + ", not " + JsonTypeName(value));
   }
@@ -210,39 +260,43 @@ class CheckerImpl {
     hostsim::HostSettings& s = _file.host;
     const json* results = nullptr;
     json fail;
-    for (auto& [key, value] : host.items()) {
-      std::string pointer = "/host/" + hostsim::JsonPointerToken(key);
-      if (key == "trace")
-        s.trace = Bool(value, pointer);
-      else if (key == "frame")
-        s.frame = Bool(value, pointer);
-      else if (key == "workshop")
-        s.workshop = String(value, pointer);
-      else if (key == "save_scope")
-        s.save_scope = Bool(value, pointer);
-      else if (key == "process_any_minor")
-        s.process_any_minor = Bool(value, pointer);
-      else if (key == "dws_support")
-        s.dws_support = value.is_boolean() ? int(value.get<bool>()) : Int32(value, pointer);
-      else if (key == "bsf_minors")
-        s.bsf_minors = value.is_boolean()
-                           ? int(value.get<bool>())
-                           : static_cast<int>(Integer(value, pointer, 0, 255, "a byte (0 to 255) or a boolean"));
-      else if (key == "env") {
-        Object(value, pointer);
-        std::map<std::string, std::string> env;
-        for (auto& [name, text] : value.items())
-          env[name] = String(text, pointer + "/" + hostsim::JsonPointerToken(name));
-        s.env = std::move(env);
-      } else if (key == "fail")
-        fail = value;
-      else if (key == "results")
-        results = &value;
-      else if (key == "fail_calls")
-        FailCalls(value);
-      else
-        Refuse(pointer, "unknown key");
-    }
+    static const std::string_view kHostKeys[] = {
+        "trace",      "frame", "workshop", "save_scope", "process_any_minor", "dws_support",
+        "bsf_minors", "env",   "fail",     "results",    "fail_calls"};
+    for (auto& [key_ref, value_ref] : host.items())
+      Try([&, &key = key_ref, &value = value_ref] {
+        std::string pointer = "/host/" + hostsim::JsonPointerToken(key);
+        if (key == "trace")
+          s.trace = Bool(value, pointer);
+        else if (key == "frame")
+          s.frame = Bool(value, pointer);
+        else if (key == "workshop")
+          s.workshop = String(value, pointer);
+        else if (key == "save_scope")
+          s.save_scope = Bool(value, pointer);
+        else if (key == "process_any_minor")
+          s.process_any_minor = Bool(value, pointer);
+        else if (key == "dws_support")
+          s.dws_support = value.is_boolean() ? int(value.get<bool>()) : Int32(value, pointer);
+        else if (key == "bsf_minors")
+          s.bsf_minors = value.is_boolean()
+                             ? int(value.get<bool>())
+                             : static_cast<int>(Integer(value, pointer, 0, 255, "a byte (0 to 255) or a boolean"));
+        else if (key == "env") {
+          Object(value, pointer);
+          std::map<std::string, std::string> env;
+          for (auto& [name, text] : value.items())
+            env[name] = String(text, pointer + "/" + hostsim::JsonPointerToken(name));
+          s.env = std::move(env);
+        } else if (key == "fail")
+          fail = value;
+        else if (key == "results")
+          results = &value;
+        else if (key == "fail_calls")
+          FailCalls(value);
+        else
+          UnknownKey(pointer, key, kHostKeys);
+      });
     Faults(fail, results, "/host", true, _file.host_fail, _file.host_results);
   }
 
@@ -267,7 +321,7 @@ class CheckerImpl {
         else if (key == "once")
           fault.once = Bool(value, pointer);
         else
-          Refuse(pointer, "unknown key");
+          UnknownKey(pointer, key, {"call", "result", "once"});
       }
       if (!has_call) Refuse(base, "missing key \"call\"");
       if (!numbers.insert(fault.call).second)
@@ -280,33 +334,35 @@ class CheckerImpl {
   void Expectations(const json& expect) {
     Object(expect, "/expect");
     Expectation& e = _file.expect.emplace();
-    for (auto& [key, value] : expect.items()) {
-      std::string pointer = "/expect/" + hostsim::JsonPointerToken(key);
-      if (key == "key") {
-        if (value.is_null())
-          e.key.emplace(std::nullopt);
-        else
-          e.key.emplace(String(value, pointer));
-      } else if (key == "status")
-        e.status = static_cast<int>(Integer(value, pointer, 0, 5, "an exit status of check (0 to 5)"));
-      else if (key == "unchecked") {
-        const json::array_t& ids = Array(value, pointer);
-        for (std::size_t i = 0; i < ids.size(); ++i)
-          e.unchecked.push_back(String(ids[i], pointer + "/" + std::to_string(i)));
-      } else
-        Refuse(pointer, "unknown key");
-    }
+    for (auto& [key_ref, value_ref] : expect.items())
+      Try([&, &key = key_ref, &value = value_ref] {
+        std::string pointer = "/expect/" + hostsim::JsonPointerToken(key);
+        if (key == "key") {
+          if (value.is_null())
+            e.key.emplace(std::nullopt);
+          else
+            e.key.emplace(String(value, pointer));
+        } else if (key == "status")
+          e.status = static_cast<int>(Integer(value, pointer, 0, 5, "an exit status of check (0 to 5)"));
+        else if (key == "unchecked") {
+          const json::array_t& ids = Array(value, pointer);
+          for (std::size_t i = 0; i < ids.size(); ++i)
+            e.unchecked.push_back(String(ids[i], pointer + "/" + std::to_string(i)));
+        } else
+          UnknownKey(pointer, key, {"key", "status", "unchecked"});
+      });
   }
 
   void Types(const json& types) {
     Object(types, "/types");
-    for (auto& [name, parent] : types.items()) {
-      std::string pointer = "/types/" + hostsim::JsonPointerToken(name);
-      TypeSpec spec{name, std::nullopt};
-      if (!parent.is_null()) spec.parent = String(parent, pointer);
-      if (IsBuiltinType(name) && spec.parent) Refuse(pointer, "the built-in type " + Quoted(name) + " has no parent");
-      _file.types.push_back(std::move(spec));
-    }
+    for (auto& [name_ref, parent_ref] : types.items())
+      Try([&, &name = name_ref, &parent = parent_ref] {
+        std::string pointer = "/types/" + hostsim::JsonPointerToken(name);
+        TypeSpec spec{name, std::nullopt};
+        if (!parent.is_null()) spec.parent = String(parent, pointer);
+        if (IsBuiltinType(name) && spec.parent) Refuse(pointer, "the built-in type " + Quoted(name) + " has no parent");
+        _file.types.push_back(std::move(spec));
+      });
     absl::flat_hash_map<std::string_view, const std::string*> parent_of;
     parent_of.reserve(_file.types.size());
     for (const TypeSpec& t : _file.types) parent_of[t.name] = t.parent ? &*t.parent : nullptr;
@@ -325,15 +381,17 @@ class CheckerImpl {
       const TypeSpec& t = _file.types[walk];
       path.clear();
       std::string_view at = t.name;
-      for (;;) {
-        auto [it, fresh] = seen.try_emplace(at, Seen{walk, path.size()});
-        if (!fresh && it->second.walk == kCleared) break;
-        if (!fresh) Refuse("/types/" + hostsim::JsonPointerToken(t.name), CycleMessage(path, it->second.position));
-        path.push_back(at);
-        auto parent = parent_of.find(at);
-        if (parent == parent_of.end() || !parent->second) break;
-        at = *parent->second;
-      }
+      Try([&] {
+        for (;;) {
+          auto [it, fresh] = seen.try_emplace(at, Seen{walk, path.size()});
+          if (!fresh && it->second.walk == kCleared) break;
+          if (!fresh) Refuse("/types/" + hostsim::JsonPointerToken(t.name), CycleMessage(path, it->second.position));
+          path.push_back(at);
+          auto parent = parent_of.find(at);
+          if (parent == parent_of.end() || !parent->second) break;
+          at = *parent->second;
+        }
+      });
       for (std::string_view name : path) seen[name].walk = kCleared;
     }
   }
@@ -365,32 +423,38 @@ class CheckerImpl {
     return links;
   }
 
-  // One entry of /objects, as the parser hands it over; the first refusal is
+  // One entry of /objects, as the parser hands it over; its refusals are
   // kept for Run so that the file's other parts are judged in their order.
   // `id` is taken.
   void ObjectEntry(std::string& id, EntryRecord& entry) {
-    if (_deferred) return;
     // Read in place: an object is large, and a million of them moved twice
     // cost more than the parsing.
     ObjectSpec& spec = _file.objects.emplace_back();
     try {
       ReadObject(id, entry, spec);
-      if (!_file.IndexLast()) Refuse(Where("/objects", spec.id), "duplicate key");
+      if (!_file.IndexLast()) {
+        KeepForObjects(Refusal{Where("/objects", spec.id).str(), "duplicate key", true});
+        _file.objects.pop_back();
+      }
     } catch (Refusal& refusal) {
+      KeepForObjects(std::move(refusal));
+      Refused(spec.id);
       _file.objects.pop_back();
-      _deferred = std::move(refusal);
+    } catch (ObjectRefused&) {
+      Refused(spec.id);
+      _file.objects.pop_back();
     }
   }
 
   // An entry of /objects that is not an object.
   void ObjectBody(const std::string& id, const json& body) {
-    if (_deferred) return;
     Where base("/objects", id);
     try {
       if (id.empty()) Refuse(base, "an object id must not be empty");
       WrongType(body, base, "an object");
     } catch (Refusal& refusal) {
-      _deferred = std::move(refusal);
+      KeepForObjects(std::move(refusal));
+      Refused(id);
     }
   }
 
@@ -444,72 +508,95 @@ class CheckerImpl {
       std::string kinds;
       for (auto k = static_cast<int>(hostsim::Kind::Reference); k <= static_cast<int>(hostsim::Kind::Other); ++k)
         kinds += std::string(kinds.empty() ? "" : ", ") + hostsim::KindName(static_cast<hostsim::Kind>(k));
-      Refuse(base.Field("kind"), "unknown kind " + Quoted(kind_name) + " (kinds: " + kinds + ")");
+      Nearest nearest(kind_name);
+      for (auto k = static_cast<int>(hostsim::Kind::Reference); k <= static_cast<int>(hostsim::Kind::Other); ++k)
+        nearest.Consider(hostsim::KindName(static_cast<hostsim::Kind>(k)));
+      Refuse(base.Field("kind"), "unknown kind " + Quoted(kind_name) + nearest.Hint() + " (kinds: " + kinds + ")");
     }
     spec.kind = *kind;
     const char* type = hostsim::DefaultTypeName(*kind);
     if (type) spec.type = Intern(type);
     FieldValue* fail = nullptr;
     FieldValue* results = nullptr;
-    for (std::uint32_t index : entry.Sorted()) {
-      Field& field = entry.At(index);
-      std::string_view key = field.key.view();  // compared by length first
-      FieldValue& value = field.value;
-      Where pointer = base.Field(key);
-      auto only = [&spec, &pointer, &key, &kind_name](hostsim::LinkField link) {
-        if (!hostsim::KindHas(spec.kind, link))
-          Refuse(pointer, "key " + Quoted(key) + " does not apply to an object of kind " + Quoted(kind_name));
-      };
-      if (key == "kind") continue;
-      if (key == "type") {
-        if (value.tag == Tag::Null)
-          spec.type.reset();
+    bool refused = false;
+    for (std::uint32_t index : entry.Sorted()) try {
+        Field& field = entry.At(index);
+        std::string_view key = field.key.view();  // compared by length first
+        FieldValue& value = field.value;
+        Where pointer = base.Field(key);
+        auto only = [&spec, &pointer, &key, &kind_name](hostsim::LinkField link) {
+          if (!hostsim::KindHas(spec.kind, link))
+            Refuse(pointer, "key " + Quoted(key) + " does not apply to an object of kind " + Quoted(kind_name));
+        };
+        if (key == "kind") continue;
+        if (key == "type") {
+          if (value.tag == Tag::Null)
+            spec.type.reset();
+          else
+            spec.type = Intern(Text(value, pointer));
+        } else if (key == "status")
+          spec.status = Status(value, pointer);
+        else if (key == "bsf")
+          spec.bsf = Bool(value, pointer);
+        else if (key == "workspace") {
+          if (value.tag != Tag::Null)
+            spec.mutable_extra().workspace = Take(value, pointer);
+          else if (spec.extra().workspace)
+            spec.mutable_extra().workspace.reset();
+        } else if (key == "extension")
+          spec.mutable_extra().extension = Take(value, pointer);
+        else if (key == "children") {
+          only(hostsim::LinkField::Children);
+          Links(value, pointer, spec.children);
+        } else if (key == "of") {
+          only(hostsim::LinkField::Of);
+          spec.set_of(Take(value, pointer));
+        } else if (key == "instance") {
+          only(hostsim::LinkField::Instance);
+          spec.mutable_extra().instance = Take(value, pointer);
+        } else if (key == "reference") {
+          only(hostsim::LinkField::Reference);
+          spec.mutable_extra().reference = Take(value, pointer);
+        } else if (key == "publications") {
+          only(hostsim::LinkField::Publications);
+          Links(value, pointer, spec.mutable_extra().publications.emplace());
+        } else if (key == "opens")
+          Links(value, pointer, spec.mutable_extra().opens.emplace());
+        else if (key == "fail")
+          fail = value.tag == Tag::Null ? nullptr : &value;  // null: no list, as when absent
+        else if (key == "results")
+          results = &value;
         else
-          spec.type = Intern(Text(value, pointer));
-      } else if (key == "status")
-        spec.status = Status(value, pointer);
-      else if (key == "bsf")
-        spec.bsf = Bool(value, pointer);
-      else if (key == "workspace") {
-        if (value.tag != Tag::Null)
-          spec.mutable_extra().workspace = Take(value, pointer);
-        else if (spec.extra().workspace)
-          spec.mutable_extra().workspace.reset();
-      } else if (key == "extension")
-        spec.mutable_extra().extension = Take(value, pointer);
-      else if (key == "children") {
-        only(hostsim::LinkField::Children);
-        Links(value, pointer, spec.children);
-      } else if (key == "of") {
-        only(hostsim::LinkField::Of);
-        spec.set_of(Take(value, pointer));
-      } else if (key == "instance") {
-        only(hostsim::LinkField::Instance);
-        spec.mutable_extra().instance = Take(value, pointer);
-      } else if (key == "reference") {
-        only(hostsim::LinkField::Reference);
-        spec.mutable_extra().reference = Take(value, pointer);
-      } else if (key == "publications") {
-        only(hostsim::LinkField::Publications);
-        Links(value, pointer, spec.mutable_extra().publications.emplace());
-      } else if (key == "opens")
-        Links(value, pointer, spec.mutable_extra().opens.emplace());
-      else if (key == "fail")
-        fail = value.tag == Tag::Null ? nullptr : &value;  // null: no list, as when absent
-      else if (key == "results")
-        results = &value;
-      else
-        Refuse(pointer, "unknown key");
-    }
-    if (fail || results) {
-      std::string faults_base = base.str();
-      if (fail) FailList(*fail, faults_base, spec.mutable_extra().fail);
-      if (results) {
-        if (results->tag != Tag::Json) WrongType(*results, faults_base + "/results", "an object");
-        ResultMap(results->other, faults_base, false, spec.mutable_extra().results);
+          UnknownKey(pointer, key, kObjectKeys);
+      } catch (Refusal& refusal) {
+        KeepForObjects(std::move(refusal));
+        refused = true;
       }
-    }
+    if (fail || results) try {
+        std::string faults_base = base.str();
+        if (fail) FailList(*fail, faults_base, spec.mutable_extra().fail);
+        if (results) {
+          if (results->tag != Tag::Json) WrongType(*results, faults_base + "/results", "an object");
+          ResultMap(results->other, faults_base, false, spec.mutable_extra().results);
+        }
+      } catch (Refusal& refusal) {
+        KeepForObjects(std::move(refusal));
+        refused = true;
+      }
+    if (refused) throw ObjectRefused{};
   }
+
+  // An object whose problems are kept already.
+  struct ObjectRefused {};
+  static constexpr std::string_view kObjectKeys[] = {"kind",      "type",     "status",  "bsf",      "workspace",
+                                                     "extension", "children", "of",      "instance", "publications",
+                                                     "opens",     "fail",     "results", "reference"};
+
+  void KeepForObjects(Refusal refusal) {
+    ++_object_total;
+    if (_object_kept.size() < LoadResult::kKeptErrors) _object_kept.push_back(std::move(refusal));
+  }
+  void Refused(const std::string& id) { _refused.insert(id); }
 
   static void FailList(FieldValue& fail, const std::string& base, std::vector<hostsim::OpKey>& fail_out) {
     if (fail.tag == Tag::Json) return FailList(fail.other, base, false, fail_out);
@@ -530,8 +617,11 @@ class CheckerImpl {
     if (name == "unwritten") return std::nullopt;
     for (const auto& [n, v] : kNames)
       if (n == name) return v;
-    Refuse(pointer,
-           "unknown status " + Quoted(name) + " (error, null, created, modified, deleted, unwritten or an integer)");
+    Nearest nearest(name);
+    for (const auto& [n, v] : kNames) nearest.Consider(n);
+    nearest.Consider("unwritten");
+    Refuse(pointer, "unknown status " + Quoted(name) + nearest.Hint() +
+                        " (error, null, created, modified, deleted, unwritten or an integer)");
   }
 
   static std::optional<int> Status(const FieldValue& value, const Where& pointer) {
@@ -545,9 +635,19 @@ class CheckerImpl {
   // Every link names an object. Its kind is not checked: a host may hand out
   // an object of another kind than the link implies (an instance of an
   // occurrence, a child that is a document), and the engine must survive that.
-  void CheckLinks() const {
+  void CheckLinks() {
     auto target = [&](const std::string& id, const Where& pointer) {
-      if (!_file.Find(id)) Refuse(pointer, "names no object: " + Quoted(id));
+      if (_file.Find(id) || _refused.contains(id)) return;
+      // The nearest id is looked for only when the problem is kept: a file
+      // may misname many links among many objects.
+      std::string hint;
+      if (Keeps()) {
+        Nearest nearest(id);
+        for (const ObjectSpec& o : _file.objects) nearest.Consider(o.id);
+        for (const std::string& refused : _refused) nearest.Consider(refused);
+        hint = nearest.Hint();
+      }
+      Keep(Refusal{pointer.str(), "names no object: " + Quoted(id) + hint});
     };
     auto list = [&](const std::vector<Link>& links, const Where& pointer) {
       for (std::size_t i = 0; i < links.size(); ++i)
@@ -585,7 +685,12 @@ class CheckerImpl {
   }
 
   SessionFile _file;
-  std::optional<Refusal> _deferred;
+  // The problems found, the first kept; those of /objects apart until Run
+  // puts them in their place.
+  std::vector<Refusal> _kept, _object_kept;
+  std::size_t _total = 0, _object_total = 0;
+  // Ids of the objects refused: links to them are not reported again.
+  absl::flat_hash_set<std::string> _refused;
   absl::flat_hash_map<std::string, SharedName> _type_names;
 };
 

@@ -7,15 +7,25 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "session_entry.h"
 
 namespace lucompat::detail {
 
-/// What the checker refuses, thrown to ParseSessionFile.
+/// One rule a document breaks. `at_key`: the place is the member's key (an
+/// unknown key), not its value.
 struct Refusal {
   std::string pointer;
   std::string message;
+  bool at_key = false;
+};
+
+/// What the checker refuses, thrown to ParseSessionFile: the first problems
+/// found, in the order the rules are judged, and how many there were.
+struct Refusals {
+  std::vector<Refusal> kept;
+  std::size_t total = 0;
 };
 
 class CheckerImpl;
@@ -28,10 +38,11 @@ class Checker {
   Checker& operator=(const Checker&) = delete;
 
   /// Judges the document; /objects has been handed over entry by entry.
-  /// Throws Refusal for the first rule broken.
+  /// Throws Refusals for every rule broken (the first LoadResult::kKeptErrors
+  /// of them kept).
   SessionFile Run(json& root);
-  /// One entry of /objects, as the reader hands it over; `id` is taken. The
-  /// first refusal waits for Run, so that the parts before are judged first.
+  /// One entry of /objects, as the reader hands it over; `id` is taken. Its
+  /// refusals wait for Run, so that the parts before are judged first.
   void ObjectEntry(std::string& id, EntryRecord& entry);
   /// An entry of /objects that is not an object.
   void ObjectBody(const std::string& id, const json& body);

@@ -250,13 +250,28 @@ struct SessionFile {
 class LoadResult {
  public:
   LoadResult(SessionFile file) : _value(std::move(file)) {}
-  LoadResult(LoadError error) : _value(std::move(error)) {}
+  LoadResult(LoadError error) : _value(Errors{{std::move(error)}, 1}) {}
+  /// Several problems: the first `errors` of `total`.
+  LoadResult(std::vector<LoadError> errors, std::size_t total) : _value(Errors{std::move(errors), total}) {}
   explicit operator bool() const { return _value.index() == 0; }
   SessionFile& file() { return std::get<0>(_value); }
-  const LoadError& error() const { return std::get<1>(_value); }
+  /// The first problem, in the order the rules are judged.
+  const LoadError& error() const { return std::get<1>(_value).kept.front(); }
+  /// The problems kept (at most kKeptErrors), in that order.
+  const std::vector<LoadError>& errors() const { return std::get<1>(_value).kept; }
+  /// How many problems were found, kept or not.
+  std::size_t error_count() const { return std::get<1>(_value).total; }
+  /// One line per problem kept, then "… N more" for those not kept.
+  std::string DescribeAll(std::string_view file) const;
+
+  static constexpr std::size_t kKeptErrors = 20;
 
  private:
-  std::variant<SessionFile, LoadError> _value;
+  struct Errors {
+    std::vector<LoadError> kept;
+    std::size_t total = 0;
+  };
+  std::variant<SessionFile, Errors> _value;
 };
 
 }  // namespace lucompat

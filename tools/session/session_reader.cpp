@@ -13,8 +13,10 @@
 #include <filesystem>
 #include <iterator>
 #include <optional>
+#include <tuple>
 #include <vector>
 
+#include "json_locate.h"
 #include "session_checker.h"
 
 namespace lucompat {
@@ -433,18 +435,59 @@ LoadResult Parse(std::string_view bytes, bool padded) {
     DocumentReader reader(checker, false, bytes);
     bool parsed = json::sax_parse(bytes.begin(), bytes.end(), &reader, json::input_format_t::json, true, false);
     if (!parsed || reader.error) {
-      if (reader.error) return *reader.error;
+      if (reader.error) {
+        // A refusal of the reader's own (a duplicate key, deep nesting) is
+        // placed as the checker's are.
+        LoadError& e = *reader.error;
+        if (!e.line)
+          if (const std::optional<std::size_t> at =
+                  LocatePointer(bytes, e.pointer, e.message == "duplicate key", e.message == "duplicate key")) {
+            const TextPlace place = PlaceOf(bytes, *at);
+            e.line = place.line;
+            e.column = place.column;
+          }
+        return std::move(e);
+      }
       return LoadError{"", "not a JSON document", std::nullopt, std::nullopt};
     }
     return checker.Run(reader.root);
-  } catch (Refusal& refusal) {
-    return LoadError{std::move(refusal.pointer), std::move(refusal.message), std::nullopt, std::nullopt};
+  } catch (Refusals& refusals) {
+    // Each problem at its place in the text: the value, or the key of an
+    // unknown one.
+    std::vector<LoadError> errors;
+    for (Refusal& r : refusals.kept) {
+      LoadError e{std::move(r.pointer), std::move(r.message), std::nullopt, std::nullopt};
+      if (const std::optional<std::size_t> at =
+              LocatePointer(bytes, e.pointer, r.at_key, e.message == "duplicate key")) {
+        const TextPlace place = PlaceOf(bytes, *at);
+        e.line = place.line;
+        e.column = place.column;
+      }
+      errors.push_back(std::move(e));
+    }
+    return LoadResult(std::move(errors), refusals.total);
   }
 }
 
 }  // namespace
 
 LoadResult ParseSessionFile(std::string_view bytes) { return Parse(bytes, false); }
+
+std::string LoadResult::DescribeAll(std::string_view file) const {
+  // In the order of the text, for the reader going down the file; a problem
+  // without a place keeps its rank.
+  std::vector<const LoadError*> shown;
+  for (const LoadError& e : errors()) shown.push_back(&e);
+  auto place = [](const LoadError* e) {
+    return std::tuple(!e->line.has_value(), e->line.value_or(0), e->column.value_or(0));
+  };
+  std::stable_sort(shown.begin(), shown.end(),
+                   [&](const LoadError* a, const LoadError* b) { return place(a) < place(b); });
+  std::string out;
+  for (const LoadError* e : shown) out += (out.empty() ? "" : "\n") + e->Describe(file);
+  if (error_count() > errors().size()) out += "\n… " + std::to_string(error_count() - errors().size()) + " more";
+  return out;
+}
 
 LoadResult ParseSessionText(const std::string& text) {
   return Parse(text, text.capacity() - text.size() >= simdjson::SIMDJSON_PADDING);
