@@ -452,7 +452,10 @@ BENCHMARK(BM_CheckOfFile)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMilliseco
 #endif
 
 /// The console reporter, keeping the time per run of every benchmark for the
-/// ratios printed at the end.
+/// ratios printed at the end. The ratios take the processor time of a run:
+/// every case runs on one thread, and on a machine with more runnable
+/// threads than processors the elapsed time also counts the time the run
+/// waited for one, which falls on a case and its floor unevenly.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   explicit RatioReporter(OutputOptions options) : ConsoleReporter(options) {}
@@ -466,7 +469,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
       const std::string name = run.run_name.str();
       if (!median && _from_median.contains(name)) continue;
       if (median) _from_median.insert(name);
-      _seconds[name] = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+      _seconds[name] = run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
       auto rate = run.counters.find("bytes_per_second");
       if (rate != run.counters.end()) _bytes_per_second[name] = rate->second.value;
     }
@@ -477,7 +480,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
   /// then figures for information. A figure whose runs were left out is not
   /// printed.
   void PrintRatios() const {
-    std::printf("\nTargets (time per run, medians of this run):\n");
+    std::printf("\nTargets (processor time per run, medians of this run):\n");
     for (const char* shape : {"", "Occurrence", "Chain"})
       Target(
           std::string("BM_EditorCheck") + shape + "/1000000 / BM_BareCheck" + shape + "/1000000",
