@@ -64,7 +64,7 @@ TEST(Escape, EachFormatOnHostileText) {
 // Quoting makes the end of a quoted id unambiguous.
 TEST(Escape, QuotedPrintableEscapesItsQuotes) {
   EXPECT_EQ(lucompat::QuotedPrintable("A\": type \"B"), "\"A\\\": type \\\"B\"");
-  EXPECT_EQ(lucompat::QuotedPrintable("a\\b\xE2\x80\xAE"), "\"a\\\\b\\\\u{202E}\"");
+  EXPECT_EQ(lucompat::QuotedPrintable("a\\b\xE2\x80\xAE"), "\"a\\\\b\\u{202E}\"");
 }
 
 }  // namespace

@@ -623,17 +623,129 @@ TEST(HostileFiles, HostileIdsAreEscapedInEveryOutput) {
   for (const char* shown : {"A\\u{FFFE}", "B\\u{FFFF}", "C\\u{9B}31m", "D\\u{202E}"})
     EXPECT_NE(run.out.find(shown), std::string::npos) << shown;
   EXPECT_NE(run.err.find("warning: " + file + ": object \"E\\\"F\": type \"Sketch\""), std::string::npos) << run.err;
+  // The JSON report holds the ids as they are.
+  const Output json = Lucompat({"check", file, "--json"});
+  const nlohmann::json report = nlohmann::json::parse(json.out);
+  std::vector<std::string> named;
+  for (const auto& id : report["identificators"]) named.push_back(id.get<std::string>());
+  for (const std::string& id : ids) EXPECT_NE(std::find(named.begin(), named.end(), id), named.end());
+  // JUnit and the SVG read back as XML.
+  const std::string junit = TempPath("ids.xml");
+  EXPECT_EQ(Lucompat({"check", file, Source("examples/exportable.json"), "--junit", junit, "--trace"}).status, 0);
+  auto parses_as_xml = [](const std::string& path) {
+    const std::string command =
+        "/usr/bin/python3 -c 'import sys, xml.etree.ElementTree as E; E.parse(sys.argv[1])' '" + path + "'";
+    return WEXITSTATUS(std::system(command.c_str())) == 0;
+  };
+  EXPECT_TRUE(parses_as_xml(junit)) << ReadFile(junit).substr(0, 2000);
   if (access("/usr/bin/dot", X_OK) != 0) GTEST_SKIP() << "Graphviz is not installed";
   const std::string svg = dot.substr(0, dot.size() - 4) + ".svg";
   ASSERT_EQ(access(svg.c_str(), F_OK), 0) << run.err;
-  const Output parsed = [&] {
-    Output o;
-    const std::string command =
-        "/usr/bin/python3 -c 'import sys, xml.etree.ElementTree as E; E.parse(sys.argv[1])' '" + svg + "'";
-    o.status = WEXITSTATUS(std::system(command.c_str()));
-    return o;
-  }();
-  EXPECT_EQ(parsed.status, 0) << ReadFile(svg).substr(0, 2000);
+  EXPECT_TRUE(parses_as_xml(svg)) << ReadFile(svg).substr(0, 2000);
+}
+
+// Every path of a suite is a case: a folder that cannot be listed and a path
+// that is no regular file fail with their reason, without being opened.
+TEST(HostileFiles, SuitePathsThatAreNoFilesFail) {
+  const std::string dir = TestDir() + "suite/";
+  const std::string good = ReadFile(Source("examples/exportable.json"));
+  ASSERT_EQ(chmod(TestDir().c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((dir + "locked").c_str(), 0755), 0);
+  std::ofstream(dir + "a.json") << good;
+  std::ofstream(dir + "locked/b.json") << good;
+  ASSERT_EQ(chmod((dir + "locked").c_str(), 0), 0);
+  const std::string shut = TestDir() + "shut";
+  ASSERT_EQ(mkdir(shut.c_str(), 0), 0);
+  const std::string fifo_dir = TestDir() + "fifo/";
+  ASSERT_EQ(mkdir(fifo_dir.c_str(), 0755), 0);
+  std::ofstream(fifo_dir + "a.json") << good;
+  ASSERT_EQ(mkfifo((fifo_dir + "f.json").c_str(), 0644), 0);
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+  } cases[] = {
+      {{"check", dir},
+       "PASS " + dir + "a.json: allowed (No_Err), 1 object never checked\nFAIL " + dir + "locked: not run: " + dir +
+           "locked: the folder cannot be read: Permission denied\nfailed:\n  FAIL " + dir + "locked: not run: " + dir +
+           "locked: the folder cannot be read: Permission denied\n1 passed, 1 failed\n"},
+      {{"check", shut},
+       "FAIL " + shut + ": not run: " + shut + ": the folder cannot be read: Permission denied\n0 passed, 1 failed\n"},
+      {{"check", fifo_dir},
+       "PASS " + fifo_dir + "a.json: allowed (No_Err), 1 object never checked\nFAIL " + fifo_dir +
+           "f.json: not run: " + fifo_dir + "f.json: is a FIFO, not a regular file\nfailed:\n  FAIL " + fifo_dir +
+           "f.json: not run: " + fifo_dir + "f.json: is a FIFO, not a regular file\n1 passed, 1 failed\n"},
+      {{"check", fifo_dir + "a.json", "/dev/null"},
+       "PASS " + fifo_dir +
+           "a.json: allowed (No_Err), 1 object never checked\nFAIL /dev/null: not run: /dev/null: is a character "
+           "device, not a "
+           "regular file\nfailed:\n  FAIL /dev/null: not run: /dev/null: is a character device, not a regular file\n1 "
+           "passed, 1 failed\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[1]);
+    const Output run = LucompatUnprivileged(c.args);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(run.out, c.out);
+  }
+  chmod((dir + "locked").c_str(), 0755);
+  chmod(shut.c_str(), 0755);
+}
+
+// The files of a suite share the default bounds only with the files that run
+// beside them: -j 4096 over two files divides by two.
+TEST(HostileFiles, SuiteBoundsAreSharedByWhatRunsAtOnce) {
+  const std::uint64_t memory =
+      static_cast<std::uint64_t>(sysconf(_SC_PHYS_PAGES)) * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+  // Above the default for 4096 sessions at once (576 bytes a component),
+  // far below that for two.
+  const int children = static_cast<int>(memory / 2 / 576 / 4096 / 2 + 1);
+  const std::string a = TempFile("a.json", SharedRoot(1, children)), b = TempFile("b.json", SharedRoot(1, children));
+  const Output run = Lucompat({"check", a, b, "-j", "4096"});
+  EXPECT_EQ(run.status, 0) << run.out;
+}
+
+// Each case has a time limit; past it, its process is killed and it fails.
+TEST(HostileFiles, ASuiteCasePastItsTimeIsStopped) {
+  const std::string slow = TempFile("slow.json", SharedRoot(1000, 50));
+  const std::string quick = Source("examples/exportable.json");
+  const Output run = Lucompat({"check", quick, slow, "--timeout", "0.05"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "PASS " + quick + ": allowed (No_Err), 1 object never checked\nFAIL " + slow +
+                         ": not run: the check took longer than --timeout 0.05 s and was stopped\nfailed:\n  FAIL " +
+                         slow +
+                         ": not run: the check took longer than --timeout 0.05 s and was stopped\n1 passed, 1 "
+                         "failed\n");
+}
+
+// The processes `pid` started.
+std::vector<pid_t> ChildrenOf(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+  std::vector<pid_t> children;
+  for (pid_t child; in >> child;) children.push_back(child);
+  return children;
+}
+
+// SIGTERM during a suite of four at once stops the four and leaves the JUnit
+// report of the run before.
+TEST(HostileFiles, AnInterruptedSuiteStopsItsCasesAndKeepsItsReports) {
+  std::vector<std::string> args = {"check", "-j", "4", "--timeout", "600"};
+  for (int i = 0; i < 4; ++i) args.push_back(TempFile("slow.json", SharedRoot(3000, 50)));
+  const std::string junit = TempFile("x.xml", "the previous report\n");
+  args.insert(args.end(), {"--junit", junit, "--max-work", "100000000000", "--max-components", "100000000"});
+  const Running running = StartLucompat(args);
+  std::vector<pid_t> children;
+  for (int i = 0; i < 1000 && children.size() < 4; ++i) {
+    usleep(10000);
+    children = ChildrenOf(running.pid);
+  }
+  ASSERT_EQ(children.size(), 4u);
+  kill(running.pid, SIGTERM);
+  const Output run = WaitFor(running);
+  EXPECT_EQ(run.status, 143);
+  for (const pid_t child : children) EXPECT_FALSE(Alive(child));
+  EXPECT_EQ(ReadFile(junit), "the previous report\n");
+  EXPECT_EQ(FilesWith(TestDir(), "lucompat-"), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -156,16 +156,33 @@ def main():
             "S": {"kind": "reference", "children": ["J"]}, "J": {"kind": "instance", "of": "C"},
             "C": {"kind": "reference", "workspace": "W1"}},
             "editor": {"roots": ["R", "S"]}}, f)
+    # Ids that hide or reorder text, or break XML, are shown escaped.
+    hostile = ["A\ufffe", "B\uffff", "C\u009b31m", "D\u202e", "E\"F", "G</script>&"]
+    hostile_ids = os.path.join(args.out, "html_report_hostile_ids.json")
+    objects = {"R": {"kind": "reference", "status": "modified", "children": ["I%d" % i for i in range(len(hostile))]}}
+    for i, h in enumerate(hostile):
+        objects["I%d" % i] = {"kind": "instance", "of": h}
+        objects[h] = {"kind": "reference"}
+    with open(hostile_ids, "w") as f:
+        json.dump({"format": "lucompat-session/1", "objects": objects, "editor": {"roots": ["R"]}}, f)
     sessions = [("need_save", os.path.join(args.source, "examples/need_save.json")),
                 ("must_open", os.path.join(args.source, "examples/must_open.json")),
                 ("cycle", os.path.join(args.source, "examples/cycle.json")),
                 ("ids_documents", os.path.join(args.source, "examples/ids_documents.json")),
+                ("hostile_ids", hostile_ids),
                 ("listing_fails", listing_fails)]
     with tempfile.TemporaryDirectory() as profile:
         driver = browser(profile)
         try:
             for name, session in sessions:
                 check_page(driver, name, session, args.lucompat, args.out)
+                if name != "hostile_ids":
+                    continue
+                text = driver.execute_script("return document.body.innerText;")
+                for raw in ("\ufffe", "\uffff", "\u009b", "\u202e"):
+                    check(raw not in text, "hostile_ids: %r shown raw" % raw)
+                for escaped in ("A\\u{FFFE}", "B\\u{FFFF}", "C\\u{9B}31m", "D\\u{202E}", 'E"F', "G</script>&"):
+                    check(escaped in text, "hostile_ids: %r not shown" % escaped)
             # The graph is embedded for a small scope when Graphviz is there.
             if shutil.which("dot"):
                 check(bool(driver.execute_script("return R.svg !== null && document.querySelector('#graph img') !== null;")),

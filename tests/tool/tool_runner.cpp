@@ -1,6 +1,7 @@
 #include "tool_runner.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -87,8 +88,21 @@ namespace {
 // files given, under an address-space limit when `address_space` is set.
 pid_t Start(std::vector<char*>& argv, std::vector<char*>& envp, const std::string& in_path, const std::string& out_path,
             bool out_is_device, const std::string& err_path, std::optional<rlim_t> address_space,
-            const std::string& dir = "") {
+            const std::string& dir = "", bool unprivileged = false) {
   const int out_flags = out_is_device ? O_WRONLY | O_NOCTTY : O_WRONLY | O_CREAT | O_TRUNC;
+  if (unprivileged) {
+    const pid_t pid = fork();
+    if (pid != 0) return pid;
+    const int in = open(in_path.c_str(), O_RDONLY);
+    const int out = open(out_path.c_str(), out_flags, 0666);
+    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (in < 0 || out < 0 || err < 0 || dup2(in, STDIN_FILENO) < 0 || dup2(out, STDOUT_FILENO) < 0 ||
+        dup2(err, STDERR_FILENO) < 0 ||
+        (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)))
+      _exit(127);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
   if (address_space) {
     // fork, so that the limit is set in the child alone.
     const pid_t pid = fork();
@@ -128,6 +142,7 @@ struct SpawnOptions {
   const char* err_device = nullptr;
   std::string dir;
   bool wait = true;
+  bool unprivileged = false;
 };
 
 Output Collect(pid_t pid, const char* out_device, const std::string& out_path, const char* err_device,
@@ -176,8 +191,8 @@ Output Spawn(const std::vector<std::string>& args, const std::vector<std::string
   for (std::string& e : env_text) envp.push_back(e.data());
   envp.push_back(nullptr);
 
-  const pid_t pid =
-      Start(argv, envp, options.in_path, out_path, out_device != nullptr, err_path, options.address_space, options.dir);
+  const pid_t pid = Start(argv, envp, options.in_path, out_path, out_device != nullptr, err_path, options.address_space,
+                          options.dir, options.unprivileged);
   if (pid < 0) return {};
   if (started) {
     *started = {pid, out_path, err_path};
@@ -218,6 +233,12 @@ Output LucompatIn(const std::string& dir, const std::vector<std::string>& args, 
   SpawnOptions options;
   options.dir = dir;
   return Spawn(args, env, nullptr, options);
+}
+
+Output LucompatUnprivileged(const std::vector<std::string>& args) {
+  SpawnOptions options;
+  options.unprivileged = true;
+  return Spawn(args, {}, nullptr, options);
 }
 
 Running StartLucompat(const std::vector<std::string>& args, const std::vector<std::string>& env,

@@ -48,6 +48,14 @@ Output LucompatReading(const std::string& path, const std::vector<std::string>& 
 Output LucompatIn(const std::string& dir, const std::vector<std::string>& args,
                   const std::vector<std::string>& env = {});
 
+/// The same as an unprivileged user: as root, in a child that takes user and
+/// group 65534 (nobody) first, so that permissions hold for it.
+Output LucompatUnprivileged(const std::vector<std::string>& args);
+
+/// The same as an unprivileged user: as root, in a child that takes user and
+/// group 65534 (nobody) first, so that permissions hold for it.
+Output LucompatUnprivileged(const std::vector<std::string>& args);
+
 /// A lucompat started and not yet waited for; its outputs go to files.
 struct Running {
   int pid = -1;

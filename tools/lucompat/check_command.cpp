@@ -52,6 +52,7 @@ struct CheckArgs {
   CLI::Option* max_option = nullptr;
   std::uint64_t max_work = 0;
   CLI::Option* max_work_option = nullptr;
+  double timeout = 300;
 };
 
 // What fits in half the machine's memory, shared by `sessions` running at
@@ -242,11 +243,14 @@ int RunMany(const CheckArgs& args) {
   suite.quiet = args.quiet;
   suite.durations = args.durations;
   suite.update_expect = args.update_expect;
+  suite.timeout = args.timeout;
   suite.colours = ChooseColours(args.color, STDOUT_FILENO);
   const bool keep_trace = !args.junit.empty() || args.trace;
   // The defaults are shared out between the sessions that really run at once.
   std::string unlisted;
-  const std::size_t files = SuiteFiles(args.files, unlisted).size();
+  const std::vector<SuiteFile> cases = SuiteFiles(args.files, unlisted);
+  const auto files = static_cast<std::size_t>(
+      std::count_if(cases.begin(), cases.end(), [](const SuiteFile& c) { return c.problem.empty(); }));
   const auto at_once = static_cast<unsigned>(std::clamp<std::size_t>(files, 1, suite.jobs));
   const std::uint64_t max = args.max_option->count() ? args.max_components : DefaultMaxComponents(at_once, keep_trace);
   const std::uint64_t max_work = args.max_work_option->count() ? args.max_work : DefaultMaxWork(at_once, keep_trace);
@@ -315,6 +319,11 @@ Subcommand AddCheck(CLI::App& parent) {
                        "Refuse a session whose check would collect more components (default: what fits in half "
                        "the memory, shared by the sessions of a suite checked at once)")
           ->check(CLI::PositiveNumber);
+  check
+      ->add_option("--timeout", args->timeout,
+                   "Seconds each file of a suite may take; a check past it is stopped and its case fails (default: "
+                   "300)")
+      ->check(CLI::PositiveNumber);
   args->max_work_option =
       check
           ->add_option("--max-work", args->max_work,

@@ -8,6 +8,7 @@
 
 #include <fnmatch.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,9 +22,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <sstream>
 
 #include "cli.h"
+#include "signals.h"
 
 namespace lucompat::cli {
 
@@ -37,6 +40,8 @@ struct Child {
   std::size_t index = 0;
   std::string bytes;
   Clock::time_point start;
+  // An interrupt of the suite kills the child.
+  std::unique_ptr<signals::ChildGuard> guard;
 };
 
 void WriteAll(int fd, const std::string& bytes) {
@@ -55,6 +60,7 @@ bool Start(const SuiteOptions& options, const std::string& file, std::size_t ind
   if (pipe(fds) != 0) return false;
   std::cout.flush();
   std::cerr.flush();
+  signals::BlockInterrupts hold;
   pid_t pid = fork();
   if (pid < 0) {
     close(fds[0]);
@@ -62,6 +68,8 @@ bool Start(const SuiteOptions& options, const std::string& file, std::size_t ind
     return false;
   }
   if (pid == 0) {
+    signals::ForgetAfterFork();
+    pthread_sigmask(SIG_SETMASK, &hold.previous(), nullptr);
     close(fds[0]);
     for (const Child& c : running) close(c.fd);
     CaseResult result;
@@ -77,7 +85,7 @@ bool Start(const SuiteOptions& options, const std::string& file, std::size_t ind
     _exit(0);
   }
   close(fds[1]);
-  running.push_back({pid, fds[0], index, {}, Clock::now()});
+  running.push_back({pid, fds[0], index, {}, Clock::now(), std::make_unique<signals::ChildGuard>(pid)});
   return true;
 }
 
@@ -102,30 +110,80 @@ CaseResult Reap(Child& child, const std::string& file) {
 
 }  // namespace
 
-std::vector<std::string> SuiteFiles(const std::vector<std::string>& paths, std::string& error) {
-  std::vector<std::string> files;
-  for (const std::string& path : paths) {
-    std::error_code ec;
-    if (path == "-" || !std::filesystem::is_directory(path, ec)) {
-      files.push_back(path);
+namespace {
+
+// "a FIFO", "a socket", ... for what a path names when it is no regular file.
+const char* KindOf(std::filesystem::file_type type) {
+  switch (type) {
+    case std::filesystem::file_type::directory:
+      return "a folder";
+    case std::filesystem::file_type::fifo:
+      return "a FIFO";
+    case std::filesystem::file_type::socket:
+      return "a socket";
+    case std::filesystem::file_type::character:
+      return "a character device";
+    case std::filesystem::file_type::block:
+      return "a block device";
+    default:
+      return "not a regular file";
+  }
+}
+
+std::string NotRegular(std::filesystem::file_type type) {
+  const std::string kind = KindOf(type);
+  return kind == "not a regular file" ? kind : "is " + kind + ", not a regular file";
+}
+
+// Every case below the folder `dir`, its own sub-folders included.
+void Collect(const std::filesystem::path& dir, std::vector<SuiteFile>& found) {
+  std::error_code ec;
+  std::filesystem::directory_iterator it(dir, ec), end;
+  if (ec) {
+    found.push_back({dir.string(), "the folder cannot be read: " + ec.message()});
+    return;
+  }
+  for (; it != end; it.increment(ec)) {
+    std::error_code type_ec;
+    const std::filesystem::file_status own = it->symlink_status(type_ec);
+    if (own.type() == std::filesystem::file_type::directory) {
+      Collect(it->path(), found);
       continue;
     }
-    std::vector<std::string> found;
-    auto options = std::filesystem::directory_options::skip_permission_denied;
-    for (auto it = std::filesystem::recursive_directory_iterator(path, options, ec);
-         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-      std::error_code type_ec;
-      if (it->path().extension() == ".json" && it->is_regular_file(type_ec)) found.push_back(it->path().string());
+    if (it->path().extension() != ".json") continue;
+    const std::filesystem::file_status status = it->status(type_ec);
+    if (type_ec)
+      found.push_back({it->path().string(), "cannot be read: " + type_ec.message()});
+    else if (status.type() == std::filesystem::file_type::regular)
+      found.push_back({it->path().string(), ""});
+    else if (status.type() != std::filesystem::file_type::directory)
+      found.push_back({it->path().string(), NotRegular(status.type())});
+  }
+  if (ec) found.push_back({dir.string(), "the folder cannot be read to its end: " + ec.message()});
+}
+
+}  // namespace
+
+std::vector<SuiteFile> SuiteFiles(const std::vector<std::string>& paths, std::string& error) {
+  std::vector<SuiteFile> files;
+  for (const std::string& path : paths) {
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::status(path, ec);
+    if (path == "-" || ec || status.type() == std::filesystem::file_type::regular) {
+      files.push_back({path, ""});  // a path that cannot be read fails in its case
+      continue;
     }
-    if (ec) {
-      error = "cannot read the folder " + Printable(path) + ": " + ec.message();
-      return {};
+    if (status.type() != std::filesystem::file_type::directory) {
+      files.push_back({path, NotRegular(status.type())});
+      continue;
     }
+    std::vector<SuiteFile> found;
+    Collect(path, found);
     if (found.empty()) {
       error = "no *.json file in the folder " + Printable(path);
       return {};
     }
-    std::sort(found.begin(), found.end());
+    std::sort(found.begin(), found.end(), [](const SuiteFile& a, const SuiteFile& b) { return a.path < b.path; });
     files.insert(files.end(), found.begin(), found.end());
   }
   return files;
@@ -172,12 +230,14 @@ void UpdateExpectations(const std::vector<CaseResult>& results) {
 
 int RunSuite(const std::vector<std::string>& paths, const SuiteOptions& options) {
   std::string error;
-  std::vector<std::string> files = SuiteFiles(paths, error);
+  std::vector<SuiteFile> cases = SuiteFiles(paths, error);
   if (!error.empty()) return Fail(error);
   if (!options.pattern.empty()) {
-    std::erase_if(files, [&](const std::string& f) { return !Matches(options.pattern, f); });
-    if (files.empty()) return Fail("no file of the suite matches -k " + Printable(options.pattern));
+    std::erase_if(cases, [&](const SuiteFile& f) { return !Matches(options.pattern, f.path); });
+    if (cases.empty()) return Fail("no file of the suite matches -k " + Printable(options.pattern));
   }
+  std::vector<std::string> files;
+  for (const SuiteFile& c : cases) files.push_back(c.path);
   if (!options.html.empty()) {
     std::error_code ec;
     std::filesystem::create_directories(options.pages, ec);
@@ -192,10 +252,18 @@ int RunSuite(const std::vector<std::string>& paths, const SuiteOptions& options)
   }
   const Clock::time_point start = Clock::now();
   std::vector<std::optional<CaseResult>> results(files.size());
+  std::size_t next = 0, printed = 0, done = 0;
+  // A path that is no file to check fails without being opened.
+  for (std::size_t i = 0; i < cases.size(); ++i)
+    if (!cases[i].problem.empty()) {
+      results[i] = NotRun(files[i], "not run: " + Printable(files[i]) + ": " + cases[i].problem);
+      ++done;
+    }
   std::vector<Child> running;
   StatusLine progress;
-  std::size_t next = 0, printed = 0, done = 0;
+  const auto limit = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(options.timeout));
   while (printed < files.size()) {
+    while (next < files.size() && results[next]) ++next;
     while (running.size() < options.jobs && next < files.size()) {
       if (!Start(options, files[next], next, running)) {
         if (running.empty()) {
@@ -206,14 +274,39 @@ int RunSuite(const std::vector<std::string>& paths, const SuiteOptions& options)
         break;
       }
       ++next;
+      while (next < files.size() && results[next]) ++next;
     }
     progress.Show("checking: " + std::to_string(done) + " of " + std::to_string(files.size()) + " done, " +
                   std::to_string(running.size()) + " running");
     if (!running.empty()) {
       std::vector<pollfd> fds;
-      for (const Child& c : running) fds.push_back({c.fd, POLLIN, 0});
-      if (poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR)
+      Clock::time_point first_deadline = Clock::time_point::max();
+      for (const Child& c : running) {
+        fds.push_back({c.fd, POLLIN, 0});
+        first_deadline = std::min(first_deadline, c.start + limit);
+      }
+      const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(first_deadline - Clock::now()).count();
+      if (poll(fds.data(), fds.size(), static_cast<int>(std::clamp<long long>(wait + 1, 0, 1000))) < 0 &&
+          errno != EINTR)
         return Fail(std::string("poll: ") + std::strerror(errno));
+      // A check past its time is stopped and fails.
+      for (std::size_t i = running.size(); i-- > 0;) {
+        Child& child = running[i];
+        if (Clock::now() < child.start + limit) continue;
+        kill(child.pid, SIGKILL);
+        close(child.fd);
+        while (waitpid(child.pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        std::ostringstream seconds;
+        seconds << options.timeout;
+        CaseResult r = NotRun(files[child.index],
+                              "not run: the check took longer than --timeout " + seconds.str() + " s and was stopped");
+        r.seconds = std::chrono::duration<double>(Clock::now() - child.start).count();
+        results[child.index] = std::move(r);
+        ++done;
+        running.erase(running.begin() + static_cast<std::ptrdiff_t>(i));
+        fds.erase(fds.begin() + static_cast<std::ptrdiff_t>(i));
+      }
       for (std::size_t i = fds.size(); i-- > 0;) {
         if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
         Child& child = running[i];
@@ -265,14 +358,11 @@ int RunSuite(const std::vector<std::string>& paths, const SuiteOptions& options)
   std::cout << ClosingLine(all) << "\n";
   if (options.update_expect) UpdateExpectations(all);
   if (!options.junit.empty()) {
-    errno = 0;
-    std::ofstream out(options.junit, std::ios::binary | std::ios::trunc);
-    if (out) WriteJUnit(out, all, std::chrono::duration<double>(Clock::now() - start).count());
-    out.close();
-    if (!out) {
-      const int saved = errno ? errno : EIO;
+    std::ostringstream junit;
+    WriteJUnit(junit, all, std::chrono::duration<double>(Clock::now() - start).count());
+    if (!WriteFile(options.junit, junit.str())) {
       Finish(0);
-      return Fail("cannot write " + Printable(options.junit) + ": " + std::strerror(saved));
+      return kUsageOrFileError;
     }
   }
   if (!options.html.empty()) {

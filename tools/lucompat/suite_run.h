@@ -29,15 +29,26 @@ struct SuiteOptions {
   std::size_t durations = 0;
   /// Writes each file's outcome into its "expect".
   bool update_expect = false;
+  /// Seconds a file's check may take before its process is killed and the
+  /// case fails.
+  double timeout = 300;
   Colours colours;
   /// Checks one file; runs in the child process.
   std::function<CaseResult(const std::string& file, std::size_t index)> run;
 };
 
-/// The files a suite runs: each path given, and for a folder every *.json
-/// file below it in the order of their paths. Sets `error` when a folder
-/// holds none.
-std::vector<std::string> SuiteFiles(const std::vector<std::string>& paths, std::string& error);
+/// A case of a suite: a file to check, or a path that fails without being
+/// opened, with the reason (a folder that cannot be listed, a FIFO, a device).
+struct SuiteFile {
+  std::string path;
+  std::string problem;  // empty: the file is checked
+};
+
+/// The cases a suite runs: each path given, and for a folder every *.json
+/// below it, in the order of their paths, every folder below it that cannot
+/// be listed and every *.json that is not a regular file being a case that
+/// fails. Sets `error` when a folder holds no case at all.
+std::vector<SuiteFile> SuiteFiles(const std::vector<std::string>& paths, std::string& error);
 
 /// Where the page of the `index`-th file of a suite goes inside `pages`.
 std::string PagePath(const std::string& pages, std::size_t index, const std::string& file);

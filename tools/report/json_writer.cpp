@@ -1,5 +1,7 @@
 #include "json_writer.h"
 
+#include "escape.h"
+
 #include <string>
 
 #include "nlohmann/json.hpp"
@@ -59,7 +61,7 @@ JsonStream& JsonStream::Key(std::string_view key) {
 
 JsonStream& JsonStream::String(std::string_view text) {
   BeforeValue();
-  _out << nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  _out << JsonQuoted(text);
   return *this;
 }
 

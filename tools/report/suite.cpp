@@ -56,35 +56,7 @@ std::string Seconds(double s) {
 
 }  // namespace
 
-std::string MarkupText(const std::string& text) {
-  std::string printable;
-  for (std::size_t begin = 0; begin <= text.size();) {
-    std::size_t end = std::min(text.find('\n', begin), text.size());
-    printable += Printable(std::string_view(text).substr(begin, end - begin));
-    if (end < text.size()) printable += '\n';
-    begin = end + 1;
-  }
-  std::string out;
-  for (char c : printable) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
+std::string MarkupText(const std::string& text) { return XmlEscaped(text); }
 
 namespace {
 

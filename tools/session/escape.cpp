@@ -151,12 +151,15 @@ std::string Printable(std::string_view text) {
 }
 
 std::string QuotedPrintable(std::string_view text) {
-  std::string out = "\"";
-  for (char c : Printable(text)) {
-    if (c == '"' || c == '\\') out += '\\';
-    out += c;
+  // The text's own quotes and backslashes first, so that those of the escapes
+  // stay single.
+  std::string quoted;
+  quoted.reserve(text.size());
+  for (char c : text) {
+    if (c == '"' || c == '\\') quoted += '\\';
+    quoted += c;
   }
-  return out + "\"";
+  return "\"" + Printable(quoted) + "\"";
 }
 
 std::string XmlEscaped(std::string_view text) { return MarkupEscaped(text); }

@@ -21,8 +21,9 @@ bool ShownEscaped(char32_t cp);
 /// UTF-8 as \xNN; everything else kept.
 std::string Printable(std::string_view text);
 
-/// Printable between double quotes, with `"` and `\` escaped by a backslash,
-/// so that the quoted text cannot be mistaken for its surroundings.
+/// `text` between double quotes, its own `"` and `\` escaped by a backslash,
+/// then made Printable, so that the quoted text cannot be mistaken for its
+/// surroundings nor an escape for the text.
 std::string QuotedPrintable(std::string_view text);
 
 /// Text for XML 1.0 character data and attribute values (JUnit, SVG): line
