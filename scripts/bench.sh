@@ -76,4 +76,5 @@ if [ "${LUCOMPAT_BENCH_PEAK:-1}" != 0 ]; then
   "$build/bench/lucompat_bench" --tool-peak="$session" | tee -a "$out/peak-memory.txt"
   rm -f "$session"
 fi
+echo "load at the end: $(cut -d' ' -f1-3 /proc/loadavg)" | tee -a "$out/machine.txt"
 echo "results in $out"
