@@ -413,6 +413,24 @@ TEST(HostileFiles, WorkIsBoundedBeforeTheRun) {
   }
 }
 
+// On a terminal the check says how much its passes walk, and with the trace
+// which pass it is in.
+TEST(HostileFiles, ProgressNamesThePasses) {
+  const std::string three = TempFile("three.json", SharedRoot(3, 1));
+  const struct {
+    std::vector<std::string> args;
+    std::string shown;
+  } cases[] = {
+      {{"check", three}, "lucompat: checking 3 roots: 9 components, 18 walked"},
+      {{"check", three, "--trace"}, "lucompat: checking: root 1 of 3"},
+  };
+  for (const auto& c : cases) {
+    const Output run = LucompatErrOnTerminal(c.args, {"TERM=xterm"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.err.find(c.shown), std::string::npos) << run.err;
+  }
+}
+
 // Standard input is compared with every output by the file behind it.
 TEST(HostileFiles, NoOutputIsTheFileOnStandardInput) {
   const std::string session = ReadFile(Source("examples/need_save.json"));

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <iostream>
 #include <sstream>
 #include <thread>
@@ -123,6 +124,16 @@ struct Prepared {
   std::string error;
 };
 
+// "50,000": digits in groups of three, for the eye.
+std::string Grouped(std::uint64_t n) {
+  std::string digits = std::to_string(n), out;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
+}
+
 // "50000" or "more than 18446744073709551615" for a saturated count.
 std::string Count(std::uint64_t n) { return n == UINT64_MAX ? "more than " + std::to_string(n) : std::to_string(n); }
 
@@ -196,8 +207,24 @@ int RunOne(const CheckArgs& args) {
     if (!p.session) return Fail(p.error);
     p.options.model = &*p.model;
     p.options.scope = !args.html.empty();
-    status.Show("checking " + std::to_string(p.cost.components) + " components");
+    const std::size_t roots = p.model->editor ? p.model->editor->size() : 0;
+    std::chrono::steady_clock::time_point last{};  // the first pass is shown at once
+    if (p.options.entry == hostsim::Entry::Editor && roots > 1) {
+      status.Show("checking " + Grouped(roots) + " roots: " + Grouped(p.cost.components) + " components, " +
+                  Grouped(p.cost.work) + " walked");
+      // The passes are seen only in the trace.
+      if (status.on() && p.options.keep_trace)
+        p.options.on_pass = [&status, &last, roots](int pass) {
+          const auto now = std::chrono::steady_clock::now();
+          if (now - last < std::chrono::milliseconds(100)) return;
+          last = now;
+          status.Show("checking: root " + Grouped(static_cast<std::uint64_t>(pass)) + " of " + Grouped(roots));
+        };
+    } else {
+      status.Show("checking " + Grouped(p.cost.components) + " components");
+    }
     result = Check(p);
+    p.options.on_pass = nullptr;  // it refers to this scope
   }
   if (!args.dot.empty() && !WriteGraph(*p.model, p.options.entry, args.dot, true, &result)) return kUsageOrFileError;
   if (!args.html.empty() && !WritePage(args.html, *p.model, p.options.entry, result)) return kUsageOrFileError;

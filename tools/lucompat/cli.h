@@ -45,6 +45,8 @@ class StatusLine {
   StatusLine& operator=(const StatusLine&) = delete;
   void Show(const std::string& text);
   void Clear();
+  /// Whether anything is shown at all.
+  bool on() const { return _on; }
 
  private:
   bool _on = false;

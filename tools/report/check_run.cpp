@@ -1,6 +1,7 @@
 #include "check_run.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -37,16 +38,25 @@ class Installed {
   hostsim::TraceSink* _previous;
 };
 
-// Appends every line to `lines`, or drops it when `lines` is null.
+// Appends every line to `lines`, or drops it when `lines` is null; tells
+// `on_pass`, when set, the number of each pass of the editor entry.
 class LineSink : public hostsim::TraceSink {
  public:
-  explicit LineSink(std::vector<hostsim::TraceLine>* lines) : _lines(lines) {}
+  explicit LineSink(std::vector<hostsim::TraceLine>* lines, const std::function<void(int)>* on_pass = nullptr)
+      : _lines(lines), _on_pass(on_pass) {}
   void Write(hostsim::TraceLevel level, std::string_view text) override {
+    static constexpr std::string_view kPass = "LuCompatibilityIntCmdEngine::CheckObjectsInEditor - root number ";
+    if (_on_pass && *_on_pass && level == hostsim::TraceLevel::Log && text.starts_with(kPass)) {
+      int pass = 0;
+      std::from_chars(text.data() + kPass.size(), text.data() + text.size(), pass);
+      (*_on_pass)(pass);
+    }
     if (_lines) _lines->push_back({level, std::string(text)});
   }
 
  private:
   std::vector<hostsim::TraceLine>* _lines;
+  const std::function<void(int)>* _on_pass;
 };
 
 std::optional<std::string> IdOf(const hostsim::Session& session, const void* iface) {
@@ -63,7 +73,7 @@ Report RunCheck(hostsim::Session& session, const CheckOptions& options, CheckLis
   // hold it to that), so when no output asks for the lines the channel is
   // off and none is formatted.
   if (options.keep_trace) report.trace.emplace();
-  LineSink sink(report.trace ? &*report.trace : nullptr);
+  LineSink sink(report.trace ? &*report.trace : nullptr, &options.on_pass);
   const bool traced = session.settings().trace;
   if (!options.keep_trace) session.settings().trace = false;
   {
@@ -247,6 +257,8 @@ void AddPreviews(const SessionFile& model, CheckLists& lists, Report& report) {
   // Call-numbered faults count the calls of a whole check; a test method
   // alone makes other calls, so they are left out and said to be.
   session->FailCall(0, false);
+  // Nothing keeps its lines.
+  session->settings().trace = false;
   LineSink sink(nullptr);
   Installed installed(*session, &sink);
   PreviewRun run(model, *session, lists, e.paths);

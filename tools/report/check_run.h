@@ -1,6 +1,8 @@
 // One check run of the engine on a stand-in session, made into a Report.
 #pragma once
 
+#include <functional>
+
 #include "hostsim/session.h"
 #include "report.h"
 #include "session_file.h"
@@ -19,6 +21,9 @@ struct CheckOptions {
   const SessionFile* model = nullptr;
   /// With the model: the explanation lists the scope's objects too.
   bool scope = false;
+  /// Called with the number of each pass of the editor entry as it starts,
+  /// while the trace is kept (the pass's first line tells it).
+  std::function<void(int pass)> on_pass;
 };
 
 /// Installs `session`, captures the trace from the engine's construction to
