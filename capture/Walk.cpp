@@ -605,7 +605,7 @@ void Walk::Ids(VEXListValVEXPLMID& ids) {
         }
         if (!!component) {
           // The handle keeps its own reference; the walk takes one of its own.
-          VEXBaseUnknown* c = component.GetPointer();
+          auto* c = static_cast<VEXBaseUnknown*>(component.GetPointer());
           c->AddRef();
           index = Meet(c, kComponent);
         }

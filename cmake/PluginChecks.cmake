@@ -1,4 +1,16 @@
-# Checks of a plug-in library the host loads, as CTest tests (label "host"):
+# A plug-in library the host loads, and its checks.
+#
+#   lucompat_plugin_load_entry(<library>)
+#
+# makes the library's DllMain its entry point, which the host's loader calls
+# and nothing else runs before: on Windows the DLL's entry point, with none of
+# the toolchain's start-up code (the library has nothing for it to construct,
+# and its TLS directory would make the system refuse DisableThreadLibraryCalls;
+# DllMain then makes the run-time relocations itself, see
+# LuCompatibilityIntCmd/engine/LibraryEntry.cpp); elsewhere the ELF entry
+# point, which the stand-in's loader (hostsim::LoadPlugin) calls.
+#
+# Checks, as CTest tests (label "host"):
 #
 #   lucompat_plugin_checks(<library>
 #     CONTRACT_ONLY <object library of the same sources, built against the
@@ -17,11 +29,23 @@
 set(LUCOMPAT_CHECKS_DIR ${CMAKE_CURRENT_LIST_DIR})
 set(LUCOMPAT_CONTRACT_NAMES ${PROJECT_SOURCE_DIR}/host/contract/names.txt)
 set(LUCOMPAT_CONTRACT_INCLUDE ${PROJECT_SOURCE_DIR}/host/contract/include)
+set(LUCOMPAT_READELF readelf)
+if(CMAKE_READELF)
+  set(LUCOMPAT_READELF ${CMAKE_READELF})
+endif()
+
+function(lucompat_plugin_load_entry library)
+  if(WIN32)
+    target_link_options(${library} PRIVATE -nostartfiles "LINKER:--entry,DllMain")
+  elseif(UNIX AND NOT APPLE)
+    target_link_options(${library} PRIVATE "LINKER:-e,DllMain")
+  endif()
+endfunction()
 
 function(lucompat_plugin_checks library)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "CONTRACT_ONLY;EXPORTS" "OWN")
   add_test(NAME ${library}.library_check
-    COMMAND /usr/bin/python3 ${LUCOMPAT_CHECKS_DIR}/library_check.py --readelf ${CMAKE_READELF}
+    COMMAND /usr/bin/python3 ${LUCOMPAT_CHECKS_DIR}/library_check.py --readelf ${LUCOMPAT_READELF}
             --objdump ${CMAKE_OBJDUMP} --nm ${CMAKE_NM} $<TARGET_FILE:${library}>)
   set_tests_properties(${library}.library_check PROPERTIES LABELS host)
 

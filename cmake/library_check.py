@@ -54,6 +54,8 @@ PE_REGISTERS = {"__cxa_atexit", "__cxa_thread_atexit", "__mingw_cxa_thread_atexi
 
 # Entries of the toolchain's own start-up files in the load and unload lists.
 ELF_TOOLCHAIN_ENTRIES = {"frame_dummy", "__do_global_dtors_aux", "register_tm_clones", "deregister_tm_clones"}
+# The toolchain's own entry in a DLL's list (libgcc's frame registration).
+PE_TOOLCHAIN_ENTRIES = {"register_frame_ctor", "deregister_frame_dtor"}
 # What a sanitizer's instrumentation adds to every module it builds.
 SANITIZER_ENTRY = re.compile(r"^(asan|hwasan|msan|tsan|sancov)\.module_(ctor|dtor)$")
 
@@ -138,8 +140,50 @@ def check_pe(path, tools, findings):
     dump = run(tools.objdump, "-p", path)
     for m in re.finditer(r"^\s+[0-9a-f]+\s+\d+\s+(\S+)$", dump, re.M):
         undefined.add(m.group(1))
-    check_symbols(defined, undefined, findings)
+    check_symbols(defined, undefined, findings, PE_REGISTERS)
     pe_lists(path, tools, dump, findings)
+
+
+def pe_lists(path, tools, dump, findings):
+    """The DLL's lists of functions run at load and unload (the toolchain's
+    __CTOR_LIST__ and __DTOR_LIST__, each -1, the entries, 0) and its TLS
+    directory, whose callbacks run at load and at every thread's start and
+    end, and with which the system refuses to turn thread notifications off."""
+    m = re.search(r"Entry 9 ([0-9a-f]+) ([0-9a-f]+) Thread Storage Directory", dump)
+    if m and int(m.group(2), 16) != 0:
+        findings.append("a TLS directory (thread-local data or callbacks run at load and at every thread's start "
+                        "and end)")
+    symbols = {}
+    for line in run(tools.nm, path).splitlines():
+        fields = line.split()
+        # A function's own name rather than its section's.
+        if len(fields) == 3 and (not fields[2].startswith(".") or int(fields[0], 16) not in symbols):
+            address = int(fields[0], 16)
+            if address not in symbols or symbols[address].startswith("."):
+                symbols[address] = fields[2]
+    by_name = {name: address for address, name in symbols.items()}
+    for start, label in (("__CTOR_LIST__", ".ctors"), ("__DTOR_LIST__", ".dtors")):
+        if start not in by_name:
+            continue
+        words = read_words(path, tools, by_name[start], 64)
+        for word in words[1:]:
+            if word == 0:
+                break
+            function = symbols.get(word, f"0x{word:x}")
+            if function in PE_TOOLCHAIN_ENTRIES:
+                continue
+            findings.append(f"runs at load or unload: {function} ({label})")
+
+
+def read_words(path, tools, address, count):
+    """`count` 8-byte little-endian words of the image from `address` on."""
+    out = run(tools.objdump, "-s", f"--start-address=0x{address:x}", f"--stop-address=0x{address + 8 * count:x}", path)
+    data = bytearray()
+    for line in out.splitlines():
+        m = re.match(r"\s*[0-9a-f]+ ((?:[0-9a-f]{2,8} ?){1,4})", line)
+        if m and not line.startswith("Contents"):
+            data += bytes.fromhex(m.group(1).replace(" ", ""))
+    return [int.from_bytes(data[i:i + 8], "little") for i in range(0, len(data) - 7, 8)]
 
 
 def main():

@@ -1,7 +1,13 @@
 #include "runner.h"
 
+#if defined(_WIN32)
+#include <io.h>
+#include <windows.h>
+#define STDERR_FILENO 2
+#else
 #include <signal.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -104,6 +110,21 @@ void SetReplayNote(const std::string& note) {
   std::memcpy(g_note, note.data(), g_note_length);
 }
 
+#if defined(_WIN32)
+void ArmWatchdog(unsigned seconds) {
+  // One timer at a time, as alarm() keeps one: arming again replaces it, 0
+  // turns it off.
+  static HANDLE timer = nullptr;
+  if (timer != nullptr) {
+    DeleteTimerQueueTimer(nullptr, timer, nullptr);
+    timer = nullptr;
+  }
+  if (seconds == 0) return;
+  CreateTimerQueueTimer(
+      &timer, nullptr, [](PVOID, BOOLEAN) { OnAlarm(0); }, nullptr, static_cast<DWORD>(seconds) * 1000, 0,
+      WT_EXECUTEONLYONCE);
+}
+#else
 void ArmWatchdog(unsigned seconds) {
   static const bool installed = [] {
     struct sigaction action;
@@ -115,6 +136,7 @@ void ArmWatchdog(unsigned seconds) {
   (void)installed;
   alarm(seconds);
 }
+#endif
 
 RunRecord Run(const SessionSpec& spec, std::uint64_t call_bound) {
   RunRecord run;

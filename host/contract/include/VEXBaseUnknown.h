@@ -6,7 +6,20 @@
 
 #include "VEXTypes.h"
 
+#if defined(_WIN32)
+#include <unknwn.h>
+#endif
+
+#if defined(_WIN32)
+// A COM interface has no virtual destructor: whoever holds one releases it.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+/// Every host interface is a COM interface: the system's IUnknown first.
+class VEXHOST_API VEXBaseUnknown : public IUnknown {
+#pragma GCC diagnostic pop
+#else
 class VEXHOST_API VEXBaseUnknown {
+#endif
  public:
   /// On success stores the asked interface in *ppv with one reference for the
   /// caller; otherwise a negative result or a null pointer.
@@ -20,7 +33,10 @@ class VEXHOST_API VEXBaseUnknown {
   ~VEXBaseUnknown() = default;
 };
 
+#if !defined(_WIN32)
+/// The root of the COM interfaces, which VEXBaseUnknown stands for here.
 using IUnknown = VEXBaseUnknown;
+#endif
 
 /// Holds one interface pointer and one reference of its own on it.
 class VEXHOST_API VEXBaseUnknown_var {

@@ -9,42 +9,44 @@
 #include "VEXBaseUnknown.h"
 #include "VEXPLMInterfaces.h"
 
-class VEXIPLMComponent_var : public VEXBaseUnknown_var {
+// The host defines each handle's destructor, and with it its virtual table.
+
+class VEXHOST_API VEXIPLMComponent_var : public VEXBaseUnknown_var {
  public:
   /// Holds `p` and AddRefs it; null gives an empty handle.
   VEXIPLMComponent_var(VEXIPLMComponent* p) : VEXBaseUnknown_var(p) {}
   VEXIPLMComponent_var(const VEXIPLMComponent_var& other) = default;
   VEXIPLMComponent_var& operator=(const VEXIPLMComponent_var& other) = default;
-  ~VEXIPLMComponent_var() override = default;
+  ~VEXIPLMComponent_var() override;
   /// Member access; the null-handle error on an empty handle.
   VEXIPLMComponent* operator->() const { return static_cast<VEXIPLMComponent*>(Held()); }
 };
 
-class VEXIAdpPLMIdentificator_var : public VEXBaseUnknown_var {
+class VEXHOST_API VEXIAdpPLMIdentificator_var : public VEXBaseUnknown_var {
  public:
   /// Holds `p` and AddRefs it; null gives an empty handle.
   VEXIAdpPLMIdentificator_var(VEXIAdpPLMIdentificator* p) : VEXBaseUnknown_var(p) {}
   VEXIAdpPLMIdentificator_var(const VEXIAdpPLMIdentificator_var& other) = default;
   VEXIAdpPLMIdentificator_var& operator=(const VEXIAdpPLMIdentificator_var& other) = default;
-  ~VEXIAdpPLMIdentificator_var() override = default;
+  ~VEXIAdpPLMIdentificator_var() override;
   /// Member access; the null-handle error on an empty handle.
   VEXIAdpPLMIdentificator* operator->() const { return static_cast<VEXIAdpPLMIdentificator*>(Held()); }
 };
 
-class VEXIAdpProtectedCompletionParameters_var : public VEXBaseUnknown_var {
+class VEXHOST_API VEXIAdpProtectedCompletionParameters_var : public VEXBaseUnknown_var {
  public:
   /// Holds `p` and AddRefs it; null gives an empty handle.
   VEXIAdpProtectedCompletionParameters_var(VEXIAdpProtectedCompletionParameters* p) : VEXBaseUnknown_var(p) {}
   VEXIAdpProtectedCompletionParameters_var(const VEXIAdpProtectedCompletionParameters_var& other) = default;
   VEXIAdpProtectedCompletionParameters_var& operator=(const VEXIAdpProtectedCompletionParameters_var& other) = default;
-  ~VEXIAdpProtectedCompletionParameters_var() override = default;
+  ~VEXIAdpProtectedCompletionParameters_var() override;
   /// Member access; the null-handle error on an empty handle.
   VEXIAdpProtectedCompletionParameters* operator->() const {
     return static_cast<VEXIAdpProtectedCompletionParameters*>(Held());
   }
 };
 
-class VEXIPLMNavReference_var : public VEXBaseUnknown_var {
+class VEXHOST_API VEXIPLMNavReference_var : public VEXBaseUnknown_var {
  public:
   /// Holds `p` and AddRefs it; null gives an empty handle.
   VEXIPLMNavReference_var(VEXIPLMNavReference* p) : VEXBaseUnknown_var(p) {}
@@ -58,12 +60,12 @@ class VEXIPLMNavReference_var : public VEXBaseUnknown_var {
   }
   VEXIPLMNavReference_var(const VEXIPLMNavReference_var& other) = default;
   VEXIPLMNavReference_var& operator=(const VEXIPLMNavReference_var& other) = default;
-  ~VEXIPLMNavReference_var() override = default;
+  ~VEXIPLMNavReference_var() override;
   /// Member access; the null-handle error on an empty handle.
   VEXIPLMNavReference* operator->() const { return static_cast<VEXIPLMNavReference*>(Held()); }
 };
 
-class VEXIPLMNavInstance_var : public VEXBaseUnknown_var {
+class VEXHOST_API VEXIPLMNavInstance_var : public VEXBaseUnknown_var {
  public:
   /// Holds `p` and AddRefs it; null gives an empty handle.
   VEXIPLMNavInstance_var(VEXIPLMNavInstance* p) : VEXBaseUnknown_var(p) {}
@@ -76,12 +78,12 @@ class VEXIPLMNavInstance_var : public VEXBaseUnknown_var {
   }
   VEXIPLMNavInstance_var(const VEXIPLMNavInstance_var& other) = default;
   VEXIPLMNavInstance_var& operator=(const VEXIPLMNavInstance_var& other) = default;
-  ~VEXIPLMNavInstance_var() override = default;
+  ~VEXIPLMNavInstance_var() override;
   /// Member access; the null-handle error on an empty handle.
   VEXIPLMNavInstance* operator->() const { return static_cast<VEXIPLMNavInstance*>(Held()); }
 };
 
-class VEXIPLMNavRepInstance_var : public VEXBaseUnknown_var {
+class VEXHOST_API VEXIPLMNavRepInstance_var : public VEXBaseUnknown_var {
  public:
   /// Holds `p` and AddRefs it; null gives an empty handle.
   VEXIPLMNavRepInstance_var(VEXIPLMNavRepInstance* p) : VEXBaseUnknown_var(p) {}
@@ -95,7 +97,7 @@ class VEXIPLMNavRepInstance_var : public VEXBaseUnknown_var {
   }
   VEXIPLMNavRepInstance_var(const VEXIPLMNavRepInstance_var& other) = default;
   VEXIPLMNavRepInstance_var& operator=(const VEXIPLMNavRepInstance_var& other) = default;
-  ~VEXIPLMNavRepInstance_var() override = default;
+  ~VEXIPLMNavRepInstance_var() override;
   /// Member access; the null-handle error on an empty handle.
   VEXIPLMNavRepInstance* operator->() const { return static_cast<VEXIPLMNavRepInstance*>(Held()); }
 };

@@ -77,62 +77,63 @@ class VEXHOST_API VEXRawCollPV {
 
 // The pointer lists. Each slot holds a pointer to the list's element type;
 // operator[] takes a 1-based position: the non-const form gives the slot, the
-// const form the element.
+// const form the element. The host defines their destructors, and with them
+// their virtual tables.
 
-class VEXListPtrVEXBaseUnknown : public VEXRawCollPV {
+class VEXHOST_API VEXListPtrVEXBaseUnknown : public VEXRawCollPV {
  public:
   explicit VEXListPtrVEXBaseUnknown(int initial_size) : VEXRawCollPV(initial_size) {}
   VEXListPtrVEXBaseUnknown(const VEXListPtrVEXBaseUnknown&) = delete;
-  ~VEXListPtrVEXBaseUnknown() override = default;
+  ~VEXListPtrVEXBaseUnknown() override;
   VEXBaseUnknown*& operator[](int i) { return reinterpret_cast<VEXBaseUnknown*&>(Slot(i)); }
   VEXBaseUnknown* operator[](int i) const { return static_cast<VEXBaseUnknown*>(Slot(i)); }
 };
 
-class VEXListPtrVEXIAdpPLMIdentificator : public VEXRawCollPV {
+class VEXHOST_API VEXListPtrVEXIAdpPLMIdentificator : public VEXRawCollPV {
  public:
   explicit VEXListPtrVEXIAdpPLMIdentificator(int initial_size) : VEXRawCollPV(initial_size) {}
   VEXListPtrVEXIAdpPLMIdentificator(const VEXListPtrVEXIAdpPLMIdentificator&) = delete;
-  ~VEXListPtrVEXIAdpPLMIdentificator() override = default;
+  ~VEXListPtrVEXIAdpPLMIdentificator() override;
   VEXIAdpPLMIdentificator*& operator[](int i) { return reinterpret_cast<VEXIAdpPLMIdentificator*&>(Slot(i)); }
   VEXIAdpPLMIdentificator* operator[](int i) const { return static_cast<VEXIAdpPLMIdentificator*>(Slot(i)); }
 };
 
-class VEXListPtrVEXIPLMComponent : public VEXRawCollPV {
+class VEXHOST_API VEXListPtrVEXIPLMComponent : public VEXRawCollPV {
  public:
   explicit VEXListPtrVEXIPLMComponent(int initial_size) : VEXRawCollPV(initial_size) {}
   VEXListPtrVEXIPLMComponent(const VEXListPtrVEXIPLMComponent&) = delete;
-  ~VEXListPtrVEXIPLMComponent() override = default;
+  ~VEXListPtrVEXIPLMComponent() override;
   VEXIPLMComponent*& operator[](int i) { return reinterpret_cast<VEXIPLMComponent*&>(Slot(i)); }
   VEXIPLMComponent* operator[](int i) const { return static_cast<VEXIPLMComponent*>(Slot(i)); }
 };
 
-class VEXListPtrVEXIPLMNavEntity : public VEXRawCollPV {
+class VEXHOST_API VEXListPtrVEXIPLMNavEntity : public VEXRawCollPV {
  public:
   explicit VEXListPtrVEXIPLMNavEntity(int initial_size) : VEXRawCollPV(initial_size) {}
   VEXListPtrVEXIPLMNavEntity(const VEXListPtrVEXIPLMNavEntity&) = delete;
-  ~VEXListPtrVEXIPLMNavEntity() override = default;
+  ~VEXListPtrVEXIPLMNavEntity() override;
   VEXIPLMNavEntity*& operator[](int i) { return reinterpret_cast<VEXIPLMNavEntity*&>(Slot(i)); }
   VEXIPLMNavEntity* operator[](int i) const { return static_cast<VEXIPLMNavEntity*>(Slot(i)); }
 };
 
-class VEXListPtrVEXIPLMNavOccurrence : public VEXRawCollPV {
+class VEXHOST_API VEXListPtrVEXIPLMNavOccurrence : public VEXRawCollPV {
  public:
   explicit VEXListPtrVEXIPLMNavOccurrence(int initial_size) : VEXRawCollPV(initial_size) {}
   /// The same pointers in the same order, unaffected by later changes to
   /// `other`; no reference added.
   VEXListPtrVEXIPLMNavOccurrence(const VEXListPtrVEXIPLMNavOccurrence& other) = default;
-  ~VEXListPtrVEXIPLMNavOccurrence() override = default;
+  ~VEXListPtrVEXIPLMNavOccurrence() override;
   VEXIPLMNavOccurrence*& operator[](int i) { return reinterpret_cast<VEXIPLMNavOccurrence*&>(Slot(i)); }
   VEXIPLMNavOccurrence* operator[](int i) const { return static_cast<VEXIPLMNavOccurrence*>(Slot(i)); }
 };
 
-class VEXListPtrVEXIPLMNavReference : public VEXRawCollPV {
+class VEXHOST_API VEXListPtrVEXIPLMNavReference : public VEXRawCollPV {
  public:
   explicit VEXListPtrVEXIPLMNavReference(int initial_size) : VEXRawCollPV(initial_size) {}
   /// The same pointers in the same order, unaffected by later changes to
   /// `other`; no reference added.
   VEXListPtrVEXIPLMNavReference(const VEXListPtrVEXIPLMNavReference& other) = default;
-  ~VEXListPtrVEXIPLMNavReference() override = default;
+  ~VEXListPtrVEXIPLMNavReference() override;
   VEXIPLMNavReference*& operator[](int i) { return reinterpret_cast<VEXIPLMNavReference*&>(Slot(i)); }
   VEXIPLMNavReference* operator[](int i) const { return static_cast<VEXIPLMNavReference*>(Slot(i)); }
 };

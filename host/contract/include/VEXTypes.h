@@ -6,6 +6,11 @@
 
 #include "VEXHostExport.h"
 
+#if defined(_WIN32)
+// The system's own: HRESULT (a 32-bit long), ULONG, GUID and IID, S_OK,
+// E_FAIL and E_INVALIDARG, and the SUCCEEDED and FAILED tests.
+#include <windows.h>
+#else
 /// A status result: 32-bit signed, negative means failure.
 using HRESULT = std::int32_t;
 using ULONG = std::uint32_t;
@@ -25,6 +30,7 @@ struct GUID {
   std::uint8_t Data4[8];
 };
 using IID = GUID;
+#endif
 
 // Interface identifiers a plug-in passes by reference to QueryInterface, and
 // those of the navigation handles that query for their own interface.

@@ -2,6 +2,7 @@
 #include <cstdlib>
 
 #include "VEXBaseUnknown.h"
+#include "VEXHandles.h"
 
 VEXBaseUnknown_var::VEXBaseUnknown_var(VEXBaseUnknown* p) : _ptr(p) {
   if (_ptr) _ptr->AddRef();
@@ -47,3 +48,10 @@ void VEXBaseUnknown_var::ThrowErrorNullVar() {
   std::fflush(stderr);
   std::abort();
 }
+
+VEXIPLMComponent_var::~VEXIPLMComponent_var() = default;
+VEXIAdpPLMIdentificator_var::~VEXIAdpPLMIdentificator_var() = default;
+VEXIAdpProtectedCompletionParameters_var::~VEXIAdpProtectedCompletionParameters_var() = default;
+VEXIPLMNavReference_var::~VEXIPLMNavReference_var() = default;
+VEXIPLMNavInstance_var::~VEXIPLMNavInstance_var() = default;
+VEXIPLMNavRepInstance_var::~VEXIPLMNavRepInstance_var() = default;

@@ -7,7 +7,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "absl/container/flat_hash_map.h"
+#include "hash_map.h"
 #include "state.h"
 
 namespace hostsim {
@@ -133,7 +133,7 @@ struct SessionBuilder::Impl {
   std::vector<std::vector<Link>> lists;  // publications and opened ids of `pending`
   std::vector<Link> child_links;         // the children of every object, one run each
   std::vector<std::pair<std::string, std::optional<std::string>>> types;
-  absl::flat_hash_map<std::string, std::size_t> type_positions;  // in `types`
+  hostsim_internal::HashMap<std::string, std::size_t> type_positions;  // in `types`
   std::optional<std::vector<Link>> editor;
   int host_fail_count = 0;
   std::unordered_set<std::uint64_t> fail_call_numbers;  // of the call-numbered faults

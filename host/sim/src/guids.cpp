@@ -3,10 +3,12 @@
 #include "VEXTypes.h"
 #include "hostsim/values.h"
 
+#if !defined(_WIN32)
 bool operator==(const GUID& a, const GUID& b) {
   return a.Data1 == b.Data1 && a.Data2 == b.Data2 && a.Data3 == b.Data3 &&
          std::memcmp(a.Data4, b.Data4, sizeof a.Data4) == 0;
 }
+#endif
 
 // Values of the stand-in's own; only their distinctness matters.
 const IID IID_VEXBaseUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};

@@ -152,6 +152,13 @@ void VEXRawCollPV::Grow() {
 
 VEXOmxBaseArray::~VEXOmxBaseArray() = default;
 
+VEXListPtrVEXBaseUnknown::~VEXListPtrVEXBaseUnknown() = default;
+VEXListPtrVEXIAdpPLMIdentificator::~VEXListPtrVEXIAdpPLMIdentificator() = default;
+VEXListPtrVEXIPLMComponent::~VEXListPtrVEXIPLMComponent() = default;
+VEXListPtrVEXIPLMNavEntity::~VEXListPtrVEXIPLMNavEntity() = default;
+VEXListPtrVEXIPLMNavOccurrence::~VEXListPtrVEXIPLMNavOccurrence() = default;
+VEXListPtrVEXIPLMNavReference::~VEXListPtrVEXIPLMNavReference() = default;
+
 using IdsImpl = VEXHostImpl<VEXListValVEXPLMID>;
 VEXListValVEXPLMID::VEXListValVEXPLMID() : _data(new VEXListValVEXPLMIDData) {}
 VEXListValVEXPLMID::~VEXListValVEXPLMID() { delete _data; }

@@ -6,6 +6,10 @@
 
 #if defined(_WIN32)
 
+#include <winternl.h>
+
+#include <string>
+
 namespace {
 
 // The loader's record of a module (the system's layout): its flags say

@@ -254,7 +254,7 @@ int QRTRunTimeEnvironment::IsVEXQRT_DWSSuppActive() {
 // Component lookups.
 VEXUnicodeString QRTPLMServices::GetDocExtn(VEXIPLMComponent_var component) {
   SessionState* s = S();
-  Object* o = hostsim::ObjectOf(component.GetPointer());
+  Object* o = hostsim::ObjectOf(static_cast<VEXBaseUnknown*>(component.GetPointer()));
   Record(s, OpKey{Op::GetDocExtn}, o, 0);
   return VEXUnicodeString(o && o->extension ? o->extension->c_str() : "");
 }

@@ -19,8 +19,7 @@
 #include <vector>
 
 #include "VEXHost.h"
-#include "absl/container/flat_hash_map.h"
-#include "absl/hash/hash.h"
+#include "hash_map.h"
 #include "hostsim/arena.h"
 #include "hostsim/ops.h"
 #include "hostsim/session.h"
@@ -69,9 +68,11 @@ struct Ledger {
 /// Results injected for operations, on one object or host-wide, by operation.
 struct FaultTable {
   struct KeyHash {
-    std::size_t operator()(const OpKey& key) const { return absl::HashOf(static_cast<int>(key.op), key.arg); }
+    std::size_t operator()(const OpKey& key) const {
+      return hostsim_internal::HashOf(static_cast<int>(key.op), key.arg);
+    }
   };
-  absl::flat_hash_map<OpKey, HRESULT, KeyHash> entries;
+  hostsim_internal::HashMap<OpKey, HRESULT, KeyHash> entries;
 
   bool empty() const { return entries.empty(); }
   const HRESULT* Find(const OpKey& key) const {

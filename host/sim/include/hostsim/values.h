@@ -9,11 +9,14 @@
 
 #include "VEXHost.h"
 
+#if !defined(_WIN32)
+// The system's own on Windows.
 inline constexpr HRESULT S_FALSE = 1;
 inline constexpr HRESULT E_NOINTERFACE = static_cast<HRESULT>(0x80004002u);
 
 VEXHOST_API bool operator==(const GUID& a, const GUID& b);
 inline bool operator!=(const GUID& a, const GUID& b) { return !(a == b); }
+#endif
 
 // Identifiers of the interfaces the stand-in's objects answer to besides
 // those a plug-in queries for.
