@@ -2,12 +2,13 @@
 #
 #   lucompat_plugin_load_entry(<library>)
 #
-# makes the library's DllMain its entry point, which the host's loader calls
+# gives the library the plug-ins' load entry, DllMain
+# (LuCompatibilityIntCmd/engine/LoadEntry.cpp), and makes it the library's
+# entry point, which the host's loader calls
 # and nothing else runs before: on Windows the DLL's entry point, with none of
 # the toolchain's start-up code (the library has nothing for it to construct,
 # and its TLS directory would make the system refuse DisableThreadLibraryCalls;
-# DllMain then makes the run-time relocations itself, see
-# LuCompatibilityIntCmd/engine/LibraryEntry.cpp); elsewhere the ELF entry
+# DllMain then makes the run-time relocations itself); elsewhere the ELF entry
 # point, which the stand-in's loader (hostsim::LoadPlugin) calls.
 #
 # Checks, as CTest tests (label "host"):
@@ -35,6 +36,13 @@ if(CMAKE_READELF)
 endif()
 
 function(lucompat_plugin_load_entry library)
+  # The one load entry of every plug-in library (the engine's own source).
+  set(entry ${PROJECT_SOURCE_DIR}/LuCompatibilityIntCmd/engine/LoadEntry.cpp)
+  get_target_property(sources ${library} SOURCES)
+  if(NOT entry IN_LIST sources)
+    target_sources(${library} PRIVATE ${entry})
+    target_include_directories(${library} PRIVATE ${LUCOMPAT_CONTRACT_INCLUDE})
+  endif()
   if(WIN32)
     target_link_options(${library} PRIVATE -nostartfiles "LINKER:--entry,DllMain")
   elseif(UNIX AND NOT APPLE)
