@@ -88,7 +88,9 @@ def check_page(driver, name, session, binary, out_dir):
     nodes = driver.execute_script("""const c = R.scope.columns;
         return R.scope.nodes.map(n => [n[c.indexOf("id")], n[c.indexOf("parent")]]);""")
     id_column, parent_column = 0, 1
-    culprits = [i for t in report["explanation"].values() for i in t["ids"]]
+    # The culprits of the tests that ran, and of those the chain stopped
+    # before that would fail too.
+    culprits = [i for t in report["explanation"].values() if t["ran"] or t["would_fail"] for i in t["ids"]]
     unchecked = [u["id"] for u in report["unchecked"]]
 
     # Every culprit and unchecked object is a link that shows its node.
@@ -135,7 +137,120 @@ def check_page(driver, name, session, binary, out_dir):
     driver.execute_script("document.getElementById('search').scrollIntoView();")
     driver.save_screenshot(os.path.join(out_dir, "html_report_" + name + "_problems.png"))
     driver.find_element(By.ID, "problems").click()
+
+    # Breadcrumbs: selecting a node shows the way down to it from its root.
+    if problems:
+        target = problems[-1]
+        driver.execute_script("reveal(arguments[0]);", target)
+        crumbs = [a.text for a in driver.find_elements(By.CSS_SELECTOR, "#crumbs a.crumb")]
+        way = []
+        i = target
+        while i >= 0:
+            way.insert(0, nodes[i][id_column])
+            i = nodes[i][parent_column]
+        check(crumbs == way, "%s: breadcrumbs %s, the way down is %s" % (name, crumbs, way))
+        # "next problem" walks the problems in the tree's order.
+        driver.execute_script("nextProblem = 0;")
+        for expected in sorted(problems)[:3]:
+            driver.find_element(By.ID, "next-problem").click()
+            hit = driver.find_elements(By.CSS_SELECTOR, "#tree .row.hit")
+            check(len(hit) == 1 and hit[0].get_attribute("data-node") == str(expected),
+                  "%s: next problem shows %s, not node %d" % (name, [h.get_attribute("data-node") for h in hit], expected))
     return seconds, report
+
+
+def check_details(driver, binary, source, out_dir):
+    """What a few pages say beyond their links: tests that would also fail,
+    the amber banner, the problems counted on a closed node and a second use
+    of a shared node."""
+    bike = os.path.join(out_dir, "html_report_bike.json")
+    with open(bike, "w") as f:
+        json.dump({"format": "lucompat-session/1", "objects": {
+            "Bike": {"kind": "reference", "children": ["FrontI", "RearI"]},
+            "FrontI": {"kind": "instance", "of": "Chain"}, "Chain": {"kind": "reference", "bsf": False},
+            "RearI": {"kind": "instance", "of": "RearAsm"}, "RearAsm": {"kind": "reference", "children": ["BrakeI"]},
+            "BrakeI": {"kind": "instance", "of": "Brake"}, "Brake": {"kind": "reference", "status": "modified"}},
+            "editor": {"roots": ["Bike"]}}, f)
+    page = os.path.join(out_dir, "html_report_bike.html")
+    lucompat(binary, "check", bike, "--html", page)
+    load(driver, page)
+    state = driver.find_element(By.CSS_SELECTOR, "#test-NOTBSFObjFound").text
+    check("would also fail" in state and "Chain" in state, "bike: the best-so-far test says %r" % state)
+    check("Bike > FrontI >" in state, "bike: the culprit comes without its path: %r" % state)
+    # Chain carries a "would fail" badge, and the closed rear assembly counts
+    # the problem below it.
+    driver.execute_script("reveal(byId.get('Chain'));")
+    badges = [b.text for b in driver.find_elements(By.CSS_SELECTOR, "#n-%d .b-would" % driver.execute_script("return byId.get('Chain');"))]
+    check(badges == ["would fail NOTBSFObjFound"], "bike: Chain's badges %s" % badges)
+    driver.find_element(By.ID, "problems").click()
+    shown = driver.execute_script("""return [...document.querySelectorAll('#tree .row')]
+        .filter(r => r.getClientRects().length > 0).map(r => r.querySelector('.id').textContent);""")
+    check("Chain" in shown and "Brake" in shown, "bike: show only problems shows %s" % shown)
+    driver.find_element(By.ID, "problems").click()
+    rear = driver.execute_script("return byId.get('RearAsm');")
+    driver.execute_script("openTo(arguments[0]); const r = rowOf.get(arguments[0]);"
+                          "if (r.kidsBox && !r.kidsBox.hidden) toggle(arguments[0]);", rear)
+    count = driver.find_element(By.CSS_SELECTOR, "#n-%d .b-below" % rear)
+    check(count.is_displayed() and count.text == "1 problem below", "bike: RearAsm closed shows %r" % count.text)
+    driver.execute_script("toggle(arguments[0]);", rear)
+    check(not count.is_displayed(), "bike: the count stays on the open RearAsm")
+    driver.save_screenshot(os.path.join(out_dir, "html_report_bike.png"))
+
+    # An allowed export over an unsaved object never checked is amber.
+    page = os.path.join(out_dir, "html_report_cycle.html")
+    load(driver, page)
+    banner = driver.find_element(By.ID, "banner")
+    check(banner.get_attribute("class") == "warned", "cycle: banner class %r" % banner.get_attribute("class"))
+    check(driver.find_element(By.ID, "banner-but").text == "but 1 object never checked has unsaved changes: Frame",
+          "cycle: banner says %r" % banner.text)
+
+    # The shared wheel's second use says where it is expanded.
+    page = os.path.join(out_dir, "html_report_exportable.html")
+    lucompat(binary, "check", os.path.join(source, "examples/exportable.json"), "--html", page)
+    load(driver, page)
+    wheel2 = driver.execute_script("return byId.get('Wheel2');")
+    driver.execute_script("openTo(arguments[0]); open(arguments[0]);", wheel2)
+    link = driver.find_elements(By.CSS_SELECTOR, "#n-%d ~ .kids a.shared-link" % wheel2)
+    check(len(link) == 1 and link[0].text == "Bike > Wheel1 > Wheel",
+          "exportable: Wheel2's second use says %s" % [l.text for l in link])
+    if link:
+        link[0].click()
+        hit = driver.find_elements(By.CSS_SELECTOR, "#tree .row.hit .id")
+        check([h.text for h in hit] == ["Wheel"], "exportable: the second use leads to %s" % [h.text for h in hit])
+    # The trace is in the page only when asked for.
+    check(driver.execute_script("return R.trace === undefined;"), "exportable: a trace without --trace")
+    traced = os.path.join(out_dir, "html_report_traced.html")
+    lucompat(binary, "check", os.path.join(source, "examples/exportable.json"), "--html", traced, "--trace")
+    load(driver, traced)
+    check(driver.execute_script("return R.trace.length > 0;"), "exportable: no trace with --trace")
+
+
+def check_suite_page(driver, binary, source, out_dir):
+    """The suite's page lists every file and opens each file's own page."""
+    suite = os.path.join(out_dir, "html_report_suite.html")
+    made = lucompat(binary, "check", os.path.join(source, "examples"), "--html", suite, "-q")
+    check(made.returncode == 0, "suite: status %d: %s" % (made.returncode, made.stderr))
+    load_plain(driver, suite)
+    rows = driver.find_elements(By.CSS_SELECTOR, "#cases tr.case")
+    examples = sorted(f for f in os.listdir(os.path.join(source, "examples")) if f.endswith(".json"))
+    check(len(rows) == len(examples), "suite: %d rows for %d files" % (len(rows), len(examples)))
+    links = [(r.find_element(By.CSS_SELECTOR, "a").get_attribute("href"), r.find_element(By.CSS_SELECTOR, "a").text)
+             for r in rows]
+    for (href, text), example in zip(links, examples):
+        check(text.endswith("/" + example), "suite: row %r for %s" % (text, example))
+    driver.save_screenshot(os.path.join(out_dir, "html_report_suite.png"))
+    for href, text in links:
+        driver.get(href)
+        WebDriverWait(driver, 60).until(lambda d: d.find_element(By.TAG_NAME, "body").get_attribute("data-ready") == "1")
+        with open(text) as f:
+            expected = json.load(f)["expect"]["key"]
+        key = driver.find_element(By.ID, "key").text
+        check(key == (expected or "no key"), "suite: the page of %s shows %r" % (text, key))
+
+
+def load_plain(driver, page):
+    driver.get("file://" + page)
+    WebDriverWait(driver, 60).until(lambda d: d.find_element(By.ID, "cases"))
 
 
 def main():
@@ -187,6 +302,8 @@ def main():
             if shutil.which("dot"):
                 check(bool(driver.execute_script("return R.svg !== null && document.querySelector('#graph img') !== null;")),
                       "listing_fails: no graph in the page")
+            check_details(driver, args.lucompat, args.source, args.out)
+            check_suite_page(driver, args.lucompat, args.source, args.out)
             if args.objects:
                 big = os.path.join(args.out, "html_report_large.json")
                 made = lucompat(args.lucompat, "generate", "--objects", str(args.objects), "--unsaved", "0.001",

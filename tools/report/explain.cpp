@@ -227,6 +227,10 @@ class Navigator {
   }
 
   std::vector<Node> nodes;
+  /// With `shared` asked for: each node reached again, below another node
+  /// than where it stands ({that node, the node}).
+  std::vector<std::pair<int, int>> shared;
+  bool keep_shared = false;
   /// The needs that went wrong, each at most once per node.
   std::vector<Need> wrong;
   /// Reasons, each kept once, that nodes refer to by position.
@@ -250,15 +254,22 @@ class Navigator {
     const int node = static_cast<int>(nodes.size());
     if (o.at != Objects::kNoPosition) {
       int& number = _by_position[o.at];
-      if (number >= 0) return {number, false};
+      if (number >= 0) return Again(parent, number);
       number = node;
     } else {
       auto [it, added] = _others.emplace(o.spec, node);
-      if (!added) return {it->second, false};
+      if (!added) return Again(parent, it->second);
     }
     nodes.push_back(Node{o, via, parent, root, FirstWrong(edge.begin(), edge.end()), FirstWrong(own.begin(), own.end()),
                          fixed, component});
     return {node, true};
+  }
+
+  // A node reached again below `parent`.
+  std::pair<int, bool> Again(int parent, int node) {
+    if (keep_shared && parent >= 0 && parent != nodes[static_cast<std::size_t>(node)].parent)
+      shared.emplace_back(parent, node);
+    return {node, false};
   }
 
   void EditorRoots() {
@@ -807,6 +818,7 @@ class Explainer {
 
   void Unchecked(Explanation& out, CheckLists& lists) const {
     Navigator nav(_model, _objects, _index);
+    nav.keep_shared = _facts.scope;
     if (_facts.entry == hostsim::Entry::Ids)
       nav.Ids();
     else
@@ -847,6 +859,7 @@ class Explainer {
       }
     }
 
+    out.shared = std::move(nav.shared);
     // An opening that failed ends the check before the verdict: nothing of
     // any root was checked.
     std::string stopped;

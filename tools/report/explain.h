@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "hostsim/session.h"
@@ -125,6 +126,10 @@ struct Explanation {
   /// each once, at the place the engine's navigation reaches it first; only
   /// when asked for.
   std::vector<ScopeNode> scope;
+  /// Second uses of a node of `scope` (a shared sub-assembly, a cycle):
+  /// {position of the node it is used again under, position of the node};
+  /// only with `scope`.
+  std::vector<std::pair<int, int>> shared;
   /// Number of objects in the scope (listed or not).
   std::size_t scope_size = 0;
   /// The places of the culprits and of the unchecked objects.

@@ -35,7 +35,11 @@ std::string PageData(const Report& report, const std::optional<std::string>& svg
     OrNull(json, n.workspace);
     json.EndArray();
   }
+  json.EndArray().Key("shared").BeginArray();
+  for (const auto& [parent, node] : report.explanation.shared) json.BeginArray().Int(parent).Int(node).EndArray();
   json.EndArray().EndObject();
+  // What the tests would find on the objects never checked, for the banner.
+  json.Key("unchecked_findings").String(UncheckedFindings(report));
   json.Key("svg");
   OrNull(json, svg);
   json.EndObject();
