@@ -20,7 +20,7 @@ void OrNull(JsonStream& json, const std::optional<std::string>& text) { text ? j
 // What the page needs beside the report.
 std::string PageData(const Report& report, const std::optional<std::string>& svg) {
   std::ostringstream out;
-  JsonStream json(out);
+  JsonStream json(out, true);
   json.BeginObject();
   json.Key("meaning").String(KeyMeaning(report.key));
   json.Key("hresult_name").String(HresultName(report.hresult));
@@ -61,7 +61,7 @@ void WriteEmbedded(std::ostream& out, const std::string& json) {
 
 void WriteHtml(std::ostream& out, const Report& report, const std::optional<std::string>& svg) {
   std::ostringstream json;
-  WriteJson(json, report);
+  WriteJson(json, report, true);
   const std::size_t report_at = kReportPage.find(kReportSlot), page_at = kReportPage.find(kPageSlot);
   out << kReportPage.substr(0, report_at);
   WriteEmbedded(out, json.str());

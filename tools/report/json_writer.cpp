@@ -14,6 +14,11 @@ void JsonStream::BeforeValue() {
     return;
   }
   if (_empty.empty()) return;
+  if (_compact) {
+    if (!_empty.back()) _out << ',';
+    _empty.back() = false;
+    return;
+  }
   _out << (_empty.back() ? "\n" : ",\n");
   _empty.back() = false;
   for (std::size_t i = 0; i < _empty.size(); ++i) _out << "  ";
@@ -28,7 +33,7 @@ void JsonStream::Open(char bracket) {
 void JsonStream::Close(char bracket) {
   const bool empty = _empty.back();
   _empty.pop_back();
-  if (!empty) {
+  if (!empty && !_compact) {
     _out << '\n';
     for (std::size_t i = 0; i < _empty.size(); ++i) _out << "  ";
   }
@@ -54,7 +59,7 @@ JsonStream& JsonStream::EndArray() {
 
 JsonStream& JsonStream::Key(std::string_view key) {
   String(key);
-  _out << ": ";
+  _out << (_compact ? ":" : ": ");
   _after_key = true;
   return *this;
 }
@@ -104,8 +109,8 @@ void Path(JsonStream& json, const Explanation& e, PathRef path, const std::strin
 
 }  // namespace
 
-void WriteJson(std::ostream& out, const Report& report) {
-  JsonStream json(out);
+void WriteJson(std::ostream& out, const Report& report, bool compact) {
+  JsonStream json(out, compact);
   json.BeginObject();
   json.Key("entry").String(EntryName(report.entry));
   json.Key("hresult").Int(report.hresult);

@@ -16,7 +16,9 @@ namespace lucompat {
 /// place.
 class JsonStream {
  public:
-  explicit JsonStream(std::ostream& out) : _out(out) {}
+  /// `compact`: no blank and no line break between the tokens, for a report
+  /// that a program reads (the page embeds one), at half the size.
+  explicit JsonStream(std::ostream& out, bool compact = false) : _out(out), _compact(compact) {}
   JsonStream& BeginObject();
   JsonStream& EndObject();
   JsonStream& BeginArray();
@@ -34,12 +36,13 @@ class JsonStream {
   void Close(char bracket);
 
   std::ostream& _out;
+  bool _compact;
   std::vector<bool> _empty;  // per open object or array: nothing in it yet
   bool _after_key = false;
 };
 
 /// Writes the report and a newline. The trace is written when the report
-/// holds it, the hand-off when the check made one.
-void WriteJson(std::ostream& out, const Report& report);
+/// holds it, the hand-off when the check made one; `compact` as JsonStream.
+void WriteJson(std::ostream& out, const Report& report, bool compact = false);
 
 }  // namespace lucompat
