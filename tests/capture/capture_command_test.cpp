@@ -62,7 +62,7 @@ TEST(CaptureCommand, RefusesWhatItCannotWrite) {
   } rows[] = {
       {{"capture", example, "-o", "-"}, "lucompat: capture writes a file: -o must name one, not standard output\n"},
       {{"capture", example, "-o", "/nonexistent-folder/out.json"},
-       "lucompat: the capture plug-in could not write /nonexistent-folder/out.json (E_FAIL)\n"},
+       "lucompat: cannot write /nonexistent-folder/out.json: No such file or directory\n"},
   };
   for (const auto& row : rows) {
     Output run = Lucompat(row.args);

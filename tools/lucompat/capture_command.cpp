@@ -48,9 +48,17 @@ Subcommand AddCapture(CLI::App& parent) {
           hostsim::BatchContext context;
           VEXListValVEXPLMID ids;
           session->AppendIds(ids);
-          hr = LuCompatibilityCaptureSession(args->output.c_str(), entry == hostsim::Entry::Ids ? &ids : nullptr,
+          // The plug-in writes beside the output, which is put in place
+          // once the capture is complete.
+          std::unique_ptr<OutputFile> out = OutputFile::Open(args->output, error);
+          if (!out) {
+            session->Uninstall();
+            return Fail(error);
+          }
+          hr = LuCompatibilityCaptureSession(out->writing_path().c_str(), entry == hostsim::Entry::Ids ? &ids : nullptr,
                                              rep_only, &context);
           session->Uninstall();
+          if (SUCCEEDED(hr) && !out->Commit(error)) return Fail(error);
         }
         if (FAILED(hr))
           return Fail("the capture plug-in could not write " + Printable(args->output) + " (" + HresultName(hr) + ")");

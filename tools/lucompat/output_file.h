@@ -25,6 +25,10 @@ class OutputFile {
   OutputFile& operator=(const OutputFile&) = delete;
 
   std::ostream& stream() { return _stream; }
+  /// Where the bytes go until Commit: the temporary file (or the device), for
+  /// a writer that opens the file itself; nothing else may write the stream
+  /// then.
+  const std::string& writing_path() const { return _direct ? _target : _temporary; }
   /// Finishes writing and puts the file in place; false, with the one line
   /// in `error`, when a write failed (the temporary file is then removed).
   bool Commit(std::string& error);
