@@ -5,7 +5,7 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 echo "scripts/test.sh: the presets ${LUCOMPAT_PRESETS:-dev clang asan windows-mingw}, then ${FUZZ_SECONDS:-60} s of fuzzing for each fuzz target;" \
-  "about 4 minutes in all on 8 cores"
+  "about 8 minutes in all on 15 cores"
 bash scripts/deps.sh || exit 2
 passed=0
 failed=0
