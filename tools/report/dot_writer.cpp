@@ -115,12 +115,6 @@ class Scope {
   const SessionFile& _file;
 };
 
-}  // namespace
-
-std::size_t ScopeSize(const SessionFile& file, hostsim::Entry entry) { return Scope(file, entry).order.size(); }
-
-namespace {
-
 // Calls f(from, to, label) for every edge ScopeDot draws.
 template <class F>
 void ForEachDrawnEdge(const Scope& scope, F&& f) {

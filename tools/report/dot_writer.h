@@ -20,9 +20,6 @@ namespace lucompat {
 /// named, the objects never checked dashed.
 std::string ScopeDot(const SessionFile& file, hostsim::Entry entry, const Report* report = nullptr);
 
-/// Number of nodes ScopeDot draws.
-std::size_t ScopeSize(const SessionFile& file, hostsim::Entry entry);
-
 /// Number of nodes and edges ScopeDot draws (what a layout's time grows
 /// with).
 struct ScopeShape {
