@@ -56,14 +56,6 @@ std::string Seconds(double s) {
 
 }  // namespace
 
-std::string MarkupText(const std::string& text) { return XmlEscaped(text); }
-
-namespace {
-
-std::string Xml(const std::string& text) { return MarkupText(text); }
-
-}  // namespace
-
 CaseResult Judge(const std::string& file, const Report& report, const std::optional<Expectation>& expect, bool strict) {
   CaseResult r;
   r.file = file;
@@ -128,24 +120,24 @@ void WriteJUnit(std::ostream& out, const std::vector<CaseResult>& results, doubl
   out << "<testsuites name=\"lucompat\" " << counts << ">\n";
   out << "  <testsuite name=\"lucompat check\" " << counts << ">\n";
   for (const CaseResult& r : results) {
-    out << "    <testcase name=\"" << Xml(r.file) << "\" classname=\"lucompat.check\" time=\"" << Seconds(r.seconds)
-        << "\"";
+    out << "    <testcase name=\"" << XmlEscaped(r.file) << "\" classname=\"lucompat.check\" time=\""
+        << Seconds(r.seconds) << "\"";
     out << ">\n";
     if (!r.passed) {
       // A file that did not run is an error; one that ran and gave what it
       // should not is a failure.
       const char* element = r.status == 2 ? "error" : "failure";
-      out << "      <" << element << " message=\"" << Xml(CaseText(r)) << "\" type=\""
+      out << "      <" << element << " message=\"" << XmlEscaped(CaseText(r)) << "\" type=\""
           << (r.status == 2        ? "not run"
               : r.expected.empty() ? "no verdict"
                                    : "unexpected")
-          << "\">" << Xml(r.key ? "key " + *r.key : std::string("no key")) << "</" << element << ">\n";
+          << "\">" << XmlEscaped(r.key ? "key " + *r.key : std::string("no key")) << "</" << element << ">\n";
     }
-    out << "      <system-out>" << Xml(CaseLine(r) + "\n" + r.trace) << "</system-out>\n";
+    out << "      <system-out>" << XmlEscaped(CaseLine(r) + "\n" + r.trace) << "</system-out>\n";
     if (!r.warnings.empty()) {
       std::string warnings;
       for (const std::string& w : r.warnings) warnings += "warning: " + w + "\n";
-      out << "      <system-err>" << Xml(warnings) << "</system-err>\n";
+      out << "      <system-err>" << XmlEscaped(warnings) << "</system-err>\n";
     }
     out << "    </testcase>\n";
   }
@@ -224,13 +216,13 @@ std::optional<CaseResult> DecodeCase(std::string_view in) {
 
 void WriteSuitePage(std::ostream& out, const std::vector<CaseResult>& results, double seconds) {
   out << "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>lucompat suite: "
-      << MarkupText(ClosingLine(results)) << "</title>\n<style>\n"
+      << HtmlEscaped(ClosingLine(results)) << "</title>\n<style>\n"
       << "body { font: 14px/1.4 system-ui, sans-serif; margin: 1.5em; color: #222; }\n"
       << "table { border-collapse: collapse; } th, td { text-align: left; padding: 4px 10px; border-bottom: 1px "
          "solid #ddd; vertical-align: top; }\n"
       << ".PASS { color: #2e7d32; font-weight: bold; } .FAIL { color: #c62828; font-weight: bold; }\n"
       << ".mono { font-family: ui-monospace, monospace; } .warn { color: #8d6e00; }\n"
-      << "</style></head><body>\n<h1>lucompat suite</h1>\n<p id=\"count\">" << MarkupText(ClosingLine(results))
+      << "</style></head><body>\n<h1>lucompat suite</h1>\n<p id=\"count\">" << HtmlEscaped(ClosingLine(results))
       << " in " << Seconds(seconds) << " s</p>\n"
       << "<table id=\"cases\"><thead><tr><th>result</th><th>file</th><th>verdict</th><th>key</th><th>culprits</th>"
          "<th>never checked</th><th>time (s)</th></tr></thead><tbody>\n";
@@ -238,14 +230,14 @@ void WriteSuitePage(std::ostream& out, const std::vector<CaseResult>& results, d
     const char* result = r.passed ? "PASS" : "FAIL";
     out << "<tr class=\"case\"><td class=\"" << result << "\">" << result << "</td><td class=\"mono\">";
     if (!r.page.empty())
-      out << "<a href=\"" << MarkupText(r.page) << "\">" << MarkupText(Printable(r.file)) << "</a>";
+      out << "<a href=\"" << HtmlEscaped(r.page) << "\">" << HtmlEscaped(Printable(r.file)) << "</a>";
     else
-      out << MarkupText(Printable(r.file));
-    out << "</td><td>" << MarkupText(r.outcome);
-    if (!r.passed && !r.expected.empty()) out << "; expected " << MarkupText(r.expected);
-    for (const std::string& w : r.warnings) out << "<div class=\"warn\">warning: " << MarkupText(w) << "</div>";
-    out << "</td><td class=\"mono\">" << MarkupText(r.key ? *r.key : std::string("(none)")) << "</td><td>"
-        << MarkupText(r.culprits) << "</td><td>" << r.unchecked << "</td><td>" << Seconds(r.seconds) << "</td></tr>\n";
+      out << HtmlEscaped(Printable(r.file));
+    out << "</td><td>" << HtmlEscaped(r.outcome);
+    if (!r.passed && !r.expected.empty()) out << "; expected " << HtmlEscaped(r.expected);
+    for (const std::string& w : r.warnings) out << "<div class=\"warn\">warning: " << HtmlEscaped(w) << "</div>";
+    out << "</td><td class=\"mono\">" << HtmlEscaped(r.key ? *r.key : std::string("(none)")) << "</td><td>"
+        << HtmlEscaped(r.culprits) << "</td><td>" << r.unchecked << "</td><td>" << Seconds(r.seconds) << "</td></tr>\n";
   }
   out << "</tbody></table>\n</body></html>\n";
 }

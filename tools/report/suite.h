@@ -62,11 +62,6 @@ std::string ClosingLine(const std::vector<CaseResult>& results);
 /// output, its warnings as its standard error.
 void WriteJUnit(std::ostream& out, const std::vector<CaseResult>& results, double seconds);
 
-/// Text for XML and HTML, as an attribute or an element: markup characters as
-/// entities; bytes neither can hold (control bytes, bytes that are not UTF-8)
-/// as \xNN; line breaks kept.
-std::string MarkupText(const std::string& text);
-
 /// The suite's page: every file with its verdict, key, culprits and number of
 /// objects never checked, each linking to the file's own page.
 void WriteSuitePage(std::ostream& out, const std::vector<CaseResult>& results, double seconds);
