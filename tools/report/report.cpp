@@ -67,15 +67,17 @@ std::string UncheckedFindings(const Report& report, std::size_t shown) {
   return out;
 }
 
+std::string WhereText(const Explanation& e, PathRef path, const std::string& id) {
+  return path == kNoPath ? Printable(id) : e.paths.Text(path);
+}
+
 std::string CulpritText(const Culprit& c, const Explanation& e) {
-  const std::string where = c.path == kNoPath ? Printable(c.id) : e.paths.Text(c.path);
-  return where + " (" + Printable(c.reason) + ")";
+  return WhereText(e, c.path, c.id) + " (" + Printable(c.reason) + ")";
 }
 
 std::string CulpritsText(const std::vector<Culprit>& culprits, const Explanation& explanation, std::size_t shown) {
   std::vector<std::string> items;
-  for (std::size_t i = 0; i < culprits.size() && i <= shown; ++i)
-    items.push_back(CulpritText(culprits[i], explanation));
+  for (std::size_t i = 0; i < culprits.size() && i < shown; ++i) items.push_back(CulpritText(culprits[i], explanation));
   // FirstItems counts them all.
   items.resize(culprits.size());
   return FirstItems(items, shown);

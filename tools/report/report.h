@@ -63,6 +63,9 @@ std::string StrictText(const Report& report);
 /// never checked; "" when they find nothing.
 std::string UncheckedFindings(const Report& report, std::size_t shown = 5);
 
+/// Where an object lies: its path, or its id when the path is not known.
+std::string WhereText(const Explanation& explanation, PathRef path, const std::string& id);
+
 /// "id (reason)" with the culprit's path for its id.
 std::string CulpritText(const Culprit& culprit, const Explanation& explanation);
 
@@ -81,8 +84,8 @@ std::string KeyMeaning(const std::optional<std::string>& key);
 /// "S_OK", "E_FAIL", "E_INVALIDARG", … or the value in hexadecimal.
 std::string HresultName(HRESULT hr);
 
-/// A trace text on one line: newlines and tabs as \n and \t, other control
-/// bytes and bytes that are not UTF-8 as \xNN.
+/// A trace text on one line: newlines and tabs as \n and \t, then made
+/// Printable (other controls as \u{..}, bytes that are not UTF-8 as \xNN).
 std::string OneLine(const std::string& text);
 
 /// The level's name padded with blanks to eight characters.

@@ -48,11 +48,6 @@ std::string UncheckedLine(const Report& r) {
          " never checked";
 }
 
-// Where an object lies: its path, or its id when the path is not known.
-std::string Where(const Explanation& e, PathRef path, const std::string& id) {
-  return path == kNoPath ? Printable(id) : e.paths.Text(path);
-}
-
 const char* TestState(const TestFinding& t) {
   if (t.ran) return t.failed ? "failed, wrote the key" : "passed";
   return t.would_fail ? "did not run; would fail" : "did not run; would pass";
@@ -68,7 +63,8 @@ void WriteWhy(std::ostream& out, const Report& r) {
       << "\n";
   for (const TestFinding& t : e.tests) {
     out << "  " << t.test << ": " << TestState(t) << "\n";
-    for (const Culprit& k : t.culprits) out << "    " << Where(e, k.path, k.id) << ": " << Printable(k.reason) << "\n";
+    for (const Culprit& k : t.culprits)
+      out << "    " << WhereText(e, k.path, k.id) << ": " << Printable(k.reason) << "\n";
     if (t.host_answer) out << "    host answer: " << Printable(*t.host_answer) << "\n";
     if (t.note) out << "    note: " << Printable(*t.note) << "\n";
   }
@@ -82,7 +78,7 @@ void WriteWhy(std::ostream& out, const Report& r) {
   }
   out << "unchecked:      " << UncheckedLine(r) << "\n";
   for (const UncheckedObject& u : e.unchecked) {
-    out << "  " << Where(e, u.path, u.id) << ": " << Printable(u.reason) << "\n";
+    out << "  " << WhereText(e, u.path, u.id) << ": " << Printable(u.reason) << "\n";
     for (const WouldFail& w : u.would_fail) out << "    would fail " << w.test << ": " << Printable(w.reason) << "\n";
   }
 }
