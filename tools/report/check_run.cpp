@@ -163,8 +163,8 @@ constexpr const char* kChain[] = {"NeedSave", "NOTBSFObjFound", "DWSObjFound", "
 // One run of one test method on a fresh engine given the check's lists.
 class PreviewRun {
  public:
-  PreviewRun(const SessionFile& model, hostsim::Session& session, CheckLists& lists, PathTree& paths)
-      : _model(model), _session(session), _lists(lists), _paths(paths) {}
+  PreviewRun(const SessionFile& model, hostsim::Session& session, CheckLists& lists)
+      : _model(model), _session(session), _lists(lists) {}
 
   // Runs `test` on `verdict` with `identificators` as the engine's list.
   TestFinding Run(const char* test, const std::vector<std::uint32_t>& verdict,
@@ -221,9 +221,6 @@ class PreviewRun {
       f.ran = false;
       f.failed = false;
       f.would_fail = would_fail;
-      for (Culprit& c : f.culprits)
-        if (const std::int64_t at = _session.PositionOf(c.id); at >= 0)
-          c.path = PathOf(_session, _lists, _paths, static_cast<std::uint32_t>(at));
       return f;
     }
   }
@@ -232,7 +229,6 @@ class PreviewRun {
   const SessionFile& _model;
   hostsim::Session& _session;
   CheckLists& _lists;
-  PathTree& _paths;
 };
 
 }  // namespace
@@ -261,9 +257,12 @@ void AddPreviews(const SessionFile& model, CheckLists& lists, Report& report) {
   session->settings().trace = false;
   LineSink sink(nullptr);
   Installed installed(*session, &sink);
-  PreviewRun run(model, *session, lists, e.paths);
+  PreviewRun run(model, *session, lists);
   for (std::size_t k = first; k < std::size(kChain); ++k) {
     TestFinding f = run.Run(kChain[k], lists.verdict, lists.identificators);
+    for (Culprit& c : f.culprits)
+      if (const std::int64_t at = session->PositionOf(c.id); at >= 0)
+        c.path = PathOf(*session, lists, e.paths, static_cast<std::uint32_t>(at));
     if (!model.fail_calls.empty())
       f.note = (f.note ? *f.note + "; " : std::string()) +
                "the file's call-numbered faults (host.fail_calls) number the calls of a whole check and were left "
