@@ -275,7 +275,8 @@ int RunMany(const CheckArgs& args) {
   const bool keep_trace = !args.junit.empty() || args.trace;
   // The defaults are shared out between the sessions that really run at once.
   std::string unlisted;
-  const std::vector<SuiteFile> cases = SuiteFiles(args.files, unlisted);
+  std::vector<SuiteFile> cases = SuiteFiles(args.files, unlisted);
+  if (!unlisted.empty()) return Fail(unlisted);
   const auto files = static_cast<std::size_t>(
       std::count_if(cases.begin(), cases.end(), [](const SuiteFile& c) { return c.problem.empty(); }));
   const auto at_once = static_cast<unsigned>(std::clamp<std::size_t>(files, 1, suite.jobs));
@@ -301,7 +302,7 @@ int RunMany(const CheckArgs& args) {
     }
     return result;
   };
-  return RunSuite(args.files, suite);
+  return RunSuite(std::move(cases), suite);
 }
 
 }  // namespace

@@ -228,10 +228,7 @@ void UpdateExpectations(const std::vector<CaseResult>& results) {
 
 }  // namespace
 
-int RunSuite(const std::vector<std::string>& paths, const SuiteOptions& options) {
-  std::string error;
-  std::vector<SuiteFile> cases = SuiteFiles(paths, error);
-  if (!error.empty()) return Fail(error);
+int RunSuite(std::vector<SuiteFile> cases, const SuiteOptions& options) {
   if (!options.pattern.empty()) {
     std::erase_if(cases, [&](const SuiteFile& f) { return !Matches(options.pattern, f.path); });
     if (cases.empty()) return Fail("no file of the suite matches -k " + Printable(options.pattern));

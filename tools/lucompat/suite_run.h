@@ -53,11 +53,12 @@ std::vector<SuiteFile> SuiteFiles(const std::vector<std::string>& paths, std::st
 /// Where the page of the `index`-th file of a suite goes inside `pages`.
 std::string PagePath(const std::string& pages, std::size_t index, const std::string& file);
 
-/// Prints one line per file in the order of SuiteFiles (with its warnings),
+/// Runs the cases SuiteFiles gave (those -k keeps): prints one line per file
+/// in their order (with its warnings),
 /// the slowest files, the failures again and the closing line;
 /// on a terminal, shows progress on standard error. Returns 0 when every file
 /// passed, 1 otherwise, 2 for a usage error or a report that cannot be
 /// written.
-int RunSuite(const std::vector<std::string>& paths, const SuiteOptions& options);
+int RunSuite(std::vector<SuiteFile> cases, const SuiteOptions& options);
 
 }  // namespace lucompat::cli
