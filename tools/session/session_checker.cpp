@@ -506,11 +506,12 @@ class CheckerImpl {
     std::optional<hostsim::Kind> kind = hostsim::ParseKind(kind_name);
     if (!kind) {
       std::string kinds;
-      for (auto k = static_cast<int>(hostsim::Kind::Reference); k <= static_cast<int>(hostsim::Kind::Other); ++k)
-        kinds += std::string(kinds.empty() ? "" : ", ") + hostsim::KindName(static_cast<hostsim::Kind>(k));
       Nearest nearest(kind_name);
-      for (auto k = static_cast<int>(hostsim::Kind::Reference); k <= static_cast<int>(hostsim::Kind::Other); ++k)
-        nearest.Consider(hostsim::KindName(static_cast<hostsim::Kind>(k)));
+      for (auto k = static_cast<int>(hostsim::Kind::Reference); k <= static_cast<int>(hostsim::Kind::Other); ++k) {
+        const char* name = hostsim::KindName(static_cast<hostsim::Kind>(k));
+        kinds += std::string(kinds.empty() ? "" : ", ") + name;
+        nearest.Consider(name);
+      }
       Refuse(base.Field("kind"), "unknown kind " + Quoted(kind_name) + nearest.Hint() + " (kinds: " + kinds + ")");
     }
     spec.kind = *kind;

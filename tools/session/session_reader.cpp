@@ -403,6 +403,16 @@ class ThreadParser {
 
 // `padded`: at least simdjson::SIMDJSON_PADDING bytes can be read past the end
 // of `bytes`, and the parser reads them in place.
+// Gives `e` the line and column of its pointer in the text: the value, or
+// with `at_key` the key that names it.
+void PlaceInText(std::string_view bytes, LoadError& e, bool at_key) {
+  if (const std::optional<std::size_t> at = LocatePointer(bytes, e.pointer, at_key, e.message == "duplicate key")) {
+    const TextPlace place = PlaceOf(bytes, *at);
+    e.line = place.line;
+    e.column = place.column;
+  }
+}
+
 LoadResult Parse(std::string_view bytes, bool padded) {
   // The parser takes a NUL byte for the end of the input; JSON allows none
   // outside an escape, so one is an error wherever it stands.
@@ -439,13 +449,7 @@ LoadResult Parse(std::string_view bytes, bool padded) {
         // A refusal of the reader's own (a duplicate key, deep nesting) is
         // placed as the checker's are.
         LoadError& e = *reader.error;
-        if (!e.line)
-          if (const std::optional<std::size_t> at =
-                  LocatePointer(bytes, e.pointer, e.message == "duplicate key", e.message == "duplicate key")) {
-            const TextPlace place = PlaceOf(bytes, *at);
-            e.line = place.line;
-            e.column = place.column;
-          }
+        if (!e.line) PlaceInText(bytes, e, e.message == "duplicate key");
         return std::move(e);
       }
       return LoadError{"", "not a JSON document", std::nullopt, std::nullopt};
@@ -457,12 +461,7 @@ LoadResult Parse(std::string_view bytes, bool padded) {
     std::vector<LoadError> errors;
     for (Refusal& r : refusals.kept) {
       LoadError e{std::move(r.pointer), std::move(r.message), std::nullopt, std::nullopt};
-      if (const std::optional<std::size_t> at =
-              LocatePointer(bytes, e.pointer, r.at_key, e.message == "duplicate key")) {
-        const TextPlace place = PlaceOf(bytes, *at);
-        e.line = place.line;
-        e.column = place.column;
-      }
+      PlaceInText(bytes, e, r.at_key);
       errors.push_back(std::move(e));
     }
     return LoadResult(std::move(errors), refusals.total);
