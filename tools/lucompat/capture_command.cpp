@@ -40,6 +40,10 @@ Subcommand AddCapture(CLI::App& parent) {
         if (!session) return Fail(error);
         const hostsim::Entry entry = EntryOf(args->entry, model->entry);
         const auto rep_only = static_cast<unsigned char>(model->rep_only || args->rep_only ? 1 : 0);
+        // The plug-in writes beside the output, which is put in place once
+        // the capture is complete.
+        std::unique_ptr<OutputFile> out = OutputFile::Open(args->output, error);
+        if (!out) return Fail(error);
         HRESULT hr = S_OK;
         {
           // As a host command would: with the session's identifiers for
@@ -48,13 +52,6 @@ Subcommand AddCapture(CLI::App& parent) {
           hostsim::BatchContext context;
           VEXListValVEXPLMID ids;
           session->AppendIds(ids);
-          // The plug-in writes beside the output, which is put in place
-          // once the capture is complete.
-          std::unique_ptr<OutputFile> out = OutputFile::Open(args->output, error);
-          if (!out) {
-            session->Uninstall();
-            return Fail(error);
-          }
           hr = LuCompatibilityCaptureSession(out->writing_path().c_str(), entry == hostsim::Entry::Ids ? &ids : nullptr,
                                              rep_only, &context);
           session->Uninstall();
