@@ -1,8 +1,8 @@
 #include "SessionText.h"
 
-#include <cstdint>
-#include <cstdio>
 #include <string_view>
+
+#include "escape.h"
 
 namespace lucompat_capture {
 
@@ -36,62 +36,10 @@ KindText TextOf(Kind kind) {
   return {"other", "Obj", nullptr};
 }
 
-// Appends `text` as a JSON string. Host texts (a workshop name, an
-// environment value) need not be UTF-8: a byte that does not begin a whole
-// UTF-8 character is written as U+FFFD, which keeps every comparison the
-// engine makes (with ASCII names) as it was.
-void Quote(std::string& out, std::string_view text) {
-  out += '"';
-  for (std::size_t i = 0; i < text.size();) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-      ++i;
-    } else if (c < 0x20 || c == 0x7F) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-      out += escaped;
-      ++i;
-    } else if (c < 0x80) {
-      out += static_cast<char>(c);
-      ++i;
-    } else {
-      // Length of the character `c` begins, and the least value it may have.
-      std::size_t length = 0;
-      std::uint32_t least = 0;
-      if (c >= 0xC2 && c <= 0xDF) {
-        length = 2, least = 0x80;
-      } else if (c >= 0xE0 && c <= 0xEF) {
-        length = 3, least = 0x800;
-      } else if (c >= 0xF0 && c <= 0xF4) {
-        length = 4, least = 0x10000;
-      }
-      std::uint32_t value = length == 0 ? 0 : c & (0x7Fu >> length);
-      bool whole = length != 0 && i + length <= text.size();
-      for (std::size_t k = 1; whole && k < length; ++k) {
-        const auto next = static_cast<unsigned char>(text[i + k]);
-        whole = (next & 0xC0) == 0x80;
-        value = (value << 6) | (next & 0x3Fu);
-      }
-      whole = whole && value >= least && value <= 0x10FFFF && (value < 0xD800 || value > 0xDFFF);
-      if (whole) {
-        out.append(text.substr(i, length));
-        i += length;
-      } else {
-        out += "\\ufffd";
-        ++i;
-      }
-    }
-  }
-  out += '"';
-}
-
-std::string Quoted(std::string_view text) {
-  std::string out;
-  Quote(out, text);
-  return out;
-}
+// Host texts (a workshop name, an environment value) need not be UTF-8: a
+// byte that does not begin a whole UTF-8 character is written as U+FFFD, which
+// keeps every comparison the engine makes (with ASCII names) as it was.
+std::string Quoted(std::string_view text) { return lucompat::JsonQuoted(text); }
 
 const char* StatusText(int status) {
   switch (status) {
