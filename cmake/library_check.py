@@ -130,7 +130,8 @@ def check_elf(path, tools, findings):
 
 def check_pe(path, tools, findings):
     defined, undefined = set(), set()
-    for line in run(tools.nm, path).splitlines():
+    symbol_table = run(tools.nm, path)
+    for line in symbol_table.splitlines():
         fields = line.split()
         if len(fields) == 2 and fields[0] == "U":
             undefined.add(fields[1])
@@ -141,10 +142,10 @@ def check_pe(path, tools, findings):
     for m in re.finditer(r"^\s+[0-9a-f]+\s+\d+\s+(\S+)$", dump, re.M):
         undefined.add(m.group(1))
     check_symbols(defined, undefined, findings, PE_REGISTERS)
-    pe_lists(path, tools, dump, findings)
+    pe_lists(path, tools, dump, symbol_table, findings)
 
 
-def pe_lists(path, tools, dump, findings):
+def pe_lists(path, tools, dump, symbol_table, findings):
     """The DLL's lists of functions run at load and unload (the toolchain's
     __CTOR_LIST__ and __DTOR_LIST__, each -1, the entries, 0) and its TLS
     directory, whose callbacks run at load and at every thread's start and
@@ -154,7 +155,7 @@ def pe_lists(path, tools, dump, findings):
         findings.append("a TLS directory (thread-local data or callbacks run at load and at every thread's start "
                         "and end)")
     symbols = {}
-    for line in run(tools.nm, path).splitlines():
+    for line in symbol_table.splitlines():
         fields = line.split()
         # A function's own name rather than its section's.
         if len(fields) == 3 and (not fields[2].startswith(".") or int(fields[0], 16) not in symbols):
