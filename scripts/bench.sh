@@ -10,7 +10,7 @@
 # LUCOMPAT_BENCH_PEAK=0: skip the peak-memory measurement
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/deps.sh
+bash scripts/deps.sh tests
 
 build=${LUCOMPAT_BENCH_BUILD:-build/bench-release}
 cmake --preset release -B "$build" >/dev/null

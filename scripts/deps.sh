@@ -1,13 +1,23 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the tools need, when
-# they are missing. Safe to run again.
+# Installs the Debian packages a purpose needs, when they are missing. Safe to
+# run again.
+#   scripts/deps.sh demo    building and running lucompat (scripts/demo.sh)
+#   scripts/deps.sh tests   the above, and what the tests, the benchmarks and
+#                           the Windows build need (scripts/test.sh); the default
 set -euo pipefail
 
-packages=(
-  cmake ninja-build g++ clang lld libclang-rt-14-dev
+purpose=${1:-tests}
+# Building lucompat and the engine; Graphviz draws the scope graphs it writes.
+demo=(
+  cmake ninja-build g++
+  nlohmann-json3-dev libsimdjson-dev libcli11-dev libabsl-dev
+  graphviz
+)
+tests=(
+  clang lld libclang-rt-14-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  nlohmann-json3-dev libsimdjson-dev libcli11-dev libabsl-dev time
-  graphviz python3-jsonschema
+  time python3-jsonschema
+  # The HTML reports in a headless browser.
   chromium chromium-driver python3-selenium
   # The check that the engine names only the host contract's listed names
   # reads them through libclang.
@@ -18,6 +28,14 @@ packages=(
   # llvm-dlltool for its import libraries, llvm-undname for its exports.
   llvm
 )
+case "$purpose" in
+  demo) packages=("${demo[@]}") ;;
+  tests) packages=("${demo[@]}" "${tests[@]}") ;;
+  *)
+    echo "scripts/deps.sh: unknown purpose '$purpose' (demo or tests)" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do
