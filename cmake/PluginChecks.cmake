@@ -14,18 +14,23 @@
 # Checks, as CTest tests (label "host"):
 #
 #   lucompat_plugin_checks(<library>
-#     CONTRACT_ONLY <object library of the same sources, built against the
-#                    host contract's headers alone>
+#     [CONTRACT_ONLY <object library of the same sources, built against the
+#                     host contract's headers alone>]
 #     OWN <folders of the library's own sources and headers>...
-#     [EXPORTS <file of the exports a Windows DLL must have, demangled, one
-#               a line: exactly these>])
+#     [EXPORTS <file of the exports a Windows DLL must have, demangled (by
+#               c++filt, or llvm-undname in the Microsoft ABI), one a line:
+#               exactly these>]
+#     [IMPORTS <the DLLs a Windows DLL may import from>...])
 #
 # <library>.library_check  the built library has no static object and no
-#                          load-time code of its own (cmake/library_check.py);
+#                          load-time code of its own, and a Windows DLL
+#                          imports from no DLL but IMPORTS, when given
+#                          (cmake/library_check.py);
 # <library>.contract_names its own sources use only the host contract's names
 #                          on host/contract/names.txt (cmake/contract_names.py,
-#                          read through libclang; not in a cross build, whose
-#                          host compiler is not the target's);
+#                          read through libclang; with CONTRACT_ONLY, not in a
+#                          cross build, whose host compiler is not the
+#                          target's);
 # <library>.exports        a Windows DLL exports exactly EXPORTS.
 set(LUCOMPAT_CHECKS_DIR ${CMAKE_CURRENT_LIST_DIR})
 set(LUCOMPAT_CONTRACT_NAMES ${PROJECT_SOURCE_DIR}/host/contract/names.txt)
@@ -43,7 +48,9 @@ function(lucompat_plugin_load_entry library)
     target_sources(${library} PRIVATE ${entry})
     target_include_directories(${library} PRIVATE ${LUCOMPAT_CONTRACT_INCLUDE})
   endif()
-  if(WIN32)
+  if(LUCOMPAT_MSVC_ABI)
+    target_link_options(${library} PRIVATE /ENTRY:DllMain)
+  elseif(WIN32)
     target_link_options(${library} PRIVATE -nostartfiles "LINKER:--entry,DllMain")
   elseif(UNIX AND NOT APPLE)
     target_link_options(${library} PRIVATE "LINKER:-e,DllMain")
@@ -51,13 +58,17 @@ function(lucompat_plugin_load_entry library)
 endfunction()
 
 function(lucompat_plugin_checks library)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "CONTRACT_ONLY;EXPORTS" "OWN")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "CONTRACT_ONLY;EXPORTS" "OWN;IMPORTS")
+  set(imports "")
+  foreach(dll ${arg_IMPORTS})
+    list(APPEND imports --allow-import ${dll})
+  endforeach()
   add_test(NAME ${library}.library_check
     COMMAND /usr/bin/python3 ${LUCOMPAT_CHECKS_DIR}/library_check.py --readelf ${LUCOMPAT_READELF}
-            --objdump ${CMAKE_OBJDUMP} --nm ${CMAKE_NM} $<TARGET_FILE:${library}>)
+            --objdump ${CMAKE_OBJDUMP} --nm ${CMAKE_NM} ${imports} $<TARGET_FILE:${library}>)
   set_tests_properties(${library}.library_check PROPERTIES LABELS host)
 
-  if(NOT CMAKE_CROSSCOMPILING)
+  if(NOT CMAKE_CROSSCOMPILING AND arg_CONTRACT_ONLY)
     set(sources $<TARGET_PROPERTY:${arg_CONTRACT_ONLY},SOURCES>)
     set(includes $<TARGET_PROPERTY:${arg_CONTRACT_ONLY},INCLUDE_DIRECTORIES>)
     set(defines $<TARGET_PROPERTY:${arg_CONTRACT_ONLY},COMPILE_DEFINITIONS>)
@@ -75,9 +86,15 @@ function(lucompat_plugin_checks library)
   endif()
 
   if(WIN32 AND arg_EXPORTS)
+    # The names as the host's compiler spells them, demangled by its ABI's rules.
+    if(LUCOMPAT_MSVC_ABI)
+      set(demangler --undname ${LUCOMPAT_UNDNAME})
+    else()
+      set(demangler --cxxfilt ${LUCOMPAT_CXXFILT})
+    endif()
     add_test(NAME ${library}.exports
       COMMAND /usr/bin/python3 ${LUCOMPAT_CHECKS_DIR}/export_check.py --objdump ${CMAKE_OBJDUMP}
-              --cxxfilt ${LUCOMPAT_CXXFILT} --expect ${arg_EXPORTS} $<TARGET_FILE:${library}>)
+              ${demangler} --expect ${arg_EXPORTS} $<TARGET_FILE:${library}>)
     set_tests_properties(${library}.exports PROPERTIES LABELS host)
   endif()
 endfunction()

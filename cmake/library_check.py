@@ -4,7 +4,7 @@ load-time code of its own: nothing that runs when the library is loaded or
 unloaded or a thread ends, other than the host loader's call of its load
 entry.
 
-  library_check.py [--readelf R] [--objdump O] [--nm N] LIBRARY
+  library_check.py [--readelf R] [--objdump O] [--nm N] [--allow-import DLL]... LIBRARY
 
 LIBRARY is a shared object (ELF) or a Windows DLL (PE). The check reads the
 built file with the binary utilities (readelf for a shared object, the
@@ -18,7 +18,9 @@ target's objdump and nm for a DLL) and fails on:
   - a thread-local object (TLS section, TLS symbol, thread-local wrapper or
     emulated TLS variable);
   - a use of the run-time functions that register destructors of static or
-    thread-local objects (atexit, __cxa_atexit, __cxa_thread_atexit...).
+    thread-local objects (atexit, __cxa_atexit, __cxa_thread_atexit...);
+  - with --allow-import (a DLL), an import from a DLL not named by one of
+    them (the names compared without regard to case).
 Exit status 0 when none is found, 1 otherwise (every finding printed).
 """
 import argparse
@@ -128,7 +130,7 @@ def check_elf(path, tools, findings):
                 findings.append(f"runs at load or unload: {function} ({name})")
 
 
-def check_pe(path, tools, findings):
+def check_pe(path, tools, findings, allowed_dlls=None):
     defined, undefined = set(), set()
     symbol_table = run(tools.nm, path)
     for line in symbol_table.splitlines():
@@ -141,6 +143,11 @@ def check_pe(path, tools, findings):
     dump = run(tools.objdump, "-p", path)
     for m in re.finditer(r"^\s+[0-9a-f]+\s+\d+\s+(\S+)$", dump, re.M):
         undefined.add(m.group(1))
+    if allowed_dlls is not None:
+        allowed = {name.lower() for name in allowed_dlls}
+        for dll in sorted(set(re.findall(r"^\s*DLL Name: (\S+)$", dump, re.M))):
+            if dll.lower() not in allowed:
+                findings.append(f"imports from {dll}, which is not among the DLLs it may load")
     check_symbols(defined, undefined, findings, PE_REGISTERS)
     pe_lists(path, tools, dump, symbol_table, findings)
 
@@ -192,6 +199,7 @@ def main():
     parser.add_argument("--readelf", default="readelf")
     parser.add_argument("--objdump", default="objdump")
     parser.add_argument("--nm", default="nm")
+    parser.add_argument("--allow-import", action="append", dest="allow_imports", metavar="DLL")
     parser.add_argument("library")
     args = parser.parse_args()
     with open(args.library, "rb") as f:
@@ -200,7 +208,7 @@ def main():
     if magic == b"\x7fELF":
         check_elf(args.library, args, findings)
     elif magic[:2] == b"MZ":
-        check_pe(args.library, args, findings)
+        check_pe(args.library, args, findings, args.allow_imports)
     else:
         sys.exit(f"library_check: {args.library} is neither an ELF shared object nor a DLL")
     for finding in findings:

@@ -14,6 +14,9 @@ packages=(
   python3-clang-14
   # The engine as a Windows DLL, its tests run under Wine.
   g++-mingw-w64-x86-64-posix wine64
+  # The engine in the Microsoft C++ ABI: clang and lld-link (above), and
+  # llvm-dlltool for its import libraries, llvm-undname for its exports.
+  llvm
 )
 
 missing=()

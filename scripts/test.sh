@@ -1,17 +1,18 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test: g++ debug,
 # clang++ debug, clang++ with AddressSanitizer and UndefinedBehaviorSanitizer,
-# and the engine as a Windows DLL with its suites under Wine; then fuzzes. Ends with one line: the tests and fuzz targets passed and failed.
+# the engine as a Windows DLL with its suites under Wine, and the engine as a
+# DLL in the Microsoft C++ ABI with its checks; then fuzzes. Ends with one line: the tests and fuzz targets passed and failed.
 set -uo pipefail
 cd "$(dirname "$0")/.."
-echo "scripts/test.sh: the presets ${LUCOMPAT_PRESETS:-dev clang asan windows-mingw}, then ${FUZZ_SECONDS:-60} s of fuzzing for each fuzz target;" \
+echo "scripts/test.sh: the presets ${LUCOMPAT_PRESETS:-dev clang asan windows-mingw windows-msvc}, then ${FUZZ_SECONDS:-60} s of fuzzing for each fuzz target;" \
   "about 8 minutes in all on 15 cores"
 bash scripts/deps.sh || exit 2
 passed=0
 failed=0
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
-for preset in ${LUCOMPAT_PRESETS:-dev clang asan windows-mingw}; do
+for preset in ${LUCOMPAT_PRESETS:-dev clang asan windows-mingw windows-msvc}; do
   echo "== $preset"
   cmake --workflow --preset "$preset" 2>&1 | tee "$log"
   # CTest's own count; a preset that did not get to its tests counts as one failure.

@@ -2,7 +2,7 @@
 // library's that lucompat_plugin_load_entry() makes it the entry point of.
 #include "VEXWin32.h"
 
-#if defined(__MINGW32__)
+#if defined(__MINGW32__) && !defined(LUCOMPAT_RUNTIME_FREE)
 // Fills in the library's references to data of the DLLs it imports from
 // (the C++ run-time's type information), which the linker leaves to be made
 // once the library is mapped. The load entry is the library's entry point, so
@@ -15,7 +15,7 @@ extern "C" void _pei386_runtime_relocator();
 // succeeds.
 extern "C" BOOL APIENTRY DllMain(HMODULE module, DWORD reason, LPVOID /*reserved*/) {
   if (reason == DLL_PROCESS_ATTACH) {
-#if defined(__MINGW32__)
+#if defined(__MINGW32__) && !defined(LUCOMPAT_RUNTIME_FREE)
     _pei386_runtime_relocator();
 #endif
     DisableThreadLibraryCalls(module);
