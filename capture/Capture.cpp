@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "LuCompatibilityCapture.h"
-#include "SessionText.h"
+#include "writing/SessionText.h"
 #include "Walk.h"
 
 namespace {

@@ -8,6 +8,13 @@
 // its own. The walk holds one reference on each of these until it ends, so
 // that no address is reused while it runs, and gives every one back when it
 // is destroyed.
+//
+// The walk's members are split by what they ask the host: Walk.cpp tells
+// objects apart and notes their answers; answers/ asks the host as a whole
+// (HostAnswers.cpp) and each object (ObjectAnswers.cpp); navigation/ follows
+// what an object leads to (Navigate.cpp) and opens a root the engine would
+// open (Opening.cpp); entry/ gives each check entry's scope; writing/
+// describes every object for the session file (Describe.cpp).
 #pragma once
 
 #include <deque>
@@ -20,6 +27,8 @@
 #include "CapturedSession.h"
 #include "Held.h"
 #include "VEXHost.h"
+#include "answers/Interfaces.h"
+#include "answers/TypeAnswers.h"
 
 namespace lucompat_capture {
 
@@ -47,15 +56,9 @@ class Walk {
   /// so far), then every object's kind, type and answers into the session.
   void Finish();
 
-  static constexpr int kIfaces = 9;
-  /// A PLM type as its answers show it: the built-in type it is of (index in
-  /// the built-in list, -1 for none) and whether it is that type itself.
-  struct TypeAnswers {
-    int builtin = -1;
-    bool exact = false;
-  };
-
  private:
+  static constexpr int kIfaces = kIfaceCount;
+
   struct Seen {
     Held<VEXBaseUnknown> ptr[kIfaces];       // by interface, as VEXBaseUnknown
     std::vector<Held<VEXBaseUnknown>> more;  // other pointers handed out for it
@@ -85,6 +88,8 @@ class Walk {
     std::vector<Answer> answers;
   };
 
+  /// The mode IsAttachedToWorkspace answers in, asked once.
+  void AskWorkspaceMode();
   /// The object `p` (an interface pointer, whose reference the walk takes
   /// over) belongs to, met for the first time or again; kNull for null.
   /// `via` is the interface `p` is a pointer of (-1: not said); `offered`
@@ -113,6 +118,11 @@ class Walk {
   void NoteHost(std::string op, HRESULT result);
   /// The byte GetBSFMinors writes for a list of one identificator (or none).
   bool AskBsfMinors(VEXIAdpPLMIdentificator* id, unsigned char& byte);
+  /// What the batch object service answers for the objects whose versioning
+  /// service did not say they are the best so far.
+  void AskBestSoFar();
+  /// Every object's kind, type and answers into the session.
+  void Describe();
 
   CapturedSession& _session;
   std::deque<Seen> _objects;

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "escape.h"
+#include "escape_rule.h"
 
 namespace lucompat_capture {
 
@@ -39,7 +39,11 @@ KindText TextOf(Kind kind) {
 // Host texts (a workshop name, an environment value) need not be UTF-8: a
 // byte that does not begin a whole UTF-8 character is written as U+FFFD, which
 // keeps every comparison the engine makes (with ASCII names) as it was.
-std::string Quoted(std::string_view text) { return lucompat::JsonQuoted(text); }
+std::string Quoted(std::string_view text) {
+  std::string out;
+  lucompat::escape_rule::AppendJsonQuoted(out, text);
+  return out;
+}
 
 const char* StatusText(int status) {
   switch (status) {

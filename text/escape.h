@@ -2,6 +2,7 @@
 // Printable, what a terminal may be shown; each format adds the quoting of its
 // own syntax on top of it, so that a character that can hide, reorder or
 // break text is shown the same way in every output and never reaches one raw.
+// The rule itself is escape_rule.h, which the plug-in libraries use too.
 #pragma once
 
 #include <string>

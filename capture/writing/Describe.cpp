@@ -1,0 +1,99 @@
+// What the session file says of each object the walk met: its kind, from the
+// interfaces it offered and what it led to; its type, by its answers; and the
+// answers a replay would not give by itself.
+#include <map>
+
+#include "Walk.h"
+#include "writing/SessionText.h"
+
+namespace lucompat_capture {
+
+void Walk::Describe() {
+  // Types by their answers: a built-in type by its name, any other by a
+  // made-up name, one per parent its answers imply.
+  std::map<int, std::string> made_up;  // parent's index (-1: none) → name
+  auto type_name = [&](const TypeAnswers& a) -> std::string {
+    if (a.builtin >= 0 && a.exact) return kBuiltins[a.builtin];
+    auto [it, added] = made_up.emplace(a.builtin, "");
+    if (added) {
+      it->second = "Type" + std::to_string(made_up.size());
+      _session.types.emplace_back(it->second,
+                                  a.builtin >= 0 ? std::optional<std::string>(kBuiltins[a.builtin]) : std::nullopt);
+    }
+    return it->second;
+  };
+
+  _session.objects.reserve(_objects.size());
+  for (std::size_t index = 0; index < _objects.size(); ++index) {
+    Seen& o = _objects[index];
+    CapturedObject out;
+    const bool publications = o.offers[kPublications] || o.publications_known;
+    if (o.offers[kNavReference])
+      out.kind = Kind::Reference;
+    else if (o.offers[kNavInstance])
+      out.kind = Kind::Instance;
+    else if (o.offers[kNavRepReference] || o.offers[kNavEntity])
+      out.kind = Kind::RepReference;
+    else if (o.offers[kNavRepInstance])
+      out.kind = Kind::RepInstance;
+    else if (o.offers[kNavOccurrence])
+      out.kind = Kind::Occurrence;
+    else if (o.offers[kPublication])
+      out.kind = Kind::Publication;
+    else if (!o.children.empty())
+      out.kind = o.query[kNavReference] != kNoInterface || o.query[kNavOccurrence] == kNoInterface ? Kind::Reference
+                                                                                                   : Kind::Occurrence;
+    else if (o.instance != kNull || o.reference != kNull)
+      out.kind = Kind::Occurrence;
+    else if (publications)
+      out.kind = o.query[kNavReference] != kNoInterface || o.query[kNavRepReference] == kNoInterface
+                     ? Kind::Reference
+                     : Kind::RepReference;
+    else
+      out.kind = Kind::Other;
+
+    const TypeAnswers* answers = o.has_type ? &o.type : o.has_id_type ? &o.id_type : nullptr;
+    if (o.identificator) {
+      if (answers && out.kind == Kind::Other && answers->builtin == kDocument && answers->exact)
+        out.kind = Kind::Document;
+      if (answers)
+        out.type = type_name(*answers);
+      else if (DefaultType(out.kind))
+        out.type = DefaultType(out.kind);
+      else
+        out.type = type_name(TypeAnswers{});
+      if (o.adp_id_asked && o.adp_id != S_OK) Note(static_cast<int>(index), "GetAdpID", o.adp_id);
+    } else if (o.adp_id_asked) {
+      // Without an identificator GetAdpID fails by itself with E_FAIL.
+      if (o.adp_id != E_FAIL) Note(static_cast<int>(index), "GetAdpID", o.adp_id);
+    } else if (DefaultType(out.kind)) {
+      out.type = DefaultType(out.kind);
+    }
+
+    for (int i = 0; i < kIfaces; ++i) {
+      if (!o.asked[i]) continue;
+      const HRESULT hr = o.query[i];
+      const std::string op = std::string("QueryInterface:") + NameOf(i);
+      if (KindOffers(out.kind, i, publications)) {
+        if (hr != S_OK) Note(static_cast<int>(index), op, hr);
+      } else if (FAILED(hr) && hr != kNoInterface) {
+        Note(static_cast<int>(index), op, hr);
+      }
+    }
+
+    out.status = o.status;
+    out.bsf = o.bsf;
+    out.in_workspace = o.in_workspace;
+    out.vexpart = o.vexpart;
+    out.children = std::move(o.children);
+    out.of = o.of;
+    out.instance = o.instance;
+    out.reference = o.reference;
+    if (publications) out.publications = std::move(o.publications);
+    out.opens = std::move(o.opens);
+    out.answers = std::move(o.answers);
+    _session.objects.push_back(std::move(out));
+  }
+}
+
+}  // namespace lucompat_capture

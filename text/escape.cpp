@@ -1,0 +1,97 @@
+#include "escape.h"
+
+#include "escape_rule.h"
+
+namespace lucompat {
+
+namespace {
+
+using escape_rule::ForEachLine;
+
+std::string MarkupEscaped(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  ForEachLine(text, [&](std::string_view line, bool is_break) {
+    if (is_break) {
+      out += '\n';
+      return;
+    }
+    for (char c : Printable(line)) {
+      switch (c) {
+        case '&':
+          out += "&amp;";
+          break;
+        case '<':
+          out += "&lt;";
+          break;
+        case '>':
+          out += "&gt;";
+          break;
+        case '"':
+          out += "&quot;";
+          break;
+        case '\'':
+          out += "&#39;";
+          break;
+        default:
+          out += c;
+      }
+    }
+  });
+  return out;
+}
+
+}  // namespace
+
+bool ShownEscaped(char32_t cp) { return escape_rule::ShownEscaped(cp); }
+
+std::string Printable(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  escape_rule::AppendPrintable(out, text);
+  return out;
+}
+
+std::string QuotedPrintable(std::string_view text) {
+  // The text's own quotes and backslashes first, so that those of the escapes
+  // stay single.
+  std::string quoted;
+  quoted.reserve(text.size());
+  for (char c : text) {
+    if (c == '"' || c == '\\') quoted += '\\';
+    quoted += c;
+  }
+  return "\"" + Printable(quoted) + "\"";
+}
+
+std::string XmlEscaped(std::string_view text) { return MarkupEscaped(text); }
+
+std::string HtmlEscaped(std::string_view text) { return MarkupEscaped(text); }
+
+std::string DotEscaped(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  ForEachLine(text, [&](std::string_view line, bool is_break) {
+    if (is_break) {
+      out += "\\n";
+      return;
+    }
+    for (char c : Printable(line)) {
+      if (c == '"' || c == '\\') out += '\\';
+      if (c == '&')
+        out += "&amp;";
+      else
+        out += c;
+    }
+  });
+  return out;
+}
+
+std::string JsonQuoted(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 2);
+  escape_rule::AppendJsonQuoted(out, text);
+  return out;
+}
+
+}  // namespace lucompat
