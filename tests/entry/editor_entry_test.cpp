@@ -182,6 +182,36 @@ TEST_F(EditorEntryTest, RootThatFailsToExpandIsOpened) {
   ExpectBalancedAfterDestroy();
 }
 
+// A root whose occurrence query answers success with no interface, and that
+// offers none of the three, was not expanded: the entry opens it instead, as
+// for any expansion that fails, rather than checking the root alone.
+TEST_F(EditorEntryTest, RootWhoseOccurrenceQueryAnswersNullIsOpened) {
+  b.Other("X").Type("PLMCoreReference").AnswerNull("QueryInterface:VEXIPLMNavOccurrence").Opens({"Q"});
+  AddVEXPart("Q");
+  b.Editor({"X"});
+  Start();
+  session->RecordCalls(true);
+
+  EXPECT_EQ(Check(), S_OK);
+
+  EXPECT_EQ(TakeTrace(),
+            Concat({{kEdEnter, RootNumber(1), RootEnter(), kNoInterface, Opened(1), Belong(1, 1), Added("Q")},
+                    kVerdictRepOnly}));
+  EXPECT_EQ(hostsim::Text(key), "ErrorMsg.OnlyRepInSession");
+  EXPECT_EQ(Identificators(), (Names{"Q"}));
+  EXPECT_EQ(ComponentCount(), 0);
+  std::vector<std::string> calls;
+  for (const hostsim::Session::Call& call : session->calls()) calls.push_back(hostsim::Session::CallText(call));
+  EXPECT_EQ(calls,
+            (std::vector<std::string>{
+                "GetFrame -> 0", "GetCurrentWorkshop -> 0", "MakeUnlocker@0 -> 0", "GetCurrentEditor -> 0",
+                "GetEditedRootPLMComponents -> 0", "QueryInterface:VEXIPLMNavReference X -> -2147467262",
+                "QueryInterface:VEXIPLMNavOccurrence X -> 0", "QueryInterface:VEXIPLMNavRepReference X -> -2147467262",
+                "GetAdpID X -> 0", "Authoring -> 0", "AddElement X -> 0", "CompleteAndOpen X -> 0", "GetAdpID Q -> 0",
+                "GetAdpID Q -> 0", "GetAdpType Q -> 0", "GetDocExtn Q -> 0"}));
+  ExpectBalancedAfterDestroy();
+}
+
 TEST_F(EditorEntryTest, CycleFallsBackToOpening) {
   b.Reference("R").Children({"I"}).Opens({"Q"});
   b.Instance("I").Of("R");

@@ -496,6 +496,37 @@ TEST_F(SessionTest, QueryForTheComponentCanBeMadeToFail) {
   ExpectBalanced();
 }
 
+// A query made to answer null succeeds and hands out nothing, whether or not
+// the kind offers the interface; it counts as a fallible call, is logged with
+// its success, and a failure injected on the same query decides first.
+TEST_F(SessionTest, QueriesCanAnswerSuccessWithANullPointer) {
+  b.Reference("R").AnswerNull("QueryInterface:VEXIPLMNavReference").AnswerNull("QueryInterface:VEXIPLMNavOccurrence");
+  b.Instance("I").AnswerNull("QueryInterface:VEXIPLMComponent").Fail("QueryInterface:VEXIPLMComponent");
+  Build();
+  session->RecordCalls(true);
+  auto Ask = [&](const char* id, const IID& iid) {
+    void* p = reinterpret_cast<void*>(std::uintptr_t{1});  // overwritten by every answer
+    const HRESULT hr = static_cast<VEXBaseUnknown*>(C(id))->QueryInterface(iid, &p);
+    EXPECT_EQ(p, nullptr) << id;
+    return hr;
+  };
+  EXPECT_EQ(Ask("R", IID_VEXIPLMNavReference), S_OK);   // offered by the kind
+  EXPECT_EQ(Ask("R", IID_VEXIPLMNavOccurrence), S_OK);  // not offered
+  EXPECT_EQ(Ask("I", IID_VEXIPLMComponent), E_FAIL);
+  VEXIPLMComponent* component = Query<VEXIPLMComponent>("R", IID_VEXIPLMComponent);  // the others answer as before
+  EXPECT_EQ(session->NameOf(component), "R");
+  component->Release();
+
+  std::vector<std::string> calls;
+  for (const hostsim::Session::Call& call : session->calls()) calls.push_back(hostsim::Session::CallText(call));
+  EXPECT_EQ(calls, (std::vector<std::string>{
+                       "QueryInterface:VEXIPLMNavReference R -> 0", "QueryInterface:VEXIPLMNavOccurrence R -> 0",
+                       "QueryInterface:VEXIPLMComponent I -> -2147467259", "QueryInterface:VEXIPLMComponent R -> 0"}));
+  EXPECT_EQ(session->fallible_calls(), 4u);
+  EXPECT_EQ(session->References("R"), 0);
+  ExpectBalanced();
+}
+
 TEST_F(SessionTest, PublicationIteratorYieldsItemsByDraw) {
   b.Reference("R").Publications({"U1", kNull, "U2"}).Result("Next@3", S_FALSE);
   b.Publication("U1");

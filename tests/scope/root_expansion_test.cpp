@@ -141,6 +141,20 @@ const ShortRootCase kShortRoots[] = {
      0,
      {RootEnter(),
       Error(kRoot + " - Cannot get the VEXIPLMNavReference or VEXIPLMNavOccurrence or VEXIPLMNavRepReference")}},
+    // The occurrence query succeeds but gives no interface: the root was not
+    // expanded, which is a failure whatever that query answered.
+    {"NoneOfTheThreeWhenTheOccurrenceQueryAnswersNull",
+     [](hostsim::SessionBuilder& b) {
+       b.Other("X")
+           .AnswerNull("QueryInterface:VEXIPLMNavOccurrence")
+           .AnswerNull("QueryInterface:VEXIPLMNavRepReference");
+     },
+     "X",
+     E_FAIL,
+     {"X"},
+     0,
+     {RootEnter(),
+      Error(kRoot + " - Cannot get the VEXIPLMNavReference or VEXIPLMNavOccurrence or VEXIPLMNavRepReference")}},
 };
 
 TEST_F(RootExpansionTest, RootsThatEndEarly) {

@@ -54,6 +54,21 @@ if paths != wanted:
     print(f"broken expect and fail_calls: expected errors at {wanted}, got {paths}")
     failures += 1
 
+# Queries that answer null: queries only.
+valid = {"format": "lucompat-session/1", "objects": {"R": {"kind": "other", "null": ["QueryInterface:VEXIPLMNavOccurrence"]}}}
+errors = [e.message for e in validator.iter_errors(valid)]
+if errors:
+    print(f"null queries: {errors}")
+    failures += 1
+broken = {"format": "lucompat-session/1",
+          "objects": {"R": {"kind": "other", "null": ["QueryInterface:VEXIPLMComponent", "GetAdpID"]},
+                      "S": {"kind": "other", "null": "QueryInterface:VEXIPLMComponent"}}}
+errors = sorted(validator.iter_errors(broken), key=lambda e: list(e.absolute_path))
+paths = ["/".join(map(str, e.absolute_path)) for e in errors]
+if paths != ["objects/R/null/1", "objects/S/null"]:
+    print(f"broken null queries: expected errors at objects/R/null/1 and objects/S/null, got {paths}")
+    failures += 1
+
 # The table of numbers the loader test reads: the schema takes what the loader takes.
 numbers = json.loads((root / "tests/tool/numbers.json").read_text())
 for case in numbers["cases"]:

@@ -106,6 +106,56 @@ TEST(CheckReport, FileValuesReachTheEngine) {
   }
 }
 
+// A query that answers success with a null pointer ("null" of an object)
+// reaches the engine, and the report names it where it hid an object.
+TEST(CheckReport, QueriesThatAnswerNull) {
+  struct Case {
+    const char* name;
+    std::string objects;
+    HRESULT hresult;
+    const char* key;
+    std::vector<std::string> identificators;
+    std::vector<std::pair<std::string, std::string>> unchecked;  // id, reason
+  } cases[] = {
+      // None of the three navigation interfaces, the occurrence query
+      // answering null: the root is opened, and what it loads is checked.
+      {"root opened",
+       R"("X": {"kind": "other", "type": "PLMCoreReference", "null": ["QueryInterface:VEXIPLMNavOccurrence"],
+                "opens": ["X", "A"]},
+          "A": {"kind": "reference", "status": "modified"})",
+       S_OK,
+       "ErrorMsg.NeedSave",
+       {"X", "A"},
+       {}},
+      // An instance and a reference without component: what lies below
+      // them is never reached.
+      {"components hidden",
+       R"("X": {"kind": "reference", "children": ["I"]},
+          "I": {"kind": "instance", "of": "A", "null": ["QueryInterface:VEXIPLMComponent"]},
+          "A": {"kind": "reference", "status": "modified", "null": ["QueryInterface:VEXIPLMComponent"]})",
+       S_OK,
+       "No_Err",
+       {"X"},
+       {{"I", "QueryInterface:VEXIPLMComponent answered null on I"},
+        {"A", "QueryInterface:VEXIPLMComponent answered null on A"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file =
+        R"({"format": "lucompat-session/1", "objects": {)" + c.objects + R"(}, "editor": {"roots": ["X"]}})";
+    Output run = Lucompat({"check", TempFile("null_queries.json", file), "--json"});
+    ASSERT_EQ(run.err, "");
+    nlohmann::json report = nlohmann::json::parse(run.out);
+    EXPECT_EQ(report["hresult"], c.hresult);
+    EXPECT_EQ(report["key"], c.key);
+    EXPECT_EQ(report["identificators"], nlohmann::json(c.identificators));
+    std::vector<std::pair<std::string, std::string>> unchecked;
+    for (const auto& u : report["unchecked"]) unchecked.emplace_back(u["id"], u["reason"]);
+    EXPECT_EQ(unchecked, c.unchecked);
+    EXPECT_EQ(report["references"]["balanced"], true);
+  }
+}
+
 // --entry and --rep-only replace what the file says.
 TEST(CheckReport, OptionsOverrideTheFile) {
   struct Case {

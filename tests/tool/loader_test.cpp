@@ -67,6 +67,14 @@ const Case kCases[] = {
      "s.json:1:84: /objects/R/results: must be an object, not an array"},
     {"result not a number", R"("R": {"kind": "reference", "results": {"GetAdpID": [1]}})",
      "s.json:1:97: /objects/R/results/GetAdpID: must be an integer, not an array"},
+    // Queries answered with a null pointer: a list of queries only.
+    {"null answer of no query",
+     R"("R": {"kind": "reference", "null": ["QueryInterface:VEXIPLMComponent", "GetAdpID"]})",
+     "s.json:1:117: /objects/R/null/1: \"GetAdpID\" is not a query: only QueryInterface:<interface> can answer null"},
+    {"null answer of an unknown query", R"("R": {"kind": "reference", "null": ["QueryInterface:VEXIPLMThing"]})",
+     "s.json:1:82: /objects/R/null/0: unknown operation \"QueryInterface:VEXIPLMThing\""},
+    {"null answers not a list", R"("R": {"kind": "reference", "null": "QueryInterface:VEXIPLMComponent"})",
+     "s.json:1:81: /objects/R/null: must be an array, not a string"},
     // Lists that hold more than ids and nulls.
     {"number among links", R"("R": {"kind": "reference", "children": ["A", null, 3]})",
      "s.json:1:97: /objects/R/children/2: must be an id or null, not an integer"},
@@ -361,8 +369,9 @@ TEST(Loader, ObjectHoldsEveryField) {
   const std::string bytes = R"({"format": "lucompat-session/1", "objects": {
     "R": {"status": "unwritten", "kind": "reference", "type": "MyRef", "bsf": false, "workspace": "WS",
           "extension": "x", "children": ["I", null, "R"], "publications": [null, "U"], "opens": [],
-          "fail": ["GetAdpID", "Next@2"], "results": {"ListChildren": 1, "GetAdpType": -2147467259}},
-    "I": {"kind": "instance", "of": "R", "type": null, "status": -7, "workspace": null, "fail": null},
+          "fail": ["GetAdpID", "Next@2"], "results": {"ListChildren": 1, "GetAdpType": -2147467259},
+          "null": ["QueryInterface:VEXIPLMNavOccurrence", "QueryInterface:PLMIPublications"]},
+    "I": {"kind": "instance", "of": "R", "type": null, "status": -7, "workspace": null, "fail": null, "null": null},
     "U": {"kind": "publication", "status": "modified"},
     "O": {"kind": "occurrence", "instance": "I", "reference": "R", "children": ["O"]}}})";
   lucompat::LoadResult loaded = lucompat::ParseSessionFile(bytes);
@@ -392,6 +401,9 @@ TEST(Loader, ObjectHoldsEveryField) {
   EXPECT_EQ(r.extra().results[0].result, static_cast<HRESULT>(-2147467259));
   EXPECT_EQ(hostsim::OpName(r.extra().results[1].op), "ListChildren");
   EXPECT_EQ(r.extra().results[1].result, 1);
+  ASSERT_EQ(r.extra().null_queries.size(), 2u);  // in the file's order
+  EXPECT_EQ(hostsim::OpName(r.extra().null_queries[0]), "QueryInterface:VEXIPLMNavOccurrence");
+  EXPECT_EQ(hostsim::OpName(r.extra().null_queries[1]), "QueryInterface:PLMIPublications");
 
   const lucompat::ObjectSpec& i = file.objects[1];
   EXPECT_EQ(i.kind, Kind::Instance);
@@ -402,6 +414,7 @@ TEST(Loader, ObjectHoldsEveryField) {
   EXPECT_TRUE(i.bsf);
   EXPECT_EQ(i.extra().workspace, std::nullopt);
   EXPECT_TRUE(i.extra().fail.empty());
+  EXPECT_TRUE(i.extra().null_queries.empty());
   EXPECT_EQ(i.extra().publications, std::nullopt);
   EXPECT_EQ(i.extra().opens, std::nullopt);
 

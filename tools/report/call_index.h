@@ -41,6 +41,16 @@ inline bool FailsByModel(const ObjectSpec& o, const OpKey& op) {
   return false;
 }
 
+// Whether the session file makes query `op` on `o` succeed with a null pointer.
+inline bool AnswersNull(const ObjectSpec& o, const OpKey& op) {
+  const std::vector<OpKey>& nulls = o.extra().null_queries;
+  return std::find(nulls.begin(), nulls.end(), op) != nulls.end();
+}
+
+inline std::string AnsweredNullOn(const OpKey& op, const std::string& id) {
+  return hostsim::OpName(op) + " answered null on " + id;
+}
+
 inline bool IsUnsaved(const ObjectSpec& o) {
   return o.status && *o.status >= VEXPLMLogStatusCreated && *o.status <= VEXPLMLogStatusDeleted;
 }
@@ -192,12 +202,13 @@ inline bool WentWrong(const CallIndex& calls, const Need& need) {
     const int draw = calls.FirstFailedDraw(need.on);
     return draw != 0 && draw <= need.op.arg;
   }
-  return calls.Failed(need.op, need.on);
+  return calls.Failed(need.op, need.on) || AnswersNull(*need.on, need.op);
 }
 
 // A need that went wrong, as a reason.
 inline std::string WhatWentWrong(const CallIndex& calls, const Need& need) {
   if (need.op.op == Op::Next) return FailedOn(OpKey{Op::Next, calls.FirstFailedDraw(need.on)}, need.on->id);
+  if (!calls.Failed(need.op, need.on) && AnswersNull(*need.on, need.op)) return AnsweredNullOn(need.op, need.on->id);
   std::string reason = FailedOn(need.op, need.on->id);
   if ((need.op.op == Op::GetAdpID || need.op.op == Op::GetAdpIdentificatorFromPLMID) && !need.on->type &&
       !FailsByModel(*need.on, need.op))

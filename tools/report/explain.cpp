@@ -31,8 +31,11 @@ std::string OpenCause(const ObjectSpec& r, const CallIndex& calls) {
   const std::pair<OpKey, Kind> interfaces[] = {{Query(Iface::NavReference), Kind::Reference},
                                                {Query(Iface::NavOccurrence), Kind::Occurrence},
                                                {Query(Iface::NavRepReference), Kind::RepReference}};
-  for (const auto& [query, kind] : interfaces)
-    if (r.kind == kind && calls.Failed(query, &r)) return FailedOn(query, r.id);
+  for (const auto& [query, kind] : interfaces) {
+    if (r.kind != kind) continue;
+    if (calls.Failed(query, &r)) return FailedOn(query, r.id);
+    if (AnswersNull(r, query)) return AnsweredNullOn(query, r.id);
+  }
   switch (r.kind) {
     case Kind::Reference:
       return "a cycle below " + r.id;

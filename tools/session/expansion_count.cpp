@@ -296,7 +296,8 @@ std::uint64_t CountRoot(const SessionFile& file, const ObjectSpec& root) {
   // Faults can only keep components out of the list, except that a root whose
   // expansion fails is opened instead: a root that faults may reach is
   // counted with its opening.
-  const bool may_fail = !root.extra().fail.empty() || !root.extra().results.empty() || !file.fail_calls.empty();
+  const bool may_fail = !root.extra().fail.empty() || !root.extra().results.empty() ||
+                        !root.extra().null_queries.empty() || !file.fail_calls.empty();
   switch (root.kind) {
     case hostsim::Kind::Reference:
     case hostsim::Kind::Occurrence: {

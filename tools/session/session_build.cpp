@@ -50,6 +50,7 @@ std::unique_ptr<hostsim::Session> Build(File&& file) {
     if (!extra.extension.empty()) ob.Extension(extra.extension);
     for (const hostsim::OpKey& op : extra.fail) ob.Fail(hostsim::OpName(op));
     for (const Injection& r : extra.results) ob.Result(hostsim::OpName(r.op), r.result);
+    for (const hostsim::OpKey& op : extra.null_queries) ob.AnswerNull(hostsim::OpName(op));
   }
   b.AllObjectsAdded();
   auto prefetch = [&b](const ObjectSpec& o) {

@@ -239,11 +239,11 @@ class CheckerImpl {
     if (!fail.is_null()) FailList(fail, base, host_wide, fail_out);
     if (results) ResultMap(*results, base, host_wide, results_out);
   }
-  static void FailList(const json& fail, const std::string& base, bool host_wide,
-                       std::vector<hostsim::OpKey>& fail_out) {
-    const json::array_t& ops = Array(fail, base + "/fail");
+  static void FailList(const json& fail, const std::string& base, bool host_wide, std::vector<hostsim::OpKey>& fail_out,
+                       std::string_view field = "/fail/") {
+    const json::array_t& ops = Array(fail, base + std::string(field.substr(0, field.size() - 1)));
     for (std::size_t i = 0; i < ops.size(); ++i)
-      fail_out.push_back(Operation(ops[i], base + "/fail/" + std::to_string(i), host_wide));
+      fail_out.push_back(Operation(ops[i], base + std::string(field) + std::to_string(i), host_wide));
   }
   static void ResultMap(const json& results, const std::string& base, bool host_wide,
                         std::vector<Injection>& results_out) {
@@ -519,6 +519,7 @@ class CheckerImpl {
     if (type) spec.type = Intern(type);
     FieldValue* fail = nullptr;
     FieldValue* results = nullptr;
+    FieldValue* nulls = nullptr;
     bool refused = false;
     for (std::uint32_t index : entry.Sorted()) try {
         Field& field = entry.At(index);
@@ -567,15 +568,18 @@ class CheckerImpl {
           fail = value.tag == Tag::Null ? nullptr : &value;  // null: no list, as when absent
         else if (key == "results")
           results = &value;
+        else if (key == "null")
+          nulls = value.tag == Tag::Null ? nullptr : &value;  // null: no list, as when absent
         else
           UnknownKey(pointer, key, kObjectKeys);
       } catch (Refusal& refusal) {
         KeepForObjects(std::move(refusal));
         refused = true;
       }
-    if (fail || results) try {
+    if (fail || results || nulls) try {
         std::string faults_base = base.str();
         if (fail) FailList(*fail, faults_base, spec.mutable_extra().fail);
+        if (nulls) NullList(*nulls, faults_base, spec.mutable_extra().null_queries);
         if (results) {
           if (results->tag != Tag::Json) WrongType(*results, faults_base + "/results", "an object");
           ResultMap(results->other, faults_base, false, spec.mutable_extra().results);
@@ -589,9 +593,9 @@ class CheckerImpl {
 
   // An object whose problems are kept already.
   struct ObjectRefused {};
-  static constexpr std::string_view kObjectKeys[] = {"kind",      "type",     "status",  "bsf",      "workspace",
-                                                     "extension", "children", "of",      "instance", "publications",
-                                                     "opens",     "fail",     "results", "reference"};
+  static constexpr std::string_view kObjectKeys[] = {"kind",      "type",     "status",  "bsf",       "workspace",
+                                                     "extension", "children", "of",      "instance",  "publications",
+                                                     "opens",     "fail",     "results", "reference", "null"};
 
   void KeepForObjects(Refusal refusal) {
     ++_object_total;
@@ -599,14 +603,27 @@ class CheckerImpl {
   }
   void Refused(const std::string& id) { _refused.insert(id); }
 
-  static void FailList(FieldValue& fail, const std::string& base, std::vector<hostsim::OpKey>& fail_out) {
-    if (fail.tag == Tag::Json) return FailList(fail.other, base, false, fail_out);
-    if (fail.tag != Tag::Links) WrongType(fail, base + "/fail", "an array");
+  // The operations of a list of names under `base` + `field` ("/fail/").
+  static void FailList(FieldValue& fail, const std::string& base, std::vector<hostsim::OpKey>& fail_out,
+                       std::string_view field = "/fail/") {
+    if (fail.tag == Tag::Json) return FailList(fail.other, base, false, fail_out, field);
+    if (fail.tag != Tag::Links) WrongType(fail, base + std::string(field.substr(0, field.size() - 1)), "an array");
     for (std::size_t i = 0; i < fail.links.size(); ++i) {
-      std::string pointer = base + "/fail/" + std::to_string(i);
+      std::string pointer = base + std::string(field) + std::to_string(i);
       if (!fail.links[i]) WrongType(json(nullptr), pointer, "a string");
       fail_out.push_back(Operation(*fail.links[i], pointer, false));
     }
+  }
+
+  // The queries of an object that answer success with a null pointer: only
+  // a query hands out a pointer that a host can leave null while succeeding.
+  static void NullList(FieldValue& nulls, const std::string& base, std::vector<hostsim::OpKey>& out) {
+    const std::size_t first = out.size();
+    FailList(nulls, base, out, "/null/");
+    for (std::size_t i = first; i < out.size(); ++i)
+      if (out[i].op != hostsim::Op::QueryInterface)
+        Refuse(base + "/null/" + std::to_string(i - first),
+               Quoted(hostsim::OpName(out[i])) + " is not a query: only QueryInterface:<interface> can answer null");
   }
 
   static std::optional<int> StatusName(std::string_view name, const Where& pointer) {

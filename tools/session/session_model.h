@@ -116,6 +116,8 @@ struct ObjectSpec {
     std::optional<std::vector<Link>> opens;
     std::vector<hostsim::OpKey> fail;
     std::vector<Injection> results;
+    /// Queries (QueryInterface:<interface>) that succeed with a null pointer.
+    std::vector<hostsim::OpKey> null_queries;
   };
 
   ObjectSpec() = default;

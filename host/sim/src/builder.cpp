@@ -31,6 +31,7 @@ struct Pending {
   std::uint32_t child_first = 0;                                  // in Impl::child_links
   std::uint32_t child_count = 0;
   int fail_count = 0;
+  int null_count = 0;
   bool no_identificator = false;
 };
 
@@ -523,6 +524,16 @@ ObjectBuilder& ObjectBuilder::Result(std::string_view op, HRESULT result) {
   OpKey key = impl.ObjectOp(_index, op, ObjectPath(o.id) + "/results/" + JsonPointerToken(op));
   impl.state().FaultsOf(o).Set(key, result);
   impl.state().FaultsChanged();
+  return *this;
+}
+
+ObjectBuilder& ObjectBuilder::AnswerNull(std::string_view op) {
+  HOSTSIM_OBJECT_PARTS;
+  std::string where = ObjectPath(o.id) + "/null/" + std::to_string(p.null_count++);
+  OpKey key = impl.ObjectOp(_index, op, where);
+  if (key.op != Op::QueryInterface)
+    throw BuildError(where, Quoted(op) + " is not a query: only QueryInterface:<interface> can answer null");
+  o.null_queries |= static_cast<std::uint16_t>(1u << key.arg);
   return *this;
 }
 

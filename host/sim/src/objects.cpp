@@ -123,6 +123,7 @@ HRESULT Object::QueryInterface(const IID& iid, void** ppv) {
   if (!iface) return E_NOINTERFACE;
   OpKey key{Op::QueryInterface, static_cast<int>(*iface)};
   return session->Perform(this, key, [&]() -> HRESULT {
+    if ((null_queries >> key.arg) & 1) return S_OK;
     if (*iface != Iface::Component && !Offers(*iface)) return E_NOINTERFACE;
     ledger.Add();
     *ppv = Sub(*iface);

@@ -269,6 +269,9 @@ class Object final : public VEXIPLMComponent,
   Kind kind;
   bool bsf = true;
   bool status_unwritten = false;
+  // Queries answered with success and a null pointer: bit i for Iface i.
+  std::uint16_t null_queries = 0;
+  static_assert(kIfaceCount <= 16);
   int status = 0;
   Identificator identificator;
   std::string id;

@@ -90,6 +90,11 @@ class ObjectBuilder {
   ObjectBuilder& Fail(std::string_view op);
   /// Operation `op` on this object returns `result`.
   ObjectBuilder& Result(std::string_view op, HRESULT result);
+  /// Query `op` ("QueryInterface:<interface>") on this object succeeds
+  /// (S_OK) and gives a null pointer, whatever the kind offers; a fault
+  /// injected on the same query still decides first. BuildError for any
+  /// other operation.
+  ObjectBuilder& AnswerNull(std::string_view op);
 
   const std::string& id() const;
 

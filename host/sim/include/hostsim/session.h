@@ -12,7 +12,9 @@
 // Fault injection: any fallible operation (ops.h) can be made to fail with
 // E_FAIL, or to return a chosen HRESULT, on one object or host-wide. A failing
 // operation writes nothing into its out-arguments; a non-negative chosen
-// result still does the work. FailCall() fails the k-th fallible call.
+// result still does the work. FailCall() fails the k-th fallible call. A
+// query of one object can also be made to answer S_OK with a null pointer
+// (ObjectBuilder::AnswerNull).
 #pragma once
 
 #include <cstdint>
