@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/Prefetch.h"
+#include "scope/GrowingArray.h"
 
 namespace lucompat_scope {
 
@@ -49,7 +50,7 @@ class FirstNodes {
       // the others are found would cut their probe runs.
       for (std::size_t entry = 0; entry < _identity.size(); ++entry)
         _node[entry] = static_cast<std::uint32_t>(Probe(_identity[entry]));
-      for (const std::uint32_t slot : _node) _slots[slot] = kNone;
+      for (std::size_t entry = 0; entry < _node.size(); ++entry) _slots[_node[entry]] = kNone;
     } else {
       std::fill(_slots.begin(), _slots.end(), kNone);
     }
@@ -102,8 +103,10 @@ class FirstNodes {
 
   std::vector<std::uint32_t> _slots;
   unsigned _bits = 6;  // log2 of the number of slots
-  std::vector<const void*> _identity;
-  std::vector<std::uint32_t> _node;
+  // The entries grow by blocks: a deep expansion records an identity per
+  // level, and a vector's doubling would copy them all again and again.
+  GrowingArray<const void*> _identity;
+  GrowingArray<std::uint32_t> _node;
 };
 
 }  // namespace lucompat_scope

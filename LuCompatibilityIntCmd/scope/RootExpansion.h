@@ -11,6 +11,7 @@
 #include "LuCompatibilityIntCmdEngine.h"
 #include "engine/Prefetch.h"
 #include "scope/FirstNodes.h"
+#include "scope/GrowingArray.h"
 #include "scope/LevelSteps.h"
 
 namespace lucompat_scope {
@@ -44,13 +45,13 @@ class AncestryGuard {
  public:
   /// Starts the expansion of a root; whatever an earlier one recorded is
   /// forgotten, its room kept.
-  void Start(const void* root_identity) {
+  void Start(const VEXIPLMComponent* root_identity) {
     _nodes.clear();
     _first.Clear();
     _level_identity.clear();
     _level_from.clear();
     _depth = 0;
-    _nodes.push_back({0, 0, 0});
+    _nodes.push_back({0, 0, 0, 0});
     _first.Insert(root_identity, 0);
     // The root's level: the root, whose node is made.
     _level_identity.push_back(root_identity);
@@ -61,8 +62,11 @@ class AncestryGuard {
   std::size_t size() const { return _nodes.size(); }
 
   /// Adds the level a step has just built; true when it closes a cycle.
-  bool AddLevel(const lucompat_scope::LevelOrigins& origins) {
+  /// The guard keeps the level's identities, trading its own emptied list
+  /// for `origins.identity`, which the next step clears anyway.
+  bool AddLevel(lucompat_scope::LevelOrigins& origins) {
     const std::size_t count = origins.parent.size();
+    if (count == 1 && _level_identity.size() == 1) return AddOnlyChild(origins.identity[0]);
     constexpr auto kAhead = static_cast<std::size_t>(lucompat::kPrefetchDistance);
     // Each element of the level above may become a node, at most one per
     // element of the new level: room for that many. The last level, which
@@ -81,23 +85,46 @@ class AncestryGuard {
         parent = NodeOf(position);
       }
       _next_from[k] = parent;
-      const std::uint32_t first = _first.Find(origins.identity[k]);
-      if (first != lucompat_scope::FirstNodes::kNone && _nodes[first].depth <= _nodes[parent].depth &&
-          AncestorAt(parent, _nodes[first].depth) == first)
-        return true;
+      if (Repeats(origins.identity[k], parent)) return true;
     }
     ++_depth;
     if (count > 0 && _depth > _first.size()) return true;
-    _level_identity.assign(origins.identity.begin(), origins.identity.end());
+    _level_identity.swap(origins.identity);
     _level_from.swap(_next_from);
     return false;
   }
 
  private:
+  // A level of one element below a level of one element, as every level of a
+  // chain is: what the general case does, without its buffers.
+  bool AddOnlyChild(const VEXIPLMComponent* identity) {
+    _first.Reserve(1);
+    const std::uint32_t parent = NodeOf(0);
+    if (Repeats(identity, parent)) return true;
+    ++_depth;
+    if (_depth > _first.size()) return true;
+    _level_identity[0] = identity;
+    _level_from[0] = parent;
+    return false;
+  }
+
+  // Whether an element with `identity` below node `parent` repeats the
+  // identity of one of its ancestors: the first node recorded with it is
+  // `parent` or above it.
+  bool Repeats(const void* identity, std::uint32_t parent) const {
+    const std::uint32_t first = _first.Find(identity);
+    return first != lucompat_scope::FirstNodes::kNone && _nodes[first].depth <= _nodes[parent].depth &&
+           AncestorAt(parent, _nodes[first].depth) == first;
+  }
+
+  // A node keeps the depth of its jump beside its own, so that neither
+  // making a child nor a level-ancestor query reads the node a jump leads to
+  // only for its depth.
   struct Node {
     std::uint32_t parent;
     std::uint32_t jump;
     std::uint32_t depth;
+    std::uint32_t jump_depth;
   };
 
   // The node of element `position` of the level above, made now, as the
@@ -109,11 +136,17 @@ class AncestryGuard {
     return node;
   }
 
+  // Skew-binary jump links: a child jumps as far as its parent's jump and
+  // that jump's own together when those two are of one length, else to its
+  // parent. The node the new child's jump leads to is the one its own first
+  // child will read: it is loaded now, while the host answers the next level.
   std::uint32_t AddChild(std::uint32_t parent) {
     const Node p = _nodes[parent];
-    const Node j = _nodes[p.jump];
-    const std::uint32_t jump = (p.depth - j.depth == j.depth - _nodes[j.jump].depth) ? j.jump : parent;
-    _nodes.push_back({parent, jump, p.depth + 1});
+    const Node& j = _nodes[p.jump];
+    const bool skip = p.depth - p.jump_depth == p.jump_depth - j.jump_depth;
+    const Node child{parent, skip ? j.jump : parent, p.depth + 1, skip ? j.jump_depth : p.depth};
+    _nodes.push_back(child);
+    lucompat::Prefetch(&_nodes[child.jump]);
     return static_cast<std::uint32_t>(_nodes.size() - 1);
   }
 
@@ -121,16 +154,16 @@ class AncestryGuard {
   std::uint32_t AncestorAt(std::uint32_t node, std::uint32_t depth) const {
     while (_nodes[node].depth > depth) {
       const Node& n = _nodes[node];
-      node = _nodes[n.jump].depth >= depth ? n.jump : n.parent;
+      node = n.jump_depth >= depth ? n.jump : n.parent;
     }
     return node;
   }
 
-  std::vector<Node> _nodes;
+  GrowingArray<Node> _nodes;
   lucompat_scope::FirstNodes _first;
   // Each element of the last level added: its identity and the node it stems
   // from; and the same for the level being added.
-  std::vector<const void*> _level_identity;
+  std::vector<const VEXIPLMComponent*> _level_identity;
   std::vector<std::uint32_t> _level_from;
   std::vector<std::uint32_t> _next_from;
   std::size_t _depth = 0;

@@ -296,6 +296,76 @@ TEST_F(RootExpansionTest, ReferenceCycleStopsTheExpansion) {
   ReleaseAndExpectBalanced();
 }
 
+// Chains deeper than the guard's first blocks of records, closed back onto
+// one of their own levels or onto a level of another branch. Every level of
+// a chain is one reference: the guard's records and jump links are tested
+// at depths where the level-ancestor query takes several jumps.
+struct DeepChain {
+  std::size_t levels;  // references A1 .. An below the root's instance
+  std::size_t back;    // An holds an instance of A<back> (0: of nothing)
+  std::size_t other;   // a second branch of that many references, whose last holds A<back>; 0: none
+};
+
+class DeepChainTest : public RootExpansionTest, public ::testing::WithParamInterface<DeepChain> {};
+
+TEST_P(DeepChainTest, StopsExactlyAtItsFirstRepetition) {
+  {
+    const DeepChain& c = GetParam();
+    const auto a = [](std::size_t k) { return "A" + std::to_string(k); };
+    const auto b_ = [](std::size_t k) { return "B" + std::to_string(k); };
+    std::vector<std::optional<std::string>> root_children{"IA1"};
+    if (c.other) root_children.push_back("IB1");
+    b.Reference("R").Children(root_children);
+    for (std::size_t k = 1; k <= c.levels; ++k) {
+      b.Instance("IA" + std::to_string(k)).Of(a(k));
+      if (k < c.levels)
+        b.Reference(a(k)).Children({"IA" + std::to_string(k + 1)});
+      else if (c.back && !c.other)
+        b.Reference(a(k)).Children({"IBack"});
+      else
+        b.Reference(a(k));
+    }
+    if (c.back && !c.other) b.Instance("IBack").Of(a(c.back));
+    for (std::size_t k = 1; k <= c.other; ++k) {
+      b.Instance("IB" + std::to_string(k)).Of(b_(k));
+      b.Reference(b_(k)).Children({k < c.other ? "IB" + std::to_string(k + 1) : std::string("IX")});
+    }
+    if (c.other) b.Instance("IX").Of(a(c.back));
+    Start();
+
+    const HRESULT hr = Expand("R");
+    if (c.other) {
+      // A<back> below the other branch repeats an identity that is no
+      // ancestor there: no cycle, and the chain from A<back> is expanded a
+      // second time.
+      EXPECT_EQ(hr, S_OK);
+      EXPECT_EQ(out.Size(), static_cast<int>(1 + 2 * c.levels + 2 * c.other + 2 * (c.levels - c.back + 1)));
+    } else if (c.back) {
+      // Everything up to the repeated reference, which the cycle's level
+      // appended before the guard stopped it.
+      EXPECT_EQ(hr, E_FAIL);
+      EXPECT_EQ(out.Size(), static_cast<int>(1 + 2 * c.levels + 2));
+      EXPECT_EQ(NamesOf(*session, out).back(), a(c.back));
+      EXPECT_EQ(TakeTrace().back(), RootCycle());
+    } else {
+      EXPECT_EQ(hr, S_OK);
+      EXPECT_EQ(out.Size(), static_cast<int>(1 + 2 * c.levels));
+    }
+    ReleaseAndExpectBalanced();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, DeepChainTest,
+                         ::testing::Values(DeepChain{1, 1, 0}, DeepChain{63, 1, 0}, DeepChain{64, 64, 0},
+                                           DeepChain{65, 33, 0}, DeepChain{200, 0, 0}, DeepChain{1000, 1, 0},
+                                           DeepChain{1000, 999, 0}, DeepChain{1000, 0, 0}, DeepChain{300, 5, 700},
+                                           DeepChain{700, 650, 300}),
+                         [](const ::testing::TestParamInfo<DeepChain>& param_info) {
+                           const DeepChain& c = param_info.param;
+                           return "levels" + std::to_string(c.levels) + "back" + std::to_string(c.back) + "other" +
+                                  std::to_string(c.other);
+                         });
+
 TEST_F(RootExpansionTest, ReferenceCycleBelowASharedSubAssembly) {
   // A is used twice; B under A holds A again. The cycle is found at the first
   // level where A turns up below itself, with both uses still pending.

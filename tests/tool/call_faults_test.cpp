@@ -43,7 +43,7 @@ TEST(CallFaults, FileFaultsMatchTheStandInsFailCall) {
     lucompat::Report report = lucompat::RunCheck(*built, options, &lists);
     // The previews are made from the file, whose faults they leave out.
     lucompat::SessionFile with_fault = std::move(lucompat::ParseSessionFile(with(fault)).file());
-    lucompat::AddPreviews(with_fault, lists, report);
+    lucompat::AddPreviews(*built, with_fault, lists, report);
     std::ostringstream written;
     lucompat::WriteJson(written, report);
     nlohmann::ordered_json json = nlohmann::ordered_json::parse(written.str());

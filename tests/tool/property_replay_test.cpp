@@ -61,8 +61,7 @@ TEST(PropertySessions, PrintedSessionsReplayWithTheSameOutcome) {
     std::unique_ptr<hostsim::Session> built = lucompat_property::BuildSession(spec);
     lucompat::CheckLists lists;
     lucompat::Report report = lucompat::RunCheck(*built, options, &lists);
-    built.reset();
-    lucompat::AddPreviews(model.file(), lists, report);
+    lucompat::AddPreviews(*built, model.file(), lists, report);
     std::ostringstream expected;
     lucompat::WriteJson(expected, report);
 

@@ -176,13 +176,13 @@ Prepared Prepare(const std::string& path, const CheckArgs& args, std::uint64_t m
   return p;
 }
 
-// Runs the check, then, with the check's session gone, the previews of what
-// the tests it did not run would find.
+// Runs the check, then, on the session it ran on, the previews of what the
+// tests it did not run would find.
 Report Check(Prepared& p) {
   CheckLists lists;
   Report report = RunCheck(*p.session, p.options, &lists);
+  AddPreviews(*p.session, *p.model, lists, report);
   p.session.reset();
-  AddPreviews(*p.model, lists, report);
   if (p.expect) report.accepted_unchecked = p.expect->unchecked;
   return report;
 }

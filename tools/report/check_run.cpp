@@ -13,7 +13,6 @@
 #include "LuCompatibilityIntCmdEngine.h"
 #include "absl/container/flat_hash_map.h"
 #include "engine_inspect.h"
-#include "session_build.h"
 
 namespace lucompat {
 
@@ -160,11 +159,12 @@ namespace {
 // method of its own.
 constexpr const char* kChain[] = {"NeedSave", "NOTBSFObjFound", "DWSObjFound", "E-RObjFound"};
 
-// One run of one test method on a fresh engine given the check's lists.
+// One run of one test method on a fresh engine given the check's lists, on
+// the session the check ran on.
 class PreviewRun {
  public:
   PreviewRun(const SessionFile& model, hostsim::Session& session, CheckLists& lists)
-      : _model(model), _session(session), _lists(lists) {}
+      : _model(model), _session(session), _lists(lists), _explainer(model, session) {}
 
   // Runs `test` on `verdict` with `identificators` as the engine's list.
   TestFinding Run(const char* test, const std::vector<std::uint32_t>& verdict,
@@ -172,7 +172,7 @@ class PreviewRun {
     std::string_view name = test;
     VEXListPtrVEXBaseUnknown list(0);
     for (std::uint32_t at : verdict)
-      if (VEXIPLMComponent* c = _session.Component(_session.IdAt(at))) list.Append(static_cast<VEXBaseUnknown*>(c));
+      if (VEXIPLMComponent* c = _session.ComponentAt(at)) list.Append(static_cast<VEXBaseUnknown*>(c));
     std::vector<std::int64_t> positions;
     std::optional<std::string> key = "No_Err";
     HRESULT hr = S_OK;
@@ -181,7 +181,7 @@ class PreviewRun {
       auto engine = std::make_unique<LuCompatibilityIntCmdEngine>();
       VEXListPtrVEXIAdpPLMIdentificator& held = lucompat_inspect::IdentificatorsToFill(*engine);
       for (std::uint32_t at : identificators)
-        if (VEXIAdpPLMIdentificator* id = _session.Identificator(_session.IdAt(at))) {
+        if (VEXIAdpPLMIdentificator* id = _session.IdentificatorAt(at)) {
           id->AddRef();
           held.Append(id);
           positions.push_back(at);
@@ -216,7 +216,7 @@ class PreviewRun {
       facts.session = &_session;
       facts.identificators = &positions;
       facts.verdict = &verdict;
-      TestFinding f = ExplainTest(_model, facts, name);
+      TestFinding f = _explainer.Explain(facts, name);
       _session.ClearCalls();
       f.ran = false;
       f.failed = false;
@@ -229,11 +229,12 @@ class PreviewRun {
   const SessionFile& _model;
   hostsim::Session& _session;
   CheckLists& _lists;
+  const TestExplainer _explainer;
 };
 
 }  // namespace
 
-void AddPreviews(const SessionFile& model, CheckLists& lists, Report& report) {
+void AddPreviews(hostsim::Session& session, const SessionFile& model, CheckLists& lists, Report& report) {
   Explanation& e = report.explanation;
   // The tests the chain did not reach: those after the last that ran, when
   // the verdict ran at all.
@@ -249,45 +250,47 @@ void AddPreviews(const SessionFile& model, CheckLists& lists, Report& report) {
     if (at != UINT32_MAX) unchecked.push_back(at);
   if (first == std::size(kChain) && unchecked.empty()) return;
 
-  std::unique_ptr<hostsim::Session> session = BuildSession(model);
   // Call-numbered faults count the calls of a whole check; a test method
   // alone makes other calls, so they are left out and said to be.
-  session->FailCall(0, false);
+  session.FailCall(0, false);
   // Nothing keeps its lines.
-  session->settings().trace = false;
+  const bool traced = session.settings().trace;
+  session.settings().trace = false;
   LineSink sink(nullptr);
-  Installed installed(*session, &sink);
-  PreviewRun run(model, *session, lists);
-  for (std::size_t k = first; k < std::size(kChain); ++k) {
-    TestFinding f = run.Run(kChain[k], lists.verdict, lists.identificators);
-    for (Culprit& c : f.culprits)
-      if (const std::int64_t at = session->PositionOf(c.id); at >= 0)
-        c.path = PathOf(*session, lists, e.paths, static_cast<std::uint32_t>(at));
-    if (!model.fail_calls.empty())
-      f.note = (f.note ? *f.note + "; " : std::string()) +
-               "the file's call-numbered faults (host.fail_calls) number the calls of a whole check and were left "
-               "out of this preview, which may differ";
-    e.tests.push_back(std::move(f));
+  {
+    Installed installed(session, &sink);
+    PreviewRun run(model, session, lists);
+    for (std::size_t k = first; k < std::size(kChain); ++k) {
+      TestFinding f = run.Run(kChain[k], lists.verdict, lists.identificators);
+      for (Culprit& c : f.culprits) c.path = PathOf(session, lists, e.paths, c.at);
+      if (!model.fail_calls.empty())
+        f.note = (f.note ? *f.note + "; " : std::string()) +
+                 "the file's call-numbered faults (host.fail_calls) number the calls of a whole check and were left "
+                 "out of this preview, which may differ";
+      e.tests.push_back(std::move(f));
+    }
+    if (!unchecked.empty()) {
+      // The objects never checked: the unsaved-change and best-so-far tests
+      // on them alone, the workspace and core-type tests, which judge the
+      // list as a whole, on the check's identificators with them added.
+      std::vector<std::uint32_t> all = lists.identificators;
+      std::vector<bool> listed(session.object_count());
+      for (std::uint32_t at : all) listed[at] = true;
+      for (std::uint32_t at : unchecked)
+        if (!listed[at]) all.push_back(at);
+      // What the tests find on each object, by its session position.
+      absl::flat_hash_map<std::uint32_t, std::vector<WouldFail>> found;
+      for (const char* test : kChain) {
+        const bool alone = std::string_view(test) == "NeedSave" || std::string_view(test) == "NOTBSFObjFound";
+        TestFinding f = alone ? run.Run(test, unchecked, unchecked) : run.Run(test, lists.verdict, all);
+        if (!f.would_fail) continue;
+        for (Culprit& c : f.culprits) found[c.at].push_back({test, std::move(c.reason)});
+      }
+      for (std::size_t i = 0; i < e.unchecked.size(); ++i)
+        if (auto it = found.find(lists.unchecked[i]); it != found.end()) e.unchecked[i].would_fail = std::move(it->second);
+    }
   }
-  if (unchecked.empty()) return;
-
-  // The objects never checked: the unsaved-change and best-so-far tests on
-  // them alone, the workspace and core-type tests, which judge the list as a
-  // whole, on the check's identificators with them added.
-  std::vector<std::uint32_t> all = lists.identificators;
-  std::vector<bool> listed(session->object_count());
-  for (std::uint32_t at : all) listed[at] = true;
-  for (std::uint32_t at : unchecked)
-    if (!listed[at]) all.push_back(at);
-  absl::flat_hash_map<std::string, std::vector<WouldFail>> found;
-  for (const char* test : kChain) {
-    const bool alone = std::string_view(test) == "NeedSave" || std::string_view(test) == "NOTBSFObjFound";
-    TestFinding f = alone ? run.Run(test, unchecked, unchecked) : run.Run(test, lists.verdict, all);
-    if (!f.would_fail) continue;
-    for (Culprit& c : f.culprits) found[c.id].push_back({test, std::move(c.reason)});
-  }
-  for (UncheckedObject& u : e.unchecked)
-    if (auto it = found.find(u.id); it != found.end()) u.would_fail = std::move(it->second);
+  session.settings().trace = traced;
 }
 
 }  // namespace lucompat

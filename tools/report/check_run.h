@@ -36,10 +36,12 @@ Report RunCheck(hostsim::Session& session, const CheckOptions& options, CheckLis
 /// Adds to the report's explanation what the tests the chain did not reach
 /// would find on the verdict list, and what the tests find on the objects
 /// the check never saw: each test method of the engine is run by itself, on
-/// a fresh engine given the lists of the check, in a session of its own built
-/// from `model` (without its call-numbered faults), and explained from the
-/// calls it made. The check's key, result, trace and ledger are untouched.
-/// Runs nothing when there is nothing to preview.
-void AddPreviews(const SessionFile& model, CheckLists& lists, Report& report);
+/// a fresh engine given the lists of the check, on the session the check ran
+/// on (`session`, after RunCheck), and explained from the calls it made.
+/// Call-numbered faults count the calls of a whole check, so the session's
+/// are cleared first and stay cleared; its other faults, which `model` gave
+/// it, stay. The check's key, result, trace and ledger are untouched: the
+/// report holds them already. Runs nothing when there is nothing to preview.
+void AddPreviews(hostsim::Session& session, const SessionFile& model, CheckLists& lists, Report& report);
 
 }  // namespace lucompat

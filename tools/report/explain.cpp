@@ -60,12 +60,8 @@ struct Opening {
 
 class Explainer {
  public:
-  Explainer(const SessionFile& model, const RunFacts& facts)
-      : _model(model),
-        _facts(facts),
-        _calls(facts.session->calls()),
-        _objects(model, *facts.session),
-        _index(_calls, _objects) {
+  Explainer(const SessionFile& model, const Objects& objects, const RunFacts& facts)
+      : _model(model), _facts(facts), _calls(facts.session->calls()), _objects(objects), _index(_calls, _objects) {
     _identificators.reserve(facts.identificators->size());
     for (std::int64_t at : *facts.identificators)
       if (at >= 0 && _objects.At(static_cast<std::uint32_t>(at)))
@@ -96,9 +92,7 @@ class Explainer {
     lists.path_of.assign(_objects.size(), kNoPath);
     Unchecked(out, lists);
     for (TestFinding& t : out.tests)
-      for (Culprit& c : t.culprits)
-        if (const Ref o = _objects.Find(c.id); o.at != Objects::kNoPosition)
-          c.path = PathOf(*_facts.session, lists, out.paths, o.at);
+      for (Culprit& c : t.culprits) c.path = PathOf(*_facts.session, lists, out.paths, c.at);
     for (std::size_t i = 0; i < out.unchecked.size(); ++i)
       if (lists.unchecked[i] != Objects::kNoPosition)
         out.unchecked[i].path = PathOf(*_facts.session, lists, out.paths, lists.unchecked[i]);
@@ -157,7 +151,7 @@ class Explainer {
       seen[at] = true;
       const ObjectSpec& o = *_objects.At(at);
       std::string reason = pick(at, o);
-      if (!reason.empty()) out.push_back({o.id, std::move(reason), kNoPath});
+      if (!reason.empty()) out.push_back({o.id, std::move(reason), kNoPath, at});
     }
     return out;
   }
@@ -450,7 +444,7 @@ class Explainer {
   const SessionFile& _model;
   const RunFacts& _facts;
   const hostsim::CallLog& _calls;
-  Objects _objects;
+  const Objects& _objects;
   CallIndex _index;
   // Session positions of the objects of the engine's identificators, and of
   // the verdict list, each with an object in the model.
@@ -472,11 +466,21 @@ const TestFinding* Explanation::KeyTest() const {
 
 Explanation Explain(const SessionFile& model, const RunFacts& facts, CheckLists* lists) {
   CheckLists own;
-  return Explainer(model, facts).Run(lists ? *lists : own);
+  const Objects objects(model, *facts.session);
+  return Explainer(model, objects, facts).Run(lists ? *lists : own);
 }
 
-TestFinding ExplainTest(const SessionFile& model, const RunFacts& facts, std::string_view test) {
-  return Explainer(model, facts).Test(test);
+struct TestExplainer::Index {
+  explain_detail::Objects objects;
+};
+
+TestExplainer::TestExplainer(const SessionFile& model, const hostsim::Session& session)
+    : _model(model), _index(std::make_unique<Index>(Index{explain_detail::Objects(model, session)})) {}
+
+TestExplainer::~TestExplainer() = default;
+
+TestFinding TestExplainer::Explain(const RunFacts& facts, std::string_view test) const {
+  return Explainer(_model, _index->objects, facts).Test(test);
 }
 
 PathRef PathOf(const hostsim::Session& session, CheckLists& lists, PathTree& paths, std::uint32_t at) {

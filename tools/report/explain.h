@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -54,6 +55,8 @@ struct Culprit {
   std::string reason;
   /// Where it lies, in Explanation::paths.
   PathRef path = kNoPath;
+  /// Its session position.
+  std::uint32_t at = UINT32_MAX;
   bool operator==(const Culprit&) const = default;
 };
 
@@ -181,12 +184,29 @@ struct CheckLists {
 /// Explains a run; with `lists`, also keeps what previews need.
 Explanation Explain(const SessionFile& model, const RunFacts& facts, CheckLists* lists = nullptr);
 
-/// The finding of test `test` ("NeedSave", "NOTBSFObjFound", "DWSObjFound",
-/// "E-RObjFound") from a run of the engine's test method alone, whose calls
-/// `facts.session` recorded: `facts.key` is the test's key when its method
-/// answered a failure ("No_Err" otherwise; none when the unsaved-change
-/// detection failed), `facts.verdict` the list it was given.
-TestFinding ExplainTest(const SessionFile& model, const RunFacts& facts, std::string_view test);
+/// Explains runs of the engine's test methods one by one, all on one
+/// session: the model's objects are placed at their session positions once,
+/// for every run.
+class TestExplainer {
+ public:
+  TestExplainer(const SessionFile& model, const hostsim::Session& session);
+  ~TestExplainer();
+  TestExplainer(const TestExplainer&) = delete;
+  TestExplainer& operator=(const TestExplainer&) = delete;
+
+  /// The finding of test `test` ("NeedSave", "NOTBSFObjFound",
+  /// "DWSObjFound", "E-RObjFound") from a run of the engine's test method
+  /// alone, whose calls `facts.session` (the session given above) recorded:
+  /// `facts.key` is the test's key when its method answered a failure
+  /// ("No_Err" otherwise; none when the unsaved-change detection failed),
+  /// `facts.verdict` the list it was given.
+  TestFinding Explain(const RunFacts& facts, std::string_view test) const;
+
+ private:
+  struct Index;
+  const SessionFile& _model;
+  std::unique_ptr<Index> _index;
+};
 
 /// The PathRef of session position `at`, adding it and its ancestors to
 /// `paths` as needed.

@@ -105,6 +105,15 @@ VEXIAdpPLMIdentificator* Session::Identificator(std::string_view id) const {
   return o && o->has_identificator() ? &o->identificator : nullptr;
 }
 
+VEXIPLMComponent* Session::ComponentAt(std::size_t position) const {
+  return _state->objects[position].AsComponent();
+}
+
+VEXIAdpPLMIdentificator* Session::IdentificatorAt(std::size_t position) const {
+  Object& o = _state->objects[position];
+  return o.has_identificator() ? &o.identificator : nullptr;
+}
+
 const Object* Session::Behind(const void* iface) const {
   if (!iface) return nullptr;
   // Every interface of the session starts with its VEXBaseUnknown part.

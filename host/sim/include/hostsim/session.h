@@ -214,6 +214,10 @@ class Session {
   /// without adding a reference. Null when the kind does not offer it.
   VEXIPLMComponent* Component(std::string_view id) const;
   VEXIAdpPLMIdentificator* Identificator(std::string_view id) const;
+  /// The same for the object at `position` (< object_count()), found
+  /// without looking its id up.
+  VEXIPLMComponent* ComponentAt(std::size_t position) const;
+  VEXIAdpPLMIdentificator* IdentificatorAt(std::size_t position) const;
   /// Id of the object behind an interface pointer the session handed out
   /// (its component, identificator or any navigation interface); "" if none.
   std::string NameOf(const void* iface) const;
