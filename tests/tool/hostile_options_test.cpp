@@ -2,10 +2,16 @@
 // and the count hold, file names that would break a link, folders that
 // cannot be walked, and outputs that are no regular file. Each row ends with
 // an exact status and line, and leaves its inputs as they were.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -87,6 +93,74 @@ TEST(HostileOptions, NumbersAreCheckedWhereTheyEnter) {
     EXPECT_EQ(ReadFile(quick), quick_bytes);
     EXPECT_EQ(ReadFile(slow), slow_bytes);
   }
+}
+
+// Folders `depth` deep below `top` ("d00000/d00001/…", made through
+// descriptors, since their paths outgrow what a path may be), with the file
+// `name` holding `bytes` in each folder whose depth is in `with_file`.
+// Returns the path of the deepest folder.
+std::string NestedFolders(const std::string& top, int depth, const std::vector<int>& with_file,
+                          const std::string& name, const std::string& bytes) {
+  int dir = open(top.c_str(), O_RDONLY | O_DIRECTORY);
+  std::string path = top;
+  for (int i = 0; i < depth && dir >= 0; ++i) {
+    if (std::find(with_file.begin(), with_file.end(), i) != with_file.end()) {
+      const int file = openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      EXPECT_EQ(write(file, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+      close(file);
+    }
+    char folder[16];
+    std::snprintf(folder, sizeof folder, "d%05d", i);
+    EXPECT_EQ(mkdirat(dir, folder, 0755), 0);
+    const int next = openat(dir, folder, O_RDONLY | O_DIRECTORY);
+    close(dir);
+    dir = next;
+    path += std::string(i ? "/" : "") + folder;
+  }
+  close(dir);
+  return path;
+}
+
+// Every folder of a suite is walked or is a failed case naming it: below the
+// longest path the system takes, below a folder that cannot be opened.
+TEST(HostileOptions, NoFolderIsSkippedInSilence) {
+  const std::string good = ReadFile(Source("examples/exportable.json"));
+  const std::string top = TestDir() + "deep/";
+  ASSERT_EQ(mkdir(top.c_str(), 0755), 0);
+  // 600 folders of 7 bytes each: their paths pass PATH_MAX near the 580th.
+  NestedFolders(top, 600, {0, 1, 100, 300, 400, 599}, "f.json", good);
+  std::string first_too_long = top;
+  for (int i = 0; first_too_long.size() < PATH_MAX; ++i) {
+    char folder[16];
+    std::snprintf(folder, sizeof folder, "d%05d", i);
+    first_too_long += std::string(i ? "/" : "") + folder;
+  }
+  const std::string locked = TestDir() + "locked/";
+  ASSERT_EQ(chmod(TestDir().c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(locked.c_str(), 0755), 0);
+  std::ofstream(locked + "a.json") << good;
+  NestedFolders(locked, 3, {2}, "b.json", good);
+  ASSERT_EQ(chmod((locked + "d00000/d00001").c_str(), 0), 0);
+  const std::string shut = locked + "d00000/d00001";
+  struct Case {
+    std::string folder;
+    std::string out;
+  } cases[] = {
+      {top, "FAIL " + first_too_long + ": not run: " + first_too_long +
+                ": cannot be read: File name too long\n5 passed, 1 failed\n"},
+      {locked,
+       "FAIL " + shut + ": not run: " + shut + ": the folder cannot be read: Permission denied\n1 passed, 1 failed\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    const Output run = LucompatUnprivileged({"check", c.folder, "-q"});
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, "");
+  }
+  chmod(shut.c_str(), 0755);
+  // The test's folder is removed by a walk that takes paths of any length.
+  EXPECT_EQ(std::system(("rm -rf '" + top + "'").c_str()), 0);
 }
 
 }  // namespace
