@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
@@ -12,6 +13,7 @@
 #include "checks.h"
 #include "dot_writer.h"
 #include "explain.h"
+#include "session_build.h"
 #include "session_file.h"
 
 namespace lucompat_bench {
@@ -124,6 +126,39 @@ void BM_HostileMisspeltTypeObjects(benchmark::State& state) {
   TimeHostile(state, Hostile::MisspeltTypeObjects, "BM_HostileMisspeltTypeObjects");
 }
 
+// A child naming an id of n bytes that no object has, among 20 objects
+// whose ids differ from it in their last bytes only: what "did you mean"
+// compares. Each run reads the file and refuses it with its one line.
+std::string LongIdsFile(std::size_t n) {
+  const std::string stem(n - 3, 'x');
+  std::string out = R"({"format": "lucompat-session/1", "objects": {)";
+  for (int i = 0; i < 20; ++i) {
+    char tail[8];
+    std::snprintf(tail, sizeof tail, "%03d", i);
+    out += "\"" + stem + tail + R"(": {"kind": "reference"}, )";
+  }
+  return out + R"("R": {"kind": "reference", "children": [")" + stem + R"(zzz"]}}, "editor": {"roots": ["R"]}})";
+}
+
+void BM_HostileLongIds(benchmark::State& state) {
+  const std::size_t n = static_cast<std::size_t>(state.range(0));
+  static std::map<std::size_t, std::string> files;
+  auto it = files.find(n);
+  if (it == files.end()) it = files.emplace(n, LongIdsFile(n)).first;
+  const std::string& bytes = it->second;
+  const std::string what = "BM_HostileLongIds/" + std::to_string(n);
+  for (auto _ : state) {
+    lucompat::LoadError error;
+    std::unique_ptr<hostsim::Session> session = lucompat::LoadAndBuild(bytes, error);
+    state.PauseTiming();
+    if (session) Die(what, "a file naming no object was taken");
+    if (error.Describe("long").find("names no object") == std::string::npos)
+      Die(what, "refused for another reason: " + error.Describe("long"));
+    state.ResumeTiming();
+  }
+  state.counters["file_bytes"] = static_cast<double>(bytes.size());
+}
+
 void HostileSizes(benchmark::internal::Benchmark* b) { b->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond); }
 
 BENCHMARK(BM_HostileParentlessTypes)->Apply(HostileSizes);
@@ -131,6 +166,7 @@ BENCHMARK(BM_HostileTypeChain)->Apply(HostileSizes);
 BENCHMARK(BM_HostileFailEntries)->Apply(HostileSizes);
 BENCHMARK(BM_HostileLeafTypeObjects)->Apply(HostileSizes);
 BENCHMARK(BM_HostileMisspeltTypeObjects)->Apply(HostileSizes);
+BENCHMARK(BM_HostileLongIds)->Apply(HostileSizes);
 
 }  // namespace
 }  // namespace lucompat_bench
@@ -147,6 +183,7 @@ std::vector<RatioLine> HostileShapeRatios() {
       {"BM_HostileFailEntries/100000", "BM_HostileFailEntries/10000", kLinear},
       {"BM_HostileLeafTypeObjects/100000", "BM_HostileLeafTypeObjects/10000", kLinear},
       {"BM_HostileMisspeltTypeObjects/100000", "BM_HostileMisspeltTypeObjects/10000", kLinear},
+      {"BM_HostileLongIds/100000", "BM_HostileLongIds/10000", kLinear},
   };
 }
 

@@ -1,6 +1,6 @@
 // Session files of shapes that once took time quadratic in their size: many
 // parentless types, a long type chain, a long fault list on one object, and
-// many objects of a deep type. Their growth from 10^4 to 10^5 shows a
+// many objects of a deep type, an id of 10^5 bytes that names nothing. Their growth from 10^4 to 10^5 shows a
 // quadratic path as a ratio near 100 rather than 10.
 #pragma once
 

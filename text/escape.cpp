@@ -68,6 +68,24 @@ std::string XmlEscaped(std::string_view text) { return MarkupEscaped(text); }
 
 std::string HtmlEscaped(std::string_view text) { return MarkupEscaped(text); }
 
+std::string UrlPath(std::string_view path) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out = path.empty() || path.front() == '/' ? "" : "./";
+  // "//" would begin a host's name: a path has one slash at its root.
+  while (path.size() > 1 && path[0] == '/' && path[1] == '/') path.remove_prefix(1);
+  out.reserve(out.size() + path.size());
+  for (const char c : path) {
+    const auto byte = static_cast<unsigned char>(c);
+    const bool kept = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                      c == '.' || c == '_' || c == '~' || c == '/';
+    if (kept)
+      out += c;
+    else
+      out.append({'%', kHex[byte >> 4], kHex[byte & 15]});
+  }
+  return out;
+}
+
 std::string DotEscaped(std::string_view text) {
   std::string out;
   out.reserve(text.size());

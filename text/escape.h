@@ -42,6 +42,14 @@ std::string HtmlEscaped(std::string_view text);
 /// in labels). A line break of `text` becomes the label's line break "\n".
 std::string DotEscaped(std::string_view text);
 
+/// A path as the target of a link (an href): every byte but the letters and
+/// digits of ASCII, "-", ".", "_", "~" and "/" as %XX, so that "#", "?" and
+/// "%" in a name stay part of the path; a relative path begins with "./", so
+/// that a name before a ":" cannot read as a scheme, and an absolute one with
+/// one "/", never the "//" of a host. Made HtmlEscaped (or
+/// XmlEscaped) for its attribute like any other text.
+std::string UrlPath(std::string_view path);
+
 /// A JSON string literal, quotes included: `"` and `\` escaped, a character
 /// ShownEscaped picks as \uXXXX (\b, \f, \n, \r and \t for those; a
 /// surrogate pair above U+FFFF), so that the value decodes to the same text

@@ -67,5 +67,30 @@ TEST(Escape, QuotedPrintableEscapesItsQuotes) {
   EXPECT_EQ(lucompat::QuotedPrintable("a\\b\xE2\x80\xAE"), "\"a\\\\b\\u{202E}\"");
 }
 
+// A path as a link's target: a name cannot become a scheme, a fragment or a
+// query, and every byte outside the plain set is percent-encoded.
+TEST(Escape, PathsAsLinks) {
+  const struct {
+    const char* in;
+    const char* url;
+  } cases[] = {
+      {"pages/1-a.json.html", "./pages/1-a.json.html"},
+      {"/tmp/s/1-a.json.html", "/tmp/s/1-a.json.html"},
+      {"javascript:alert(1).html.files/1-a.html", "./javascript%3Aalert%281%29.html.files/1-a.html"},
+      {"has#hash.html.files/1-x.html", "./has%23hash.html.files/1-x.html"},
+      {"q?mark.html", "./q%3Fmark.html"},
+      {"pct%41.html", "./pct%2541.html"},
+      {"a b\\c\"d<e>&'", "./a%20b%5Cc%22d%3Ce%3E%26%27"},
+      {"\xC3\xA9\xFF\x01/~x_y-z", "./%C3%A9%FF%01/~x_y-z"},
+      {"//host/x", "/host/x"},
+      {"///x", "/x"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(lucompat::UrlPath(c.in), c.url);
+  }
+}
+
 }  // namespace
 }  // namespace lucompat_tool_test

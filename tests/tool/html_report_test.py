@@ -19,8 +19,10 @@ import subprocess
 import sys
 import tempfile
 import time
+import urllib.parse
 
 from selenium import webdriver
+from selenium.common.exceptions import NoAlertPresentException
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import WebDriverWait
@@ -248,6 +250,41 @@ def check_suite_page(driver, binary, source, out_dir):
         check(key == (expected or "no key"), "suite: the page of %s shows %r" % (text, key))
 
 
+def check_hostile_links(driver, binary, source, out_dir):
+    """Names that would break a link: each opens its own page, none runs."""
+    folder = os.path.join(out_dir, "html_report_hostile_links")
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    names = {"has#hash.json": "need_save.json", "q?mark.json": "exportable.json", "pct%41.json": "must_open.json"}
+    for name, example in names.items():
+        shutil.copy(os.path.join(source, "examples", example), os.path.join(folder, name))
+    page = "javascript:alert(1).html"
+    made = subprocess.run([binary, "check", ".", "--html", page, "-q"], capture_output=True, text=True, cwd=folder)
+    check(made.returncode == 0, "hostile links: status %d: %s" % (made.returncode, made.stderr))
+    driver.get("file://" + urllib.parse.quote(os.path.join(folder, page)))
+    WebDriverWait(driver, 60).until(lambda d: d.find_element(By.ID, "cases"))
+    count = len(driver.find_elements(By.CSS_SELECTOR, "#cases tr.case a"))
+    check(count == len(names), "hostile links: %d links for %d files" % (count, len(names)))
+    for k in range(count):
+        link = driver.find_elements(By.CSS_SELECTOR, "#cases tr.case a")[k]
+        text, href = link.text, link.get_dom_attribute("href")
+        check(href.startswith("./javascript%3Aalert%281%29.html.files/"), "hostile links: href %r" % href)
+        link.click()
+        try:
+            alert = driver.switch_to.alert
+            check(False, "hostile links: %s ran a script: %r" % (text, alert.text))
+            alert.dismiss()
+        except NoAlertPresentException:
+            pass
+        WebDriverWait(driver, 60).until(lambda d: d.find_element(By.TAG_NAME, "body").get_attribute("data-ready") == "1")
+        with open(os.path.join(source, "examples", names[os.path.basename(text)])) as f:
+            expected = json.load(f)["expect"]["key"]
+        key = driver.find_element(By.ID, "key").text
+        check(key == (expected or "no key"), "hostile links: the page of %s shows %r" % (text, key))
+        driver.back()
+        WebDriverWait(driver, 60).until(lambda d: d.find_element(By.ID, "cases"))
+
+
 def load_plain(driver, page):
     driver.get("file://" + page)
     WebDriverWait(driver, 60).until(lambda d: d.find_element(By.ID, "cases"))
@@ -304,6 +341,7 @@ def main():
                       "listing_fails: no graph in the page")
             check_details(driver, args.lucompat, args.source, args.out)
             check_suite_page(driver, args.lucompat, args.source, args.out)
+            check_hostile_links(driver, args.lucompat, args.source, args.out)
             if args.objects:
                 big = os.path.join(args.out, "html_report_large.json")
                 made = lucompat(args.lucompat, "generate", "--objects", str(args.objects), "--unsaved", "0.001",

@@ -54,6 +54,47 @@ TestDirectories& Directories() {
 // Registered before main runs the tests.
 [[maybe_unused]] const bool kRegistered = (Directories(), true);
 
+// A copy of lucompat and of the libraries it loads, in a folder every user
+// may read, for runs as another user: the build tree may lie where that user
+// cannot reach. Made at the first such run, removed as the tests end.
+class ReachableCopy {
+ public:
+  ~ReachableCopy() {
+    if (_dir.empty()) return;
+    std::error_code ignored;
+    std::filesystem::remove_all(_dir, ignored);
+  }
+  const std::string& binary() {
+    if (!_binary.empty()) return _binary;
+    std::string pattern = ::testing::TempDir() + "lucompat_binary_XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr || chmod(pattern.c_str(), 0755) != 0) {
+      ADD_FAILURE() << "no folder for a copy of lucompat: " << std::strerror(errno);
+      return _binary;
+    }
+    _dir = pattern + "/";
+    std::string files = std::string(LUCOMPAT_BINARY_LIBRARIES) + ":" + LUCOMPAT_BINARY;
+    for (std::size_t from = 0; from <= files.size();) {
+      const std::size_t end = std::min(files.find(':', from), files.size());
+      const std::filesystem::path file = files.substr(from, end - from);
+      std::error_code ec;
+      std::filesystem::copy_file(file, _dir + file.filename().string(), ec);
+      if (ec) ADD_FAILURE() << "cannot copy " << file << ": " << ec.message();
+      chmod((_dir + file.filename().string()).c_str(), 0755);
+      from = end + 1;
+    }
+    _binary = _dir + std::filesystem::path(LUCOMPAT_BINARY).filename().string();
+    return _binary;
+  }
+  /// The folder of the copies, for LD_LIBRARY_PATH (searched before the
+  /// build tree the binary names).
+  const std::string& dir() const { return _dir; }
+
+ private:
+  std::string _dir, _binary;
+};
+
+ReachableCopy g_reachable;
+
 }  // namespace
 
 std::string TestDir() {
@@ -164,12 +205,15 @@ Output Collect(pid_t pid, const char* out_device, const std::string& out_path, c
   return run;
 }
 
-Output Spawn(const std::vector<std::string>& args, const std::vector<std::string>& env, const char* out_device,
+Output Spawn(const std::vector<std::string>& args, const std::vector<std::string>& given_env, const char* out_device,
              const SpawnOptions& options = {}, Running* started = nullptr) {
+  const std::string binary = options.unprivileged ? g_reachable.binary() : LUCOMPAT_BINARY;
+  std::vector<std::string> env = given_env;
+  if (options.unprivileged) env.push_back("LD_LIBRARY_PATH=" + g_reachable.dir());
   const char* err_device = options.err_device;
   std::string out_path = out_device ? std::string(out_device) : TempPath("stdout");
   std::string err_path = err_device ? std::string(err_device) : TempPath("stderr");
-  std::vector<std::string> argv_text = {LUCOMPAT_BINARY};
+  std::vector<std::string> argv_text = {binary};
   argv_text.insert(argv_text.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& a : argv_text) argv.push_back(a.data());

@@ -4,7 +4,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <charconv>
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
 #include <iostream>
 #include <sstream>
 #include <thread>
@@ -16,6 +21,7 @@
 #include "graphviz.h"
 #include "html_writer.h"
 #include "json_writer.h"
+#include "signals.h"
 #include "suite.h"
 #include "suite_run.h"
 #include "summary_writer.h"
@@ -54,7 +60,40 @@ struct CheckArgs {
   std::uint64_t max_work = 0;
   CLI::Option* max_work_option = nullptr;
   double timeout = 300;
+  CLI::Option* timeout_option = nullptr;
 };
+
+// The longest --timeout: about 31 years, far inside what the clock counts
+// (nanoseconds in 64 bits) and what a timer of the system takes.
+constexpr double kMaxTimeout = 1e9;
+// The shortest: a millisecond, the unit the suite waits in.
+constexpr double kMinTimeout = 0.001;
+
+// The whole of `text` as a number, or nullopt.
+std::optional<double> WholeNumber(const std::string& text) {
+  if (text.empty() || std::isspace(static_cast<unsigned char>(text.front()))) return std::nullopt;
+  char* end = nullptr;
+  errno = 0;
+  const double value = std::strtod(text.c_str(), &end);
+  if (end != text.c_str() + text.size()) return std::nullopt;
+  return value;
+}
+
+// --timeout: seconds the clock can count, refused in words of our own.
+std::string CheckTimeout(const std::string& text) {
+  const std::optional<double> seconds = WholeNumber(text);
+  if (seconds && std::isfinite(*seconds) && *seconds >= kMinTimeout && *seconds <= kMaxTimeout) return "";
+  return Printable(text) + " is no number of seconds from 0.001 to 1000000000 (about 31 years)";
+}
+
+// --durations: a count of files, none below 0.
+std::string CheckDurations(const std::string& text) {
+  std::size_t n = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), n);
+  if (!text.empty() && error == std::errc() && end == text.data() + text.size()) return "";
+  if (error == std::errc::result_out_of_range) return Printable(text) + " is more files than can be counted";
+  return Printable(text) + " is no number of files (0 or more)";
+}
 
 // What fits in half the machine's memory, shared by `sessions` running at
 // once.
@@ -194,6 +233,12 @@ int RunOne(const CheckArgs& args) {
   if (args.html == "-") return Fail(StdoutTaken("--html", report));
   if (!args.dot.empty() && RefuseGraphOverwrite(args.dot, true, path)) return kUsageOrFileError;
   if (!args.html.empty() && RefuseOverwrite(args.html, path)) return kUsageOrFileError;
+  if (args.timeout_option->count()) {
+    std::ostringstream seconds;
+    seconds << args.timeout;
+    signals::StopAfter(args.timeout, "lucompat: " + Printable(Shown(path)) + ": the check took longer than --timeout " +
+                                         seconds.str() + " s and was stopped\n");
+  }
   // The page shows the trace only when asked for, as the JSON report does.
   const bool keep_trace = args.trace;
   const std::uint64_t max = args.max_option->count() ? args.max_components : DefaultMaxComponents(1, keep_trace);
@@ -337,7 +382,8 @@ Subcommand AddCheck(CLI::App& parent) {
                     "In a suite, run only the files whose path matches: a glob when it holds *, ? or [, else a part "
                     "of the path");
   check->add_flag("-q,--quiet", args->quiet, "In a suite, print lines for the failures only");
-  check->add_option("--durations", args->durations, "In a suite, list the N slowest files at the end");
+  check->add_option("--durations", args->durations, "In a suite, list the N slowest files at the end")
+      ->check(CheckDurations, "N");
   check->add_flag("--update-expect", args->update_expect,
                   "Run as a suite and write each file's outcome (key and status) into its \"expect\", changing no "
                   "other byte of the file");
@@ -347,11 +393,12 @@ Subcommand AddCheck(CLI::App& parent) {
                        "Refuse a session whose check would collect more components (default: what fits in half "
                        "the memory, shared by the sessions of a suite checked at once)")
           ->check(CLI::PositiveNumber);
-  check
-      ->add_option("--timeout", args->timeout,
-                   "Seconds each file of a suite may take; a check past it is stopped and its case fails (default: "
-                   "300)")
-      ->check(CLI::PositiveNumber);
+  args->timeout_option =
+      check
+          ->add_option("--timeout", args->timeout,
+                       "Seconds each file may take (0.001 to 10^9); a check past it is stopped, and fails with "
+                       "status 2 (a suite's case fails; default in a suite: 300, for one file: none)")
+          ->check(CheckTimeout, "SECONDS");
   args->max_work_option =
       check
           ->add_option("--max-work", args->max_work,

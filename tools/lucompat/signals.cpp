@@ -1,14 +1,16 @@
 // The handler may only use what is safe in a signal handler: it reads fixed
 // slots that registration fills completely before marking them ready, and
-// calls kill, waitpid, unlink and _exit.
+// calls write, kill, waitpid, unlink and _exit.
 #include "signals.h"
 
 #include <pthread.h>
 #include <signal.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -30,7 +32,33 @@ struct PathSlot {
 };
 PathSlot g_paths[kPathSlots];
 
+// A line for standard error as the program ends: the time limit's, and the
+// one SayOnInterrupt leaves. Each is filled while the signals are held back.
+constexpr std::size_t kLineSize = 16384;
+struct Line {
+  std::atomic<std::size_t> size{0};
+  char text[kLineSize];
+};
+Line g_timeout_line, g_interrupt_line;
+
+void Put(Line& line, const std::string& text) {
+  const std::size_t size = std::min(text.size(), kLineSize);
+  line.size.store(0);
+  std::memcpy(line.text, text.data(), size);
+  line.size.store(size);
+}
+
+void Say(const Line& line) {
+  const std::size_t size = line.size.load();
+  for (std::size_t done = 0; done < size;) {
+    const ssize_t n = write(STDERR_FILENO, line.text + done, size - done);
+    if (n <= 0) return;
+    done += static_cast<std::size_t>(n);
+  }
+}
+
 extern "C" void OnInterrupt(int sig) {
+  Say(sig == SIGALRM ? g_timeout_line : g_interrupt_line);
   for (auto& child : g_children) {
     const pid_t pid = child.load();
     if (pid > 0) kill(pid, SIGKILL);
@@ -41,7 +69,13 @@ extern "C" void OnInterrupt(int sig) {
   }
   for (PathSlot& slot : g_paths)
     if (slot.state.load() == kReady) unlink(slot.path);
-  _exit(128 + sig);
+  _exit(sig == SIGALRM ? 2 : 128 + sig);
+}
+
+void AddInterrupts(sigset_t& set) {
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGALRM);
 }
 
 }  // namespace
@@ -50,14 +84,35 @@ void Install() {
   struct sigaction action {};
   action.sa_handler = OnInterrupt;
   sigemptyset(&action.sa_mask);
-  sigaddset(&action.sa_mask, SIGINT);
-  sigaddset(&action.sa_mask, SIGTERM);
+  AddInterrupts(action.sa_mask);
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGALRM, &action, nullptr);
   signal(SIGPIPE, SIG_IGN);
 }
 
+void StopAfter(double seconds, const std::string& line) {
+  {
+    BlockInterrupts hold;
+    Put(g_timeout_line, line);
+  }
+  const auto whole = static_cast<time_t>(seconds);
+  const auto micro = static_cast<suseconds_t>((seconds - static_cast<double>(whole)) * 1e6);
+  itimerval timer{};
+  timer.it_value.tv_sec = whole;
+  timer.it_value.tv_usec = whole == 0 && micro == 0 ? 1 : micro;
+  setitimer(ITIMER_REAL, &timer, nullptr);
+}
+
+void SayOnInterrupt(const std::string& line) {
+  BlockInterrupts hold;
+  Put(g_interrupt_line, line);
+}
+
 void ForgetAfterFork() {
+  const itimerval none{};
+  setitimer(ITIMER_REAL, &none, nullptr);
+  g_interrupt_line.size.store(0);
   for (auto& child : g_children) child.store(0);
   for (PathSlot& slot : g_paths) slot.state.store(kFree);
 }
@@ -65,8 +120,7 @@ void ForgetAfterFork() {
 BlockInterrupts::BlockInterrupts() {
   sigset_t block;
   sigemptyset(&block);
-  sigaddset(&block, SIGINT);
-  sigaddset(&block, SIGTERM);
+  AddInterrupts(block);
   pthread_sigmask(SIG_BLOCK, &block, &_previous);
 }
 

@@ -1,7 +1,8 @@
 // What lucompat does when it is interrupted or its reader goes away. SIGINT
 // and SIGTERM end the program at once, after killing every child process it
 // registered (suite cases, Graphviz) and removing every temporary file it
-// registered, with status 128 + the signal's number (130, 143). SIGPIPE is
+// registered, with status 128 + the signal's number (130, 143); a time limit
+// (StopAfter) ends it the same way with status 2 after its line. SIGPIPE is
 // ignored, so that a write to a reader that has gone fails like any other
 // (EPIPE) and is reported as such.
 #pragma once
@@ -16,11 +17,20 @@ namespace lucompat::cli::signals {
 /// Installs the handlers; called once, before anything is started.
 void Install();
 
+/// Ends the program as an interrupt does, with `line` on standard error and
+/// status 2, once `seconds` have passed (SIGALRM). Called at most once.
+void StopAfter(double seconds, const std::string& line);
+
+/// Prints `line` on standard error as the program ends by an interrupt
+/// (before its children are stopped); "" for none. Safe to call again and
+/// again: the last line counts.
+void SayOnInterrupt(const std::string& line);
+
 /// In a child made by fork(): forgets the parent's children and temporary
 /// files, which are none of its business.
 void ForgetAfterFork();
 
-/// Holds SIGINT and SIGTERM back for its lifetime, so that a process can be
+/// Holds SIGINT, SIGTERM and the time limit's SIGALRM back for its lifetime, so that a process can be
 /// started and registered, or a file made and registered, as one step.
 class BlockInterrupts {
  public:

@@ -135,31 +135,44 @@ std::string NotRegular(std::filesystem::file_type type) {
   return kind == "not a regular file" ? kind : "is " + kind + ", not a regular file";
 }
 
-// Every case below the folder `dir`, its own sub-folders included.
-void Collect(const std::filesystem::path& dir, std::vector<SuiteFile>& found) {
-  std::error_code ec;
-  std::filesystem::directory_iterator it(dir, ec), end;
-  if (ec) {
-    found.push_back({dir.string(), "the folder cannot be read: " + ec.message()});
-    return;
-  }
-  for (; it != end; it.increment(ec)) {
-    std::error_code type_ec;
-    const std::filesystem::file_status own = it->symlink_status(type_ec);
-    if (own.type() == std::filesystem::file_type::directory) {
-      Collect(it->path(), found);
+// Every case below the folder `top`, its own sub-folders included. Each
+// folder is read to its end and closed before the folders in it are, so that
+// a deep tree holds one folder open at a time and no stack; a folder or an
+// entry that cannot be read (its path too long, its permissions, no
+// descriptor left) is a case that fails, naming it.
+void Collect(const std::filesystem::path& top, std::vector<SuiteFile>& found) {
+  std::vector<std::filesystem::path> folders = {top};
+  while (!folders.empty()) {
+    const std::filesystem::path dir = std::move(folders.back());
+    folders.pop_back();
+    std::error_code ec;
+    std::filesystem::directory_iterator it(dir, ec), end;
+    if (ec) {
+      found.push_back({dir.string(), "the folder cannot be read: " + ec.message()});
       continue;
     }
-    if (it->path().extension() != ".json") continue;
-    const std::filesystem::file_status status = it->status(type_ec);
-    if (type_ec)
-      found.push_back({it->path().string(), "cannot be read: " + type_ec.message()});
-    else if (status.type() == std::filesystem::file_type::regular)
-      found.push_back({it->path().string(), ""});
-    else if (status.type() != std::filesystem::file_type::directory)
-      found.push_back({it->path().string(), NotRegular(status.type())});
+    for (; it != end; it.increment(ec)) {
+      std::error_code type_ec;
+      const std::filesystem::file_status own = it->symlink_status(type_ec);
+      if (type_ec) {
+        found.push_back({it->path().string(), "cannot be read: " + type_ec.message()});
+        continue;
+      }
+      if (own.type() == std::filesystem::file_type::directory) {
+        folders.push_back(it->path());
+        continue;
+      }
+      if (it->path().extension() != ".json") continue;
+      const std::filesystem::file_status status = it->status(type_ec);
+      if (type_ec)
+        found.push_back({it->path().string(), "cannot be read: " + type_ec.message()});
+      else if (status.type() == std::filesystem::file_type::regular)
+        found.push_back({it->path().string(), ""});
+      else if (status.type() != std::filesystem::file_type::directory)
+        found.push_back({it->path().string(), NotRegular(status.type())});
+    }
+    if (ec) found.push_back({dir.string(), "the folder cannot be read to its end: " + ec.message()});
   }
-  if (ec) found.push_back({dir.string(), "the folder cannot be read to its end: " + ec.message()});
 }
 
 }  // namespace

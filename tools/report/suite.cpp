@@ -230,7 +230,7 @@ void WriteSuitePage(std::ostream& out, const std::vector<CaseResult>& results, d
     const char* result = r.passed ? "PASS" : "FAIL";
     out << "<tr class=\"case\"><td class=\"" << result << "\">" << result << "</td><td class=\"mono\">";
     if (!r.page.empty())
-      out << "<a href=\"" << HtmlEscaped(r.page) << "\">" << HtmlEscaped(Printable(r.file)) << "</a>";
+      out << "<a href=\"" << HtmlEscaped(UrlPath(r.page)) << "\">" << HtmlEscaped(Printable(r.file)) << "</a>";
     else
       out << HtmlEscaped(Printable(r.file));
     out << "</td><td>" << HtmlEscaped(r.outcome);

@@ -9,17 +9,22 @@ namespace lucompat {
 
 /// Edit distance of `a` and `b` (insertions, deletions, substitutions and
 /// swaps of two neighbours, each counting one), or `limit + 1` as soon as it
-/// is known to exceed `limit`.
+/// is known to exceed `limit`. Takes time in proportion to the length of `a`
+/// times `limit`, and none when the lengths differ by more than `limit`.
 std::size_t EditDistance(std::string_view a, std::string_view b, std::size_t limit);
 
 /// Keeps the candidate nearest to `word`, at most one typing slip per three
 /// characters away (one for a word shorter than six) and fewer slips than
 /// half its length (none for a word of one or two), the first of equals.
+/// A word longer than kMaxWord bytes has no nearest: no one retypes it, and
+/// comparing it would cost its length times its slips per candidate.
 class Nearest {
  public:
+  static constexpr std::size_t kMaxWord = 256;
+
   explicit Nearest(std::string_view word) : _word(word), _best(Limit(word.size()) + 1) {}
   void Consider(std::string_view candidate) {
-    if (candidate == _word) return;
+    if (_word.size() > kMaxWord || candidate == _word) return;
     const std::size_t d = EditDistance(_word, candidate, _best - 1);
     if (d < _best) {
       _best = d;

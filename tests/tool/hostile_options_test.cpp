@@ -1,0 +1,167 @@
+// Options and outputs made to hurt the tool: numbers beyond what the clock
+// and the count hold, file names that would break a link, folders that
+// cannot be walked, and outputs that are no regular file. Each row ends with
+// an exact status and line, and leaves its inputs as they were.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tool_runner.h"
+
+namespace lucompat_tool_test {
+namespace {
+
+const std::string kHead = R"({"format": "lucompat-session/1", )";
+
+// `roots` edited roots that all are one reference with `children` instances
+// of one leaf reference: its check walks roots * roots * children / 2.
+std::string SharedRoot(int roots, int children) {
+  std::string kids, instances, list;
+  for (int i = 0; i < children; ++i) {
+    const std::string id = "\"I" + std::to_string(i) + "\"";
+    kids += (i ? ", " : "") + id;
+    instances += ", " + id + ": {\"kind\": \"instance\", \"of\": \"L\"}";
+  }
+  for (int i = 0; i < roots; ++i) list += i ? ", \"R\"" : "\"R\"";
+  return kHead + "\"objects\": {\"R\": {\"kind\": \"reference\", \"children\": [" + kids +
+         "]}, \"L\": {\"kind\": \"reference\"}" + instances + "}, \"editor\": {\"roots\": [" + list + "]}}";
+}
+
+// --timeout and --durations take what the clock and the count hold, and a
+// time limit holds for one file as for a suite.
+TEST(HostileOptions, NumbersAreCheckedWhereTheyEnter) {
+  const std::string quick = TempFile("quick.json", ReadFile(Source("examples/exportable.json")));
+  const std::string quick_bytes = ReadFile(quick);
+  // About ten seconds in a debug build: far beyond the limit it is given.
+  const std::string slow = TempFile("slow.json", SharedRoot(1000, 50));
+  const std::string slow_bytes = ReadFile(slow);
+  const std::string dir = TestDir();
+  const std::string seconds = " is no number of seconds from 0.001 to 1000000000 (about 31 years) (see lucompat "
+                              "check --help)\n";
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+    std::string out;
+  } cases[] = {
+      {{"check", dir, "--timeout", "1e10"}, 2, "lucompat: --timeout: 1e10" + seconds, ""},
+      {{"check", dir, "--timeout", "1e300"}, 2, "lucompat: --timeout: 1e300" + seconds, ""},
+      {{"check", dir, "--timeout", "nan"}, 2, "lucompat: --timeout: nan" + seconds, ""},
+      {{"check", dir, "--timeout", "inf"}, 2, "lucompat: --timeout: inf" + seconds, ""},
+      {{"check", dir, "--timeout", "0"}, 2, "lucompat: --timeout: 0" + seconds, ""},
+      {{"check", dir, "--timeout", "-1"}, 2, "lucompat: --timeout: -1" + seconds, ""},
+      {{"check", dir, "--timeout", "5s"}, 2, "lucompat: --timeout: 5s" + seconds, ""},
+      {{"check", dir, "--timeout", "1" + std::string(300, '0')},
+       2,
+       "lucompat: --timeout: 1" + std::string(300, '0') + seconds,
+       ""},
+      {{"check", quick, "--timeout", "1e9"}, 0, "", ""},
+      {{"check", quick, "-q", "--timeout", "1e9"}, 0, "", "1 passed, 0 failed\n"},
+      {{"check", quick, "-q", "--durations", "-1"},
+       2,
+       "lucompat: --durations: -1 is no number of files (0 or more) (see lucompat check --help)\n",
+       ""},
+      {{"check", quick, "-q", "--durations", "99999999999999999999999"},
+       2,
+       "lucompat: --durations: 99999999999999999999999 is more files than can be counted (see lucompat check "
+       "--help)\n",
+       ""},
+      {{"check", quick, "-q", "--durations", "0"}, 0, "", "1 passed, 0 failed\n"},
+      // One file with a time limit is stopped as a suite's case is.
+      {{"check", slow, "--timeout", "0.05"},
+       2,
+       "lucompat: " + slow + ": the check took longer than --timeout 0.05 s and was stopped\n",
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[1] + " " + c.args[c.args.size() - 2] + " " + c.args.back().substr(0, 20));
+    const Output run = Lucompat(c.args);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.err, c.err);
+    if (c.status == 2 || !c.out.empty()) {
+      EXPECT_EQ(run.out, c.out);
+    }
+    EXPECT_EQ(ReadFile(quick), quick_bytes);
+    EXPECT_EQ(ReadFile(slow), slow_bytes);
+  }
+}
+
+// Folders `depth` deep below `top` ("d00000/d00001/…", made through
+// descriptors, since their paths outgrow what a path may be), with the file
+// `name` holding `bytes` in each folder whose depth is in `with_file`.
+// Returns the path of the deepest folder.
+std::string NestedFolders(const std::string& top, int depth, const std::vector<int>& with_file,
+                          const std::string& name, const std::string& bytes) {
+  int dir = open(top.c_str(), O_RDONLY | O_DIRECTORY);
+  std::string path = top;
+  for (int i = 0; i < depth && dir >= 0; ++i) {
+    if (std::find(with_file.begin(), with_file.end(), i) != with_file.end()) {
+      const int file = openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      EXPECT_EQ(write(file, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+      close(file);
+    }
+    char folder[16];
+    std::snprintf(folder, sizeof folder, "d%05d", i);
+    EXPECT_EQ(mkdirat(dir, folder, 0755), 0);
+    const int next = openat(dir, folder, O_RDONLY | O_DIRECTORY);
+    close(dir);
+    dir = next;
+    path += std::string(i ? "/" : "") + folder;
+  }
+  close(dir);
+  return path;
+}
+
+// Every folder of a suite is walked or is a failed case naming it: below the
+// longest path the system takes, below a folder that cannot be opened.
+TEST(HostileOptions, NoFolderIsSkippedInSilence) {
+  const std::string good = ReadFile(Source("examples/exportable.json"));
+  const std::string top = TestDir() + "deep/";
+  ASSERT_EQ(mkdir(top.c_str(), 0755), 0);
+  // 600 folders of 7 bytes each: their paths pass PATH_MAX near the 580th.
+  NestedFolders(top, 600, {0, 1, 100, 300, 400, 599}, "f.json", good);
+  std::string first_too_long = top;
+  for (int i = 0; first_too_long.size() < PATH_MAX; ++i) {
+    char folder[16];
+    std::snprintf(folder, sizeof folder, "d%05d", i);
+    first_too_long += std::string(i ? "/" : "") + folder;
+  }
+  const std::string locked = TestDir() + "locked/";
+  ASSERT_EQ(chmod(TestDir().c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(locked.c_str(), 0755), 0);
+  std::ofstream(locked + "a.json") << good;
+  NestedFolders(locked, 3, {2}, "b.json", good);
+  ASSERT_EQ(chmod((locked + "d00000/d00001").c_str(), 0), 0);
+  const std::string shut = locked + "d00000/d00001";
+  struct Case {
+    std::string folder;
+    std::string out;
+  } cases[] = {
+      {top, "FAIL " + first_too_long + ": not run: " + first_too_long +
+                ": cannot be read: File name too long\n5 passed, 1 failed\n"},
+      {locked,
+       "FAIL " + shut + ": not run: " + shut + ": the folder cannot be read: Permission denied\n1 passed, 1 failed\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    const Output run = LucompatUnprivileged({"check", c.folder, "-q"});
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, "");
+  }
+  chmod(shut.c_str(), 0755);
+  // The test's folder is removed by a walk that takes paths of any length.
+  EXPECT_EQ(std::system(("rm -rf '" + top + "'").c_str()), 0);
+}
+
+}  // namespace
+}  // namespace lucompat_tool_test
