@@ -4,7 +4,6 @@
 
 #include <bit>
 #include <cstddef>
-#include <memory>
 #include <type_traits>
 
 namespace lucompat_scope {
@@ -21,6 +20,13 @@ class GrowingArray {
                 "the blocks are made without constructing their elements");
 
  public:
+  GrowingArray() = default;
+  GrowingArray(const GrowingArray&) = delete;
+  GrowingArray& operator=(const GrowingArray&) = delete;
+  ~GrowingArray() {
+    for (unsigned block = 0; block < _blocks_made; ++block) delete[] _blocks[block];
+  }
+
   T& operator[](std::size_t i) { return At(i); }
   const T& operator[](std::size_t i) const { return const_cast<GrowingArray*>(this)->At(i); }
 
@@ -32,7 +38,7 @@ class GrowingArray {
     if (block == _blocks_made) {
       // Made with `new T[]`: the elements are not initialised, so the
       // system's pages are touched only as elements are appended.
-      _blocks[block].reset(new T[kFirst << block]);
+      _blocks[block] = new T[kFirst << block];
       ++_blocks_made;
     }
     _blocks[block][j - (kFirst << block)] = value;
@@ -55,7 +61,7 @@ class GrowingArray {
     return _blocks[block][j - (kFirst << block)];
   }
 
-  std::unique_ptr<T[]> _blocks[kMaxBlocks];
+  T* _blocks[kMaxBlocks] = {};
   unsigned _blocks_made = 0;
   std::size_t _size = 0;
 };
