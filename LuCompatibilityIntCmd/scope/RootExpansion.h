@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 #include "LuCompatibilityIntCmdEngine.h"
+#include "PluginArray.h"
 #include "engine/Prefetch.h"
 #include "scope/FirstNodes.h"
 #include "scope/LevelSteps.h"
@@ -40,35 +40,41 @@ namespace lucompat_scope {
 // same object. As a guard against a host that does not, a level deeper than
 // the number of identities recorded proves a repetition among the ancestors
 // of every element reaching it.
+//
+// The guard's room comes from the plug-in heap. When the heap has no more,
+// Start or AddLevel says so and the expansion ends; the guard is then only
+// started again.
 class AncestryGuard {
  public:
+  /// What adding a level found.
+  enum class Level { kAdded, kCycle, kNoRoom };
+
   /// Starts the expansion of a root; whatever an earlier one recorded is
-  /// forgotten, its room kept.
-  void Start(const void* root_identity) {
+  /// forgotten, its room kept. False when the heap has no room for it.
+  [[nodiscard]] bool Start(const void* root_identity) {
     _nodes.clear();
     _first.Clear();
     _level_identity.clear();
     _level_from.clear();
     _depth = 0;
-    _nodes.push_back({0, 0, 0});
+    if (!_nodes.push_back({0, 0, 0}) || !_first.Reserve(1)) return false;
     _first.Insert(root_identity, 0);
     // The root's level: the root, whose node is made.
-    _level_identity.push_back(root_identity);
-    _level_from.push_back(0);
+    return _level_identity.push_back(root_identity) && _level_from.push_back(0);
   }
 
   /// Nodes made so far.
   std::size_t size() const { return _nodes.size(); }
 
-  /// Adds the level a step has just built; true when it closes a cycle.
-  bool AddLevel(const lucompat_scope::LevelOrigins& origins) {
+  /// Adds the level a step has just built: kCycle when it closes a cycle.
+  Level AddLevel(const lucompat_scope::LevelOrigins& origins) {
     const std::size_t count = origins.parent.size();
     constexpr auto kAhead = static_cast<std::size_t>(lucompat::kPrefetchDistance);
     // Each element of the level above may become a node, at most one per
     // element of the new level: room for that many. The last level, which
     // reports no element, makes no room.
-    _first.Reserve(std::min(_level_identity.size(), count));
-    _next_from.resize(count);
+    const std::size_t new_nodes = std::min(_level_identity.size(), count);
+    if (!_first.Reserve(new_nodes) || !_nodes.make_room(new_nodes) || !_next_from.resize(count)) return Level::kNoRoom;
     // The step reports the elements of the level above in order, so a
     // position other than the last one seen is a new parent.
     std::size_t parent_position = SIZE_MAX;
@@ -84,13 +90,13 @@ class AncestryGuard {
       const std::uint32_t first = _first.Find(origins.identity[k]);
       if (first != lucompat_scope::FirstNodes::kNone && _nodes[first].depth <= _nodes[parent].depth &&
           AncestorAt(parent, _nodes[first].depth) == first)
-        return true;
+        return Level::kCycle;
     }
     ++_depth;
-    if (count > 0 && _depth > _first.size()) return true;
-    _level_identity.assign(origins.identity.begin(), origins.identity.end());
+    if (count > 0 && _depth > _first.size()) return Level::kCycle;
+    if (!_level_identity.assign(origins.identity.begin(), origins.identity.end())) return Level::kNoRoom;
     _level_from.swap(_next_from);
-    return false;
+    return Level::kAdded;
   }
 
  private:
@@ -113,7 +119,7 @@ class AncestryGuard {
     const Node p = _nodes[parent];
     const Node j = _nodes[p.jump];
     const std::uint32_t jump = (p.depth - j.depth == j.depth - _nodes[j.jump].depth) ? j.jump : parent;
-    _nodes.push_back({parent, jump, p.depth + 1});
+    _nodes.push_back_in_room({parent, jump, p.depth + 1});
     return static_cast<std::uint32_t>(_nodes.size() - 1);
   }
 
@@ -126,13 +132,13 @@ class AncestryGuard {
     return node;
   }
 
-  std::vector<Node> _nodes;
+  lucompat_runtime::PluginArray<Node> _nodes;
   lucompat_scope::FirstNodes _first;
   // Each element of the last level added: its identity and the node it stems
   // from; and the same for the level being added.
-  std::vector<const void*> _level_identity;
-  std::vector<std::uint32_t> _level_from;
-  std::vector<std::uint32_t> _next_from;
+  lucompat_runtime::PluginArray<const void*> _level_identity;
+  lucompat_runtime::PluginArray<std::uint32_t> _level_from;
+  lucompat_runtime::PluginArray<std::uint32_t> _next_from;
   std::size_t _depth = 0;
 };
 
@@ -143,11 +149,18 @@ class AncestryGuard {
 struct ExpansionBuffers {
   AncestryGuard guard;
   LevelOrigins origins;
+  /// Set when the last expansion ended because the heap had no room for
+  /// these buffers (its E_OUTOFMEMORY, not a host's answer).
+  bool no_room = false;
 };
 
 /// GetComponentsUnderRoot with the caller's buffers: appends `root` and
 /// everything below it to `components`, and sets `occurrence_mode` (the
 /// engine's flag) to 1 when the root is navigated as an occurrence.
+/// E_OUTOFMEMORY, with `buffers.no_room` set, when the heap had no room for
+/// the buffers: the expansion ended there, with its level lists given back
+/// (what it appended to `components` stays, with its references, for the
+/// list's owner).
 HRESULT ExpandRoot(LuCompatibilityIntCmdEngine& engine, unsigned char& occurrence_mode, VEXIPLMComponent* root,
                    VEXListPtrVEXIPLMComponent& components, ExpansionBuffers& buffers);
 
