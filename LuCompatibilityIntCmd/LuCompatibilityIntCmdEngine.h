@@ -14,6 +14,8 @@
 // - Nothing passed to a method is kept after it returns.
 #pragma once
 
+#include <cstddef>
+
 #include "LuCompatibilityIntCmdExport.h"
 #include "VEXHost.h"
 
@@ -24,6 +26,18 @@ class LUCOMPAT_API LuCompatibilityIntCmdEngine {
 
   LuCompatibilityIntCmdEngine(const LuCompatibilityIntCmdEngine&) = delete;
   LuCompatibilityIntCmdEngine& operator=(const LuCompatibilityIntCmdEngine&) = delete;
+
+#if defined(_WIN32)
+  // The Windows library has no C++ run-time whose heap a caller's `new` would
+  // share with the destructor's `delete`, which runs inside the library: an
+  // engine made with `new` takes its memory from the library's heap, and
+  // `delete` gives it back there. `new` gives null, and constructs nothing,
+  // when the heap has no room.
+  static void* operator new(std::size_t bytes) noexcept;
+  static void* operator new[](std::size_t bytes) noexcept;
+  static void operator delete(void* engine) noexcept;
+  static void operator delete[](void* engines) noexcept;
+#endif
 
   // Core-type filter and batch hand-off.
 

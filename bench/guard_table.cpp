@@ -26,7 +26,10 @@ class AbseilFirstNodes {
     return it == _map.end() ? kNone : it->second;
   }
   void Insert(const void* identity, std::uint32_t node) { _map.try_emplace(identity, node); }
-  void Reserve(std::size_t more) { _map.reserve(_map.size() + more); }
+  bool Reserve(std::size_t more) {
+    _map.reserve(_map.size() + more);
+    return true;
+  }
   void Prefetch(const void* identity) const { _map.prefetch(identity); }
 
  private:
@@ -52,7 +55,7 @@ void BM_GuardTable(benchmark::State& state) {
       // Every element has children: its parent is recorded, then it is
       // searched, one level at a time.
       for (std::size_t i = 1; i < n; ++i) {
-        table.Reserve(1);
+        if (!table.Reserve(1)) return state.SkipWithError("no room for the table");
         table.Insert(&objects[i - 1], static_cast<std::uint32_t>(i - 1));
         found += table.Find(&objects[i]) != Table::kNone;
       }
@@ -64,7 +67,7 @@ void BM_GuardTable(benchmark::State& state) {
       constexpr auto kAhead = static_cast<std::size_t>(lucompat::kPrefetchDistance);  // as the guard does
       while (begin < n) {
         const std::size_t end = std::min(n, begin + size);
-        table.Reserve((end - begin) / 7 + 1);
+        if (!table.Reserve((end - begin) / 7 + 1)) return state.SkipWithError("no room for the table");
         for (std::size_t i = begin; i < end; ++i) {
           if (i + kAhead < end) table.Prefetch(&objects[i + kAhead]);
           if (i % 7 == 0) table.Insert(&objects[i], static_cast<std::uint32_t>(i));

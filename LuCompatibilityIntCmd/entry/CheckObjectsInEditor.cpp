@@ -62,6 +62,15 @@ HRESULT LuCompatibilityIntCmdEngine::CheckObjectsInEditor(VEXUnicodeString& key,
       const int earlier = _components.Size();
       // GetComponentsUnderRoot, with the buffers of this check.
       result = lucompat_scope::ExpandRoot(*this, _occurrenceMode, root, _components, buffers);
+      if (buffers.no_room) {
+        // No room for the expansion's own buffers: opening the root instead
+        // would check less than the editor holds. The call ends with
+        // everything it collected given back, the key untouched.
+        lucompat::ReleaseAndClear(_components);
+        // Roots before n were released by their passes.
+        lucompat::ReleaseAndClear(roots, n);
+        return result;
+      }
       if (FAILED(result)) {
         // The root could not be expanded: give back what its expansion
         // appended, keep what the earlier roots contributed (the verdict must

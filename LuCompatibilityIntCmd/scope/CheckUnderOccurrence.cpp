@@ -1,5 +1,5 @@
 // Occurrence level step: expands one level of an occurrence tree.
-#include <vector>
+#include <cstddef>
 
 #include "engine/EngineTrace.h"
 #include "engine/ListRelease.h"
@@ -62,10 +62,8 @@ HRESULT ExpandOccurrenceLevel(LuCompatibilityIntCmdEngine& engine, VEXListPtrVEX
     LUCOMPAT_ERROR("LuCompatibilityIntCmdEngine:CheckUnderOccurrence - No occurrence to check \n");
     return E_FAIL;
   }
-  std::vector<bool> passed_on;
   for (int i = 1; i <= level.Size(); ++i) {
     VEXListPtrVEXIPLMNavOccurrence children(0);
-    passed_on.clear();
     VEXIPLMNavOccurrence* occurrence = level[i];
     if (occurrence == nullptr) {
       LUCOMPAT_WARNING(
@@ -73,27 +71,32 @@ HRESULT ExpandOccurrenceLevel(LuCompatibilityIntCmdEngine& engine, VEXListPtrVEX
       continue;
     }
     const HRESULT listed = occurrence->ListChildren(children);
+    bool no_room = false;
     if (FAILED(listed) || children.Size() == 0) {
       LUCOMPAT_WARNING("LuCompatibilityIntCmdEngine:CheckUnderOccurrence - No Children under occurrence \n");
     } else {
       LUCOMPAT_LOG("LuCompatibilityIntCmdEngine:CheckUnderOccurrence - Occurrense has %d direct child(ren) \n",
                    children.Size());
-      for (int j = 1; j <= children.Size(); ++j) {
-        VEXIPLMNavOccurrence* child = children[j];
-        passed_on.push_back(false);
+      // Each child is passed on once at most: their origins fit.
+      no_room = origins != nullptr && !origins->Reserve(static_cast<std::size_t>(children.Size()));
+      for (int j = 1; j <= children.Size() && !no_room; ++j) {
+        VEXIPLMNavOccurrence*& slot = children[j];
+        VEXIPLMNavOccurrence* child = slot;
         if (child == nullptr) continue;
         AddRelatedInstance(child, components);
-        passed_on.back() = AddRelatedReference(engine, child, i, components, next_level, origins);
+        // A child passed on belongs to the next level, reference included:
+        // its slot here is emptied.
+        if (AddRelatedReference(engine, child, i, components, next_level, origins)) slot = nullptr;
       }
     }
     // Children not passed on are given back, also those of a failed listing
-    // (which should hand out none).
+    // (which should hand out none) and all of them when there was no room.
     for (int j = 1; j <= children.Size(); ++j) {
       VEXIPLMNavOccurrence* child = children[j];
-      const bool kept = static_cast<std::size_t>(j) <= passed_on.size() && passed_on[static_cast<std::size_t>(j) - 1];
-      if (child != nullptr && !kept) child->Release();
+      if (child != nullptr) child->Release();
     }
     children.RemoveAll(lucompat::kEmptyOnly);
+    if (no_room) return E_OUTOFMEMORY;
   }
   LUCOMPAT_LEAVE("LuCompatibilityIntCmdEngine:CheckUnderOccurrence - still %d occurrences to check again",
                  next_level.Size());

@@ -125,6 +125,11 @@ HRESULT ExpandReferenceLevel(LuCompatibilityIntCmdEngine& engine, VEXListPtrVEXI
     }
     LUCOMPAT_LOG("LuCompatibilityIntCmdEngine:CheckUnderReference - Ref[%d] has %d direct child(ren) \n", i,
                  children.Size());
+    // Each child passes one reference on at most: their origins fit.
+    if (origins != nullptr && !origins->Reserve(static_cast<std::size_t>(children.Size()))) {
+      lucompat::ReleaseAndClear(children);
+      return E_OUTOFMEMORY;
+    }
     for (int j = 1; j <= children.Size(); ++j) {
       VEXIPLMNavEntity* child = children[j];
       if (child == nullptr) continue;

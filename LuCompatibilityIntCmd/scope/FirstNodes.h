@@ -6,8 +6,8 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
+#include "PluginArray.h"
 #include "engine/Prefetch.h"
 #include "scope/GrowingArray.h"
 
@@ -17,13 +17,14 @@ namespace lucompat_scope {
 /// search for an identity that is not there (most searches) ends after a
 /// probe or two. A slot holds the position of an entry (4 bytes); the entries,
 /// an identity and its node each, are kept in the order they were recorded.
+/// The table has no room until the first Reserve; an operation that needs
+/// more room than the heap gives answers false and leaves the table as it
+/// was.
 class FirstNodes {
  public:
   static constexpr std::uint32_t kNone = UINT32_MAX;
 
-  FirstNodes() : _slots(64, kNone) {}
-
-  /// The node recorded for `identity`, or kNone.
+  /// The node recorded for `identity`, or kNone. Room must have been made.
   std::uint32_t Find(const void* identity) const {
     const std::uint32_t entry = _slots[Probe(identity)];
     return entry == kNone ? kNone : _node[entry];
@@ -35,8 +36,8 @@ class FirstNodes {
     std::uint32_t& slot = _slots[Probe(identity)];
     if (slot != kNone) return;
     slot = static_cast<std::uint32_t>(_identity.size());
-    _identity.push_back(identity);
-    _node.push_back(node);
+    _identity.push_back_in_room(identity);
+    _node.push_back_in_room(node);
   }
 
   /// Identities recorded.
@@ -60,10 +61,10 @@ class FirstNodes {
 
   /// Makes room for `more` identities in one step, so that the table does not
   /// move while they are added.
-  void Reserve(std::size_t more) {
-    std::size_t slots = _slots.size();
+  [[nodiscard]] bool Reserve(std::size_t more) {
+    std::size_t slots = _slots.empty() ? kFirstSlots : _slots.size();
     while (2 * (size() + more) > slots) slots *= 2;
-    if (slots != _slots.size()) Rehash(slots);
+    return (slots == _slots.size() || Rehash(slots)) && _identity.make_room(more) && _node.make_room(more);
   }
 
   /// Starts loading the slot where a search for `identity` begins.
@@ -90,8 +91,8 @@ class FirstNodes {
     return i;
   }
 
-  void Rehash(std::size_t slots) {
-    _slots.assign(slots, kNone);
+  bool Rehash(std::size_t slots) {
+    if (!_slots.assign(slots, kNone)) return false;
     _bits = static_cast<unsigned>(std::countr_zero(slots));
     const std::size_t mask = slots - 1;
     for (std::size_t entry = 0; entry < _identity.size(); ++entry) {
@@ -99,12 +100,15 @@ class FirstNodes {
       while (_slots[i] != kNone) i = (i + 1) & mask;
       _slots[i] = static_cast<std::uint32_t>(entry);
     }
+    return true;
   }
 
-  std::vector<std::uint32_t> _slots;
+  static constexpr std::size_t kFirstSlots = 64;
+
+  lucompat_runtime::PluginArray<std::uint32_t> _slots;
   unsigned _bits = 6;  // log2 of the number of slots
   // The entries grow by blocks: a deep expansion records an identity per
-  // level, and a vector's doubling would copy them all again and again.
+  // level, and an array's doubling would copy them all again and again.
   GrowingArray<const void*> _identity;
   GrowingArray<std::uint32_t> _node;
 };

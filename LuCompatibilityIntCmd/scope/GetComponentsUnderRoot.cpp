@@ -8,28 +8,42 @@
 
 namespace {
 
+// Ends an expansion the heap had no room for: the pending level's references
+// go back.
+template <class List>
+HRESULT NoRoom(List& pending, lucompat_scope::ExpansionBuffers& buffers) {
+  LUCOMPAT_ERROR("LuCompatibilityIntCmdEngine:GetObjectsUnderRoot - Not enough memory, the root cannot be expanded");
+  lucompat::ReleaseAndClear(pending);
+  buffers.no_room = true;
+  return E_OUTOFMEMORY;
+}
+
 // Expands the tree below `top` (whose reference the call takes over), one
-// level step per level, until a level passes nothing on, a step fails or a
-// cycle shows. The two level lists trade places at every level: the next
-// level becomes the current one as it is, and the emptied current list takes
-// the level after.
+// level step per level, until a level passes nothing on, a step fails, a
+// cycle shows or the heap has no room for the cycle guard. The two level
+// lists trade places at every level: the next level becomes the current one
+// as it is, and the emptied current list takes the level after.
 template <class List, class Nav, class Step>
 HRESULT ExpandTree(LuCompatibilityIntCmdEngine& engine, const VEXIPLMComponent* root, Nav* top,
                    VEXListPtrVEXIPLMComponent& components, lucompat_scope::ExpansionBuffers& buffers, Step step) {
+  using Level = lucompat_scope::AncestryGuard::Level;
   List lists[2] = {List(0), List(0)};
   List* level = &lists[0];
   List* next_level = &lists[1];
   lucompat_scope::LevelOrigins& origins = buffers.origins;
   lucompat_scope::AncestryGuard& guard = buffers.guard;
   next_level->Append(top);
-  guard.Start(root);
+  if (!guard.Start(root)) return NoRoom(*next_level, buffers);
   HRESULT result = S_OK;
   do {
     std::swap(level, next_level);
     origins.Clear();
     result = step(engine, *level, components, *next_level, &origins);
     lucompat::ReleaseAndClear(*level);
-    if (guard.AddLevel(origins)) {
+    // A step answers E_OUTOFMEMORY only when its origins found no room.
+    const Level added = result == E_OUTOFMEMORY ? Level::kNoRoom : guard.AddLevel(origins);
+    if (added == Level::kNoRoom) return NoRoom(*next_level, buffers);
+    if (added == Level::kCycle) {
       LUCOMPAT_ERROR(
           "LuCompatibilityIntCmdEngine:GetObjectsUnderRoot - Cycle in the product structure, the root cannot be "
           "expanded");
@@ -59,6 +73,7 @@ HRESULT lucompat_scope::ExpandRoot(LuCompatibilityIntCmdEngine& engine, unsigned
                                    VEXIPLMComponent* root, VEXListPtrVEXIPLMComponent& components,
                                    ExpansionBuffers& buffers) {
   LUCOMPAT_ENTER("LuCompatibilityIntCmdEngine:GetObjectsUnderRoot");
+  buffers.no_room = false;
   if (root == nullptr) {
     LUCOMPAT_ERROR("LuCompatibilityIntCmdEngine:GetObjectsUnderRoot - No Root as entrance point");
     return E_FAIL;

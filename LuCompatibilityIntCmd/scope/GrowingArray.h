@@ -6,25 +6,30 @@
 #include <cstddef>
 #include <type_traits>
 
+#include "PluginHeap.h"
+
 namespace lucompat_scope {
 
 /// Elements lie in blocks of 64, 128, 256, ... elements, each block twice the
-/// one before, made when the first element of it is appended. Where a vector
-/// that doubles copies everything into fresh memory at each step (touching
-/// twice the pages it keeps, page faults included), this array touches each
-/// element's memory once. Element i is found without a search: i + 64 has
-/// its highest bit in block (bit width - 7). Clearing keeps the blocks.
+/// one before, taken from the plug-in heap when room is made for the first
+/// element of it. Where an array that doubles copies everything into fresh
+/// memory at each step (touching twice the pages it keeps, page faults
+/// included), this array touches each element's memory once. Element i is
+/// found without a search: i + 64 has its highest bit in block (bit width -
+/// 7). Clearing keeps the blocks. An operation that needs a block the heap
+/// has no room for answers false and leaves the array as it was.
 template <class T>
 class GrowingArray {
-  static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_default_constructible_v<T>,
+  static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>,
                 "the blocks are made without constructing their elements");
 
  public:
   GrowingArray() = default;
   GrowingArray(const GrowingArray&) = delete;
   GrowingArray& operator=(const GrowingArray&) = delete;
+  /// Gives every block back to the plug-in heap.
   ~GrowingArray() {
-    for (unsigned block = 0; block < _blocks_made; ++block) delete[] _blocks[block];
+    for (unsigned block = 0; block < _blocks_made; ++block) lucompat_runtime::FreeBlock(_blocks[block]);
   }
 
   T& operator[](std::size_t i) { return At(i); }
@@ -32,16 +37,30 @@ class GrowingArray {
 
   std::size_t size() const { return _size; }
 
-  void push_back(const T& value) {
-    const std::size_t j = _size + kFirst;
-    const unsigned block = Block(j);
-    if (block == _blocks_made) {
-      // Made with `new T[]`: the elements are not initialised, so the
-      // system's pages are touched only as elements are appended.
-      _blocks[block] = new T[kFirst << block];
-      ++_blocks_made;
+  /// Room for `more` elements beyond size(). False when the heap has none;
+  /// the blocks made before the failure stay for later.
+  [[nodiscard]] bool make_room(std::size_t more) {
+    if (more == 0) return true;
+    const unsigned last = Block(_size + more - 1 + kFirst);
+    if (last >= kMaxBlocks) return false;
+    while (_blocks_made <= last) {
+      void* block = lucompat_runtime::AllocateBlock(sizeof(T) * (kFirst << _blocks_made));
+      if (block == nullptr) return false;
+      _blocks[_blocks_made++] = static_cast<T*>(block);
     }
-    _blocks[block][j - (kFirst << block)] = value;
+    return true;
+  }
+
+  /// Adds `value` at the end. False, nothing added, when the heap has no room.
+  [[nodiscard]] bool push_back(const T& value) {
+    if (!make_room(1)) return false;
+    push_back_in_room(value);
+    return true;
+  }
+
+  /// Adds `value` at the end, where room was made (make_room).
+  void push_back_in_room(const T& value) {
+    At(_size) = value;
     ++_size;
   }
 

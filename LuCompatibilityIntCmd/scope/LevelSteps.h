@@ -4,9 +4,10 @@
 // so that the expansion can tell a shared sub-assembly from a cycle.
 #pragma once
 
-#include <vector>
+#include <cstddef>
 
 #include "LuCompatibilityIntCmdEngine.h"
+#include "PluginArray.h"
 
 namespace lucompat_scope {
 
@@ -15,12 +16,17 @@ namespace lucompat_scope {
 /// from, and its identity, the component appended for the reference behind it
 /// (borrowed from the component list, which holds its reference).
 struct LevelOrigins {
-  std::vector<int> parent;
-  std::vector<const VEXIPLMComponent*> identity;
+  lucompat_runtime::PluginArray<int> parent;
+  lucompat_runtime::PluginArray<const VEXIPLMComponent*> identity;
 
+  /// Room for `more` elements beyond those added; false when the heap has
+  /// none. A step makes room for the children of an element before it
+  /// passes any of them on.
+  [[nodiscard]] bool Reserve(std::size_t more) { return parent.make_room(more) && identity.make_room(more); }
+  /// Adds one element, for which room was made (Reserve).
   void Add(int parent_position, const VEXIPLMComponent* component) {
-    parent.push_back(parent_position);
-    identity.push_back(component);
+    parent.push_back_in_room(parent_position);
+    identity.push_back_in_room(component);
   }
   void Clear() {
     parent.clear();

@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 #include "LuCompatibilityIntCmdEngine.h"
+#include "PluginArray.h"
 #include "engine/Prefetch.h"
 #include "scope/FirstNodes.h"
 #include "scope/GrowingArray.h"
@@ -41,38 +41,44 @@ namespace lucompat_scope {
 // same object. As a guard against a host that does not, a level deeper than
 // the number of identities recorded proves a repetition among the ancestors
 // of every element reaching it.
+//
+// The guard's room comes from the plug-in heap. When the heap has no more,
+// Start or AddLevel says so and the expansion ends; the guard is then only
+// started again.
 class AncestryGuard {
  public:
+  /// What adding a level found.
+  enum class Level { kAdded, kCycle, kNoRoom };
+
   /// Starts the expansion of a root; whatever an earlier one recorded is
-  /// forgotten, its room kept.
-  void Start(const VEXIPLMComponent* root_identity) {
+  /// forgotten, its room kept. False when the heap has no room for it.
+  [[nodiscard]] bool Start(const VEXIPLMComponent* root_identity) {
     _nodes.clear();
     _first.Clear();
     _level_identity.clear();
     _level_from.clear();
     _depth = 0;
-    _nodes.push_back({0, 0, 0, 0});
+    if (!_nodes.push_back({0, 0, 0, 0}) || !_first.Reserve(1)) return false;
     _first.Insert(root_identity, 0);
     // The root's level: the root, whose node is made.
-    _level_identity.push_back(root_identity);
-    _level_from.push_back(0);
+    return _level_identity.push_back(root_identity) && _level_from.push_back(0);
   }
 
   /// Nodes made so far.
   std::size_t size() const { return _nodes.size(); }
 
-  /// Adds the level a step has just built; true when it closes a cycle.
+  /// Adds the level a step has just built: kCycle when it closes a cycle.
   /// The guard keeps the level's identities, trading its own emptied list
   /// for `origins.identity`, which the next step clears anyway.
-  bool AddLevel(lucompat_scope::LevelOrigins& origins) {
+  Level AddLevel(lucompat_scope::LevelOrigins& origins) {
     const std::size_t count = origins.parent.size();
     if (count == 1 && _level_identity.size() == 1) return AddOnlyChild(origins.identity[0]);
     constexpr auto kAhead = static_cast<std::size_t>(lucompat::kPrefetchDistance);
     // Each element of the level above may become a node, at most one per
     // element of the new level: room for that many. The last level, which
     // reports no element, makes no room.
-    _first.Reserve(std::min(_level_identity.size(), count));
-    _next_from.resize(count);
+    const std::size_t new_nodes = std::min(_level_identity.size(), count);
+    if (!_first.Reserve(new_nodes) || !_nodes.make_room(new_nodes) || !_next_from.resize(count)) return Level::kNoRoom;
     // The step reports the elements of the level above in order, so a
     // position other than the last one seen is a new parent.
     std::size_t parent_position = SIZE_MAX;
@@ -85,27 +91,27 @@ class AncestryGuard {
         parent = NodeOf(position);
       }
       _next_from[k] = parent;
-      if (Repeats(origins.identity[k], parent)) return true;
+      if (Repeats(origins.identity[k], parent)) return Level::kCycle;
     }
     ++_depth;
-    if (count > 0 && _depth > _first.size()) return true;
+    if (count > 0 && _depth > _first.size()) return Level::kCycle;
     _level_identity.swap(origins.identity);
     _level_from.swap(_next_from);
-    return false;
+    return Level::kAdded;
   }
 
  private:
   // A level of one element below a level of one element, as every level of a
   // chain is: what the general case does, without its buffers.
-  bool AddOnlyChild(const VEXIPLMComponent* identity) {
-    _first.Reserve(1);
+  Level AddOnlyChild(const VEXIPLMComponent* identity) {
+    if (!_first.Reserve(1) || !_nodes.make_room(1)) return Level::kNoRoom;
     const std::uint32_t parent = NodeOf(0);
-    if (Repeats(identity, parent)) return true;
+    if (Repeats(identity, parent)) return Level::kCycle;
     ++_depth;
-    if (_depth > _first.size()) return true;
+    if (_depth > _first.size()) return Level::kCycle;
     _level_identity[0] = identity;
     _level_from[0] = parent;
-    return false;
+    return Level::kAdded;
   }
 
   // Whether an element with `identity` below node `parent` repeats the
@@ -128,7 +134,8 @@ class AncestryGuard {
   };
 
   // The node of element `position` of the level above, made now, as the
-  // element turns out to have children. The root's node is made already.
+  // element turns out to have children. The root's node is made already;
+  // room for the others was made (AddLevel).
   std::uint32_t NodeOf(std::size_t position) {
     if (_depth == 0) return 0;
     const std::uint32_t node = AddChild(_level_from[position]);
@@ -145,7 +152,7 @@ class AncestryGuard {
     const Node& j = _nodes[p.jump];
     const bool skip = p.depth - p.jump_depth == p.jump_depth - j.jump_depth;
     const Node child{parent, skip ? j.jump : parent, p.depth + 1, skip ? j.jump_depth : p.depth};
-    _nodes.push_back(child);
+    _nodes.push_back_in_room(child);
     lucompat::Prefetch(&_nodes[child.jump]);
     return static_cast<std::uint32_t>(_nodes.size() - 1);
   }
@@ -163,9 +170,9 @@ class AncestryGuard {
   lucompat_scope::FirstNodes _first;
   // Each element of the last level added: its identity and the node it stems
   // from; and the same for the level being added.
-  std::vector<const VEXIPLMComponent*> _level_identity;
-  std::vector<std::uint32_t> _level_from;
-  std::vector<std::uint32_t> _next_from;
+  lucompat_runtime::PluginArray<const VEXIPLMComponent*> _level_identity;
+  lucompat_runtime::PluginArray<std::uint32_t> _level_from;
+  lucompat_runtime::PluginArray<std::uint32_t> _next_from;
   std::size_t _depth = 0;
 };
 
@@ -176,11 +183,18 @@ class AncestryGuard {
 struct ExpansionBuffers {
   AncestryGuard guard;
   LevelOrigins origins;
+  /// Set when the last expansion ended because the heap had no room for
+  /// these buffers (its E_OUTOFMEMORY, not a host's answer).
+  bool no_room = false;
 };
 
 /// GetComponentsUnderRoot with the caller's buffers: appends `root` and
 /// everything below it to `components`, and sets `occurrence_mode` (the
 /// engine's flag) to 1 when the root is navigated as an occurrence.
+/// E_OUTOFMEMORY, with `buffers.no_room` set, when the heap had no room for
+/// the buffers: the expansion ended there, with its level lists given back
+/// (what it appended to `components` stays, with its references, for the
+/// list's owner).
 HRESULT ExpandRoot(LuCompatibilityIntCmdEngine& engine, unsigned char& occurrence_mode, VEXIPLMComponent* root,
                    VEXListPtrVEXIPLMComponent& components, ExpansionBuffers& buffers);
 

@@ -145,8 +145,9 @@ RunRecord Run(const SessionSpec& spec, std::uint64_t call_bound) {
   hostsim::TraceSink* previous = hostsim::SetTraceSink(&sink);
   session->Install();
   session->RecordCalls(true);
-  {
-    auto engine = std::make_unique<LuCompatibilityIntCmdEngine>();
+  // An engine the library's heap had no room for is not made (Windows).
+  if (auto engine = std::make_unique<LuCompatibilityIntCmdEngine>()) {
+    run.engine_made = true;
     const unsigned char rep_only = spec.rep_only ? 1 : 0;
     auto finish = [&](EntryRecord& entry, const VEXUnicodeString& key) {
       const std::string text = hostsim::Text(key);
@@ -211,6 +212,7 @@ RunRecord Run(const SessionSpec& spec, std::uint64_t call_bound) {
 
 std::vector<std::string> CheckSound(const SessionSpec& spec, const RunRecord& run, std::uint64_t call_bound) {
   std::vector<std::string> problems;
+  if (!run.engine_made) return {"no engine was made"};
   if (run.fallible_calls > call_bound)
     problems.push_back("made " + std::to_string(run.fallible_calls) + " fallible host calls, more than the bound " +
                        std::to_string(call_bound));

@@ -36,6 +36,9 @@ struct EntryRecord {
 };
 
 struct RunRecord {
+  /// False when `new` gave no engine (the Windows library's heap had no room):
+  /// then nothing else ran.
+  bool engine_made = false;
   /// One per SessionSpec::calls element.
   std::vector<EntryRecord> entries;
   HRESULT handoff_result = 0;

@@ -131,6 +131,8 @@ const std::vector<TraceText>& EngineTraceTexts() {
       // The expansion gives up on a structure that contains itself.
       {L::Error,
        "LuCompatibilityIntCmdEngine:GetObjectsUnderRoot - Cycle in the product structure, the root cannot be expanded"},
+      // ... and on one its buffers found no room for.
+      {L::Error, "LuCompatibilityIntCmdEngine:GetObjectsUnderRoot - Not enough memory, the root cannot be expanded"},
       // Answers of the workspace membership test.
       {L::Log, "LuCompatibilityIntCmdEngine::CheckIfObjsBelongToDWS- All Component belongs to Reference"},
       {L::Log, "LuCompatibilityIntCmdEngine::CheckIfObjsBelongToDWS- Corvane Env All Components belongs to a DWS"},

@@ -8,7 +8,7 @@
 
 #if defined(_WIN32)
 // The system's own: HRESULT (a 32-bit long), ULONG, GUID and IID, S_OK,
-// E_FAIL and E_INVALIDARG, and the SUCCEEDED and FAILED tests.
+// E_FAIL, E_INVALIDARG and E_OUTOFMEMORY, and the SUCCEEDED and FAILED tests.
 #include <windows.h>
 #else
 /// A status result: 32-bit signed, negative means failure.
@@ -18,6 +18,7 @@ using ULONG = std::uint32_t;
 inline constexpr HRESULT S_OK = 0;
 inline constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005u);
 inline constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057u);
+inline constexpr HRESULT E_OUTOFMEMORY = static_cast<HRESULT>(0x8007000Eu);
 
 inline constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
 inline constexpr bool FAILED(HRESULT hr) { return hr < 0; }

@@ -1,6 +1,7 @@
 // The contract's static services, value objects and handles, answered from
 // the current session.
 #include <cstdlib>
+#include <new>
 #include <typeinfo>
 
 #include "VEXHost.h"
@@ -483,7 +484,17 @@ HRESULT VEXIAdpPLMBatchContext::GetObjectManager(VEXIAdpPLMBatchObject*& manager
   if (injected && FAILED(*injected)) {
     hr = *injected;
   } else {
+#if defined(_WIN32)
+    // The receiver deletes the manager. A host built with Microsoft's C
+    // run-time makes it on the process heap, where a plug-in with no C++
+    // run-time of its own (whose operator delete is HeapFree on that heap)
+    // gives it back: so does the stand-in.
+    void* room = HeapAlloc(GetProcessHeap(), 0, sizeof(VEXIAdpPLMBatchObject));
+    if (room == nullptr) std::abort();
+    manager = new (room) VEXIAdpPLMBatchObject(this);
+#else
     manager = new VEXIAdpPLMBatchObject(this);
+#endif
     ++Access::object_managers(Access::batch(this));
     hr = injected.value_or(S_OK);
   }
