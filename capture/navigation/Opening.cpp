@@ -56,45 +56,46 @@ bool CycleFrom(int start, std::size_t nodes, Count count, Link link, bool& no_ro
 // one more root than the engine would changes nothing a replay shows.
 bool Walk::OnCycle(int root, bool occurrences) {
   const std::size_t n = _objects.size();
-  bool no_room = false;
+  bool cycle_no_room = false;  // CycleFrom had no room
   auto child = [&](int index, int k) { return _session.Link(At(index).children, k); };
   if (!occurrences) {
     // A reference's children, then the reference it is an instance of.
     const bool cycle = CycleFrom(
         root, n, [&](int index) { return At(index).children.count + 1; },
-        [&](int index, int k) { return k < At(index).children.count ? child(index, k) : At(index).of; }, no_room);
-    if (no_room) _session.NoRoom();
+        [&](int index, int k) { return k < At(index).children.count ? child(index, k) : At(index).of; },
+        cycle_no_room);
+    if (cycle_no_room) _session.NoRoom();
     return cycle;
   }
   // Occurrences by the reference each stands for: the edges between those
   // of the occurrences reached from the root, by their source.
   auto identity = [&](int index) { return index == root || At(index).reference == kNull ? index : At(index).reference; };
-  PluginArray<char> reached;
-  PluginArray<int> pending, first_edge, edges;
-  if (!reached.assign(n, 0) || !pending.push_back(root) || !first_edge.assign(n + 1, 0)) {
+  auto no_room = [&] {
     _session.NoRoom();
     return false;
-  }
+  };
+  PluginArray<char> reached;
+  PluginArray<int> pending, first_edge, edges;
+  if (!reached.assign(n, 0) || !pending.push_back(root) || !first_edge.assign(n + 1, 0)) return no_room();
   reached[static_cast<std::size_t>(root)] = 1;
   PluginArray<int> order;  // the occurrences reached
   while (!pending.empty()) {
     const int index = pending.back();
     pending.pop_back();
-    if (!order.push_back(index)) return _session.NoRoom(), false;
+    if (!order.push_back(index)) return no_room();
     for (int k = 0; k < At(index).children.count; ++k) {
       const int c = child(index, k);
       if (c == kNull) continue;
       ++first_edge[static_cast<std::size_t>(identity(index)) + 1];
       if (!reached[static_cast<std::size_t>(c)]) {
         reached[static_cast<std::size_t>(c)] = 1;
-        if (!pending.push_back(c)) return _session.NoRoom(), false;
+        if (!pending.push_back(c)) return no_room();
       }
     }
   }
   for (std::size_t i = 1; i <= n; ++i) first_edge[i] += first_edge[i - 1];
   PluginArray<int> filled;
-  if (!edges.resize(static_cast<std::size_t>(first_edge[n])) || !filled.assign(n, 0))
-    return _session.NoRoom(), false;
+  if (!edges.resize(static_cast<std::size_t>(first_edge[n])) || !filled.assign(n, 0)) return no_room();
   for (int index : order) {
     const auto from = static_cast<std::size_t>(identity(index));
     for (int k = 0; k < At(index).children.count; ++k) {
@@ -109,8 +110,8 @@ bool Walk::OnCycle(int root, bool occurrences) {
         return first_edge[static_cast<std::size_t>(index) + 1] - first_edge[static_cast<std::size_t>(index)];
       },
       [&](int index, int k) { return edges[static_cast<std::size_t>(first_edge[static_cast<std::size_t>(index)] + k)]; },
-      no_room);
-  if (no_room) _session.NoRoom();
+      cycle_no_room);
+  if (cycle_no_room) _session.NoRoom();
   return cycle;
 }
 

@@ -21,11 +21,13 @@ constexpr std::string_view kPartial = ".capture-partial";
 
 #if defined(_WIN32)
 
-using WideName = lucompat_runtime::PluginArray<wchar_t>;
+// A file name as the system takes it: UTF-16, null-terminated.
+using Name = lucompat_runtime::PluginArray<wchar_t>;
 
-// `utf8` as a null-terminated UTF-16 name; false for text that is not UTF-8,
-// or no room.
-bool Widen(std::string_view utf8, WideName& wide) {
+const wchar_t* CString(const Name& name) { return name.begin(); }
+
+// `utf8` as a name; false for text that is not UTF-8, or no room.
+bool MakeName(std::string_view utf8, Name& wide) {
   const int size = static_cast<int>(utf8.size());
   const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, nullptr, 0);
   if (n <= 0 || !wide.resize(static_cast<std::size_t>(n) + 1)) return false;
@@ -54,12 +56,15 @@ void Remove(const wchar_t* name) { DeleteFileW(name); }
 
 #else
 
-using WideName = Text;  // a file name as it is: bytes, null-terminated
+// A file name as the system takes it: its bytes, null-terminated.
+using Name = Text;
 
-bool Widen(std::string_view name, Text& out) {
-  out += name;
-  out.push_back('\0');
-  return !out.failed();
+const char* CString(const Name& name) { return name.view().data(); }
+
+bool MakeName(std::string_view utf8, Name& name) {
+  name += utf8;
+  name.push_back('\0');
+  return !name.failed();
 }
 
 bool WriteAll(const char* name, std::string_view text) {
@@ -81,22 +86,16 @@ void Remove(const char* name) { unlink(name); }
 
 #endif
 
-#if defined(_WIN32)
-const wchar_t* NameOf(const WideName& name) { return name.begin(); }
-#else
-const char* NameOf(const Text& name) { return name.view().data(); }
-#endif
-
 }  // namespace
 
 bool WriteWhole(const char* path, std::string_view text) {
   Text partial;
   partial += ViewOf(path);
   partial += kPartial;
-  WideName target, temporary;
-  if (partial.failed() || !Widen(ViewOf(path), target) || !Widen(partial.view(), temporary)) return false;
-  if (!WriteAll(NameOf(temporary), text) || !Replace(NameOf(temporary), NameOf(target))) {
-    Remove(NameOf(temporary));
+  Name target, temporary;
+  if (partial.failed() || !MakeName(ViewOf(path), target) || !MakeName(partial.view(), temporary)) return false;
+  if (!WriteAll(CString(temporary), text) || !Replace(CString(temporary), CString(target))) {
+    Remove(CString(temporary));
     return false;
   }
   return true;
