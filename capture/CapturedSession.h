@@ -1,14 +1,16 @@
-// What a capture found, as plain values: the walk fills it, the writer turns
-// it into a session file. Objects are indexed in the order the walk first
-// met them; a link is an index, or kNull for a null element.
+// What a capture found, as plain values on the plug-in heap: the walk fills
+// it, the writer turns it into a session file. Objects are indexed in the
+// order the walk first met them; a link is an index, or kNull for a null
+// element. Lists of links are slices of one array of links, answers lists
+// threaded through one array of answers.
+//
+// Every array says whether it got the room it needed; whoever fills one calls
+// NoRoom() when it did not, and a session with failed() set is not written.
 #pragma once
 
-#include <optional>
-#include <string>
-#include <utility>
-#include <vector>
-
+#include "PluginArray.h"
 #include "VEXTypes.h"
+#include "writing/Text.h"
 
 namespace lucompat_capture {
 
@@ -19,55 +21,123 @@ enum class Kind { Reference, Instance, RepReference, RepInstance, Occurrence, Pu
 
 /// An operation that answered otherwise than the session file's defaults
 /// would: written as a "fail" entry for E_FAIL, as a "results" entry else.
+/// Its name in the session file is `op`, then `detail` after a colon, then
+/// `number` after an at sign: "GetAdpID", "QueryInterface:VEXIPLMNavReference",
+/// "Next@2".
 struct Answer {
-  std::string op;  // as the session file names it: "GetAdpID", "QueryInterface:VEXIPLMNavReference", "Next@2"
-  HRESULT result;
+  const char* op = "";
+  const char* detail = nullptr;
+  int number = -1;  // -1: none
+  HRESULT result = 0;
+  int next = kNull;  // the list's next answer
+};
+
+/// A list of answers, in the order they were noted.
+struct AnswerList {
+  int first = kNull, last = kNull;
+};
+
+/// `count` links from `begin` in the session's links.
+struct Links {
+  int begin = 0, count = 0;
+};
+
+/// An object's PLM type in the file: none (no adapter identificator), a
+/// built-in type by its name, or a made-up one ("Type<number>").
+struct TypeName {
+  enum class Source { None, Builtin, MadeUp } source = Source::None;
+  int index = 0;  // in kBuiltins, or the made-up type's number
+};
+
+/// A made-up type and the built-in type its answers imply as its parent (-1:
+/// none).
+struct MadeUpType {
+  int number = 0;
+  int parent = -1;
 };
 
 struct CapturedObject {
   Kind kind = Kind::Other;
-  /// The PLM type's name; nullopt: the object has no adapter identificator.
-  std::optional<std::string> type;
+  TypeName type;
   int status = 0;  // to-do status
   bool bsf = true;
   bool in_workspace = false;
   bool vexpart = false;  // its document extension is "VEXPart"
-  std::vector<int> children;
+  Links children;
   int of = kNull, instance = kNull, reference = kNull;
-  /// nullopt: it offers no PLMIPublications.
-  std::optional<std::vector<int>> publications;
-  /// nullopt: not opened, or opening it loads itself alone.
-  std::optional<std::vector<int>> opens;
-  std::vector<Answer> answers;
+  bool has_publications = false;  // false: it offers no PLMIPublications
+  Links publications;
+  bool has_opens = false;  // false: not opened, or opening it loads itself alone
+  Links opens;
+  AnswerList answers;
+};
+
+/// An identifier of the list: an object, or a name ("Missing<number>") that
+/// names none.
+struct CapturedId {
+  int object = kNull;
+  int missing = 0;  // used when object is kNull
 };
 
 struct CapturedSession {
+  CapturedSession() = default;
+  CapturedSession(const CapturedSession&) = delete;
+  CapturedSession& operator=(const CapturedSession&) = delete;
+
   bool ids_entry = false;
   bool rep_only = false;
   bool handoff = false;  // the batch context's answers were asked
 
   bool trace = true;
   bool frame = true;
-  std::string workshop;
+  Text workshop;
   bool save_scope = true;
   bool process_any_minor = false;
   int dws_support = 0;
-  /// The value of the environment variable the engine reads; nullopt: unset.
-  std::optional<std::string> odt_out;
-  std::optional<int> bsf_minors;
-  std::vector<Answer> host_answers;
+  /// The value of the environment variable the engine reads, when it is set.
+  bool has_odt_out = false;
+  Text odt_out;
+  bool has_bsf_minors = false;
+  int bsf_minors = 0;
+  AnswerList host_answers;
 
-  /// Made-up type names with the parent their answers imply (nullopt: none).
-  std::vector<std::pair<std::string, std::optional<std::string>>> types;
-  std::vector<CapturedObject> objects;
-  /// The current editor's roots; nullopt: there is no current editor.
-  std::optional<std::vector<int>> roots;
-  /// The identifiers, each an object or a name that names none.
-  struct Id {
-    int object = kNull;
-    std::string missing;  // used when object is kNull
-  };
-  std::vector<Id> ids;
+  /// Made-up types, at most one per parent its answers imply.
+  MadeUpType types[6];
+  int type_count = 0;
+  lucompat_runtime::PluginArray<CapturedObject> objects;
+  /// The current editor's roots, when there is a current editor.
+  bool has_roots = false;
+  lucompat_runtime::PluginArray<int> roots;
+  lucompat_runtime::PluginArray<CapturedId> ids;
+
+  lucompat_runtime::PluginArray<int> links;
+  lucompat_runtime::PluginArray<Answer> answers;
+
+  /// Records that an array or text did not get the room it needed.
+  void NoRoom() { _no_room = true; }
+  /// Whether anything of the session did not get its room: it is incomplete.
+  bool failed() const { return _no_room || workshop.failed() || odt_out.failed(); }
+
+  /// Appends `list` to the links as one slice; false (NoRoom) when there is
+  /// no room.
+  bool AddLinks(const lucompat_runtime::PluginArray<int>& list, Links& slice) {
+    if (!links.make_room(list.size())) {
+      NoRoom();
+      return false;
+    }
+    slice.begin = static_cast<int>(links.size());
+    slice.count = static_cast<int>(list.size());
+    for (int link : list) links.push_back_in_room(link);
+    return true;
+  }
+  int Link(const Links& slice, int i) const { return links[static_cast<std::size_t>(slice.begin + i)]; }
+
+  /// Notes `answer` at the end of `list` unless the list has an answer of the
+  /// same operation already; false (NoRoom) when there is no room.
+  bool Note(AnswerList& list, const Answer& answer);
+
+ private:
+  bool _no_room = false;
 };
 
 }  // namespace lucompat_capture

@@ -2,47 +2,69 @@
 // it, with the answers noted of it.
 #include "Walk.h"
 
+#include <utility>
+
 namespace lucompat_capture {
 
 Walk::Walk(CapturedSession& session) : _session(session) { AskWorkspaceMode(); }
 
-Walk::~Walk() = default;
+Walk::~Walk() {
+  for (const Seen& o : _objects) {
+    if (o.identificator) o.identificator->Release();
+    for (int m = o.more; m != kNull; m = _more[static_cast<std::size_t>(m)].next)
+      _more[static_cast<std::size_t>(m)].p->Release();
+    for (int i = kIfaces - 1; i >= 0; --i)
+      if (o.ptr[i]) o.ptr[i]->Release();
+  }
+}
 
-void Walk::NoteHost(std::string op, HRESULT result) {
+int Walk::AddObject() {
+  const int index = static_cast<int>(_objects.size());
+  if (!_objects.push_back(Seen{})) {
+    _session.NoRoom();
+    return kNull;
+  }
+  return index;
+}
+
+void Walk::NoteHost(const char* op, HRESULT result) {
   if (result == S_OK) return;
-  for (const Answer& a : _session.host_answers)
-    if (a.op == op) return;
-  _session.host_answers.push_back({std::move(op), result});
+  _session.Note(_session.host_answers, Answer{op, nullptr, -1, result});
 }
 
-void Walk::Note(int index, std::string op, HRESULT result) {
-  std::vector<Answer>& answers = _objects[static_cast<std::size_t>(index)].answers;
-  for (const Answer& a : answers)
-    if (a.op == op) return;
-  answers.push_back({std::move(op), result});
-}
+void Walk::Note(int index, const Answer& answer) { _session.Note(At(index).answers, answer); }
 
 void Walk::Keep(int index, int iface, Held<VEXBaseUnknown>&& p) {
   if (!p) return;
-  Seen& o = _objects[static_cast<std::size_t>(index)];
+  Seen& o = At(index);
   // A pointer held already: the duplicate reference goes with `p`.
-  for (const Held<VEXBaseUnknown>& kept : o.ptr)
-    if (kept.get() == p.get() && (iface < 0 || o.ptr[iface])) return;
-  for (const Held<VEXBaseUnknown>& kept : o.more)
-    if (kept.get() == p.get()) return;
-  _known.emplace(p.get(), index);
-  if (iface >= 0 && !o.ptr[iface])
-    o.ptr[iface] = std::move(p);
-  else
-    o.more.push_back(std::move(p));
+  for (VEXBaseUnknown* kept : o.ptr)
+    if (kept == p.get() && (iface < 0 || o.ptr[iface])) return;
+  for (int m = o.more; m != kNull; m = _more[static_cast<std::size_t>(m)].next)
+    if (_more[static_cast<std::size_t>(m)].p == p.get()) return;
+  if (!_known.Insert(p.get(), index)) return _session.NoRoom();
+  if (iface >= 0 && !o.ptr[iface]) {
+    o.ptr[iface] = p.Take();
+    return;
+  }
+  const int added = static_cast<int>(_more.size());
+  if (!_more.push_back(MorePointer{p.get(), o.more})) return _session.NoRoom();
+  p.Take();
+  o.more = added;
+}
+
+void Walk::KeepIdentificator(int index, Held<VEXIAdpPLMIdentificator>&& id) {
+  Seen& o = At(index);
+  if (!id || o.identificator) return;
+  if (!_known.Insert(id.get(), index)) return _session.NoRoom();
+  o.identificator = id.Take();
 }
 
 int Walk::Meet(VEXBaseUnknown* pointer, int via, bool offered) {
-  if (!pointer) return kNull;
   Held<VEXBaseUnknown> p(pointer);
-  int index = kNull;
-  if (auto it = _known.find(p.get()); it != _known.end()) {
-    index = it->second;
+  if (!p || !Going()) return kNull;
+  int index = _known.Find(p.get());
+  if (index != kNull) {
     Keep(index, via, std::move(p));
   } else {
     // Who it is: its component first, then every interface it offers.
@@ -52,12 +74,12 @@ int Walk::Meet(VEXBaseUnknown* pointer, int via, bool offered) {
       void* q = nullptr;
       query[i] = Query(p.get(), i, &q);
       got[i] = Held<VEXBaseUnknown>(AsBase(i, q));
-      if (got[i])
-        if (auto found = _known.find(got[i].get()); found != _known.end()) index = found->second;
+      if (got[i]) index = _known.Find(got[i].get());
     }
     if (index == kNull) {
-      index = static_cast<int>(_objects.size());
-      Seen& o = _objects.emplace_back();
+      index = AddObject();
+      if (index == kNull) return kNull;
+      Seen& o = At(index);
       for (int i = 0; i < kIfaces; ++i) {
         o.asked[i] = true;
         o.query[i] = query[i];
@@ -67,13 +89,15 @@ int Walk::Meet(VEXBaseUnknown* pointer, int via, bool offered) {
     for (int i = 0; i < kIfaces; ++i) Keep(index, i, std::move(got[i]));
     Keep(index, via, std::move(p));
   }
-  if (offered && via >= 0) _objects[static_cast<std::size_t>(index)].offers[via] = true;
+  if (!Going()) return kNull;
+  if (offered && via >= 0) At(index).offers[via] = true;
   Probe(index);
   Queue(index);
   return index;
 }
 
 void Walk::Finish() {
+  if (!Going()) return;
   AskBestSoFar();
   Describe();
 }

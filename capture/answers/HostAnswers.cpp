@@ -2,25 +2,23 @@
 // design workspaces answer in, the hand-off's questions of a batch context
 // and the batch object service's best so far.
 #include "Walk.h"
+#include "writing/Text.h"
 
 namespace lucompat_capture {
-
-namespace {
-
-std::string TextOf(const char* text) { return text ? text : ""; }
-
-}  // namespace
 
 void ReadHost(CapturedSession& s) {
   s.trace = BatchTrace.ActivityIndicator != nullptr && *BatchTrace.ActivityIndicator != 0;
   if (VEXApplicationFrame* frame = VEXApplicationFrame::GetFrame()) {
     s.frame = true;
     // The name the frame returns lives until the end of the statement.
-    s.workshop = TextOf(frame->GetCurrentWorkshop());
+    s.workshop += ViewOf(frame->GetCurrentWorkshop());
   } else {
     s.frame = false;
   }
-  if (const char* value = VEXGetEnv("XKR_ODT_OUT")) s.odt_out = value;
+  if (const char* value = VEXGetEnv("XKR_ODT_OUT")) {
+    s.has_odt_out = true;
+    s.odt_out += ViewOf(value);
+  }
   VEXIPLMSaveScope* scope = nullptr;
   VEXPLMEnginesToolbox::GetSaveScope(scope);
   s.save_scope = scope != nullptr;
@@ -33,6 +31,7 @@ void Walk::AskWorkspaceMode() {
   // Membership of a design workspace is asked object by object, in the first
   // mode the host answers.
   for (const int mode : {1, 0}) {
+    if (!Going()) return;
     const VEXListValVEXIAdpPLMIdentificator_var none;
     VEXListValVEXIAdpPLMIdentificator_var in_reference, in_workspace;
     VEXUnicodeString name("");
@@ -44,7 +43,7 @@ void Walk::AskWorkspaceMode() {
 }
 
 void Walk::Handoff(VEXIAdpPLMBatchContext* context) {
-  if (!context) return;
+  if (!context || !Going()) return;
   _session.handoff = true;
   const VEXListPtrVEXIAdpPLMIdentificator none(0);
   NoteHost("SetSelectedObjects", context->SetSelectedObjects(none, 0));
@@ -69,19 +68,21 @@ void Walk::AskBestSoFar() {
   // The batch object service answers for the objects the versioning service
   // could not answer for, unless it answers one byte whatever it is asked.
   unsigned char byte = 0;
-  if (AskBsfMinors(nullptr, byte)) {
-    std::optional<int> forced;
-    if (byte != 0) forced = byte;
-    for (Seen& o : _objects) {
-      if (forced) break;
-      if (!o.bsf && !o.bsf_failed && o.identificator && AskBsfMinors(o.identificator.get(), byte) && byte == 0)
-        forced = 0;
+  if (!AskBsfMinors(nullptr, byte)) return;
+  bool forced = byte != 0;
+  int forced_byte = byte;
+  for (Seen& o : _objects) {
+    if (forced || !Going()) break;
+    if (!o.bsf && !o.bsf_failed && o.identificator && AskBsfMinors(o.identificator, byte) && byte == 0) {
+      forced = true;
+      forced_byte = 0;
     }
-    _session.bsf_minors = forced;
-    if (!forced)
-      for (Seen& o : _objects)
-        if (o.bsf_failed && o.identificator && AskBsfMinors(o.identificator.get(), byte)) o.bsf = byte == 0;
   }
+  _session.has_bsf_minors = forced;
+  _session.bsf_minors = forced ? forced_byte : 0;
+  if (!forced)
+    for (Seen& o : _objects)
+      if (Going() && o.bsf_failed && o.identificator && AskBsfMinors(o.identificator, byte)) o.bsf = byte == 0;
 }
 
 }  // namespace lucompat_capture

@@ -6,26 +6,21 @@
 namespace lucompat_capture {
 
 void Walk::Probe(int index) {
-  Seen& o = _objects[static_cast<std::size_t>(index)];
+  Seen& o = At(index);
   if (o.ptr[kComponent] && !o.component_asked) AskComponent(index);
-  if (o.identificator && !o.identificator_asked) AskIdentificator(index);
+  if (Going() && o.identificator && !o.identificator_asked) AskIdentificator(index);
 }
 
 void Walk::AskComponent(int index) {
-  Seen& o = _objects[static_cast<std::size_t>(index)];
+  Seen& o = At(index);
   o.component_asked = true;
-  auto* component = static_cast<VEXIPLMComponent*>(o.ptr[kComponent].get());
+  auto* component = static_cast<VEXIPLMComponent*>(o.ptr[kComponent]);
 
   VEXIAdpPLMIdentificator* id = nullptr;
   o.adp_id = component->GetAdpID(id);
   o.adp_id_asked = true;
-  if (id) {
-    Held<VEXIAdpPLMIdentificator> held(id);
-    if (!o.identificator) {
-      _known.emplace(id, index);
-      o.identificator = std::move(held);
-    }
-  }
+  KeepIdentificator(index, Held<VEXIAdpPLMIdentificator>(id));
+  if (!Going()) return;
 
   {
     VEXComponentId cid;
@@ -55,9 +50,9 @@ void Walk::AskComponent(int index) {
 }
 
 void Walk::AskIdentificator(int index) {
-  Seen& o = _objects[static_cast<std::size_t>(index)];
+  Seen& o = At(index);
   o.identificator_asked = true;
-  VEXIAdpPLMIdentificator* id = o.identificator.get();
+  VEXIAdpPLMIdentificator* id = o.identificator;
   VEXIAdpType* type = nullptr;
   const HRESULT typed = id->GetAdpType(type);
   if (typed != S_OK) Note(index, "GetAdpType", typed);

@@ -5,25 +5,27 @@
 namespace lucompat_capture {
 
 void Walk::Editor() {
+  if (!Going()) return;
   VEXFrmEditor* editor = VEXFrmEditor::GetCurrentEditor();
   if (!editor) return;
   VEXListPtrVEXIPLMComponent listed(0);
   const HRESULT hr = VEXPLMComponentInterfacesServices::GetEditedRootPLMComponents(editor, listed);
   NoteHost("GetEditedRootPLMComponents", hr);
-  std::vector<Held<VEXBaseUnknown>> roots;
-  const VEXListPtrVEXIPLMComponent& given = listed;
-  for (int i = 1; i <= given.Size(); ++i) roots.emplace_back(static_cast<VEXBaseUnknown*>(given[i]));
-  _session.roots.emplace();
-  if (FAILED(hr)) return;
+  const VEXListPtrVEXIPLMComponent& roots = listed;
+  _session.has_roots = true;
+  if (FAILED(hr) || !Going()) {
+    for (int i = 1; i <= roots.Size(); ++i) Held<VEXBaseUnknown> given_back(roots[i]);
+    return;
+  }
   VEXOmbLifeCycleRootsBag bag;
   // Root by root, as the engine expands them: the first root's scope is met
-  // before the second root.
-  for (Held<VEXBaseUnknown>& root : roots) {
-    const int index = Meet(root.Take(), kComponent);
-    _session.roots->push_back(index);
-    if (index == kNull) continue;
+  // before the second root. Past a failure Meet gives each root back.
+  for (int i = 1; i <= roots.Size(); ++i) {
+    const int index = Meet(roots[i], kComponent);
+    if (Going() && !_session.roots.push_back(index)) _session.NoRoom();
+    if (index == kNull || !Going()) continue;
     Drain();
-    if (ExpansionFails(index)) Open(index, bag);
+    if (Going() && ExpansionFails(index) && Going()) Open(index, bag);
   }
 }
 

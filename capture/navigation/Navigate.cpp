@@ -7,32 +7,41 @@ namespace lucompat_capture {
 
 void Walk::Queue(int index) {
   if (!_navigate) return;
-  Seen& o = _objects[static_cast<std::size_t>(index)];
+  Seen& o = At(index);
   for (int i : {kNavReference, kNavInstance, kNavRepInstance, kNavOccurrence, kPublications}) {
     if (o.ptr[i] && !o.queued[i]) {
       o.queued[i] = true;
-      _queue.emplace_back(index, i);
+      if (!_queue.push_back(Pending{index, i})) return _session.NoRoom();
     }
   }
 }
 
 void Walk::Drain() {
-  while (!_queue.empty()) {
-    const auto [index, iface] = _queue.front();
-    _queue.pop_front();
-    Navigate(index, iface);
+  while (_queue_head < _queue.size() && Going()) {
+    const Pending next = _queue[_queue_head++];
+    Navigate(next.index, next.iface);
   }
+  _queue.clear();
+  _queue_head = 0;
 }
 
-void Walk::TakeChildren(int index, HRESULT listed, std::vector<Held<VEXBaseUnknown>>&& children, int iface) {
+template <class List>
+void Walk::TakeChildren(int index, HRESULT listed, const List& children, int iface) {
   if (listed != S_OK) Note(index, "ListChildren", listed);
-  if (FAILED(listed) || _objects[static_cast<std::size_t>(index)].listed) return;  // the references go with `children`
-  std::vector<int> met;
-  met.reserve(children.size());
-  for (Held<VEXBaseUnknown>& child : children) met.push_back(Meet(child.Take(), iface));
-  Seen& o = _objects[static_cast<std::size_t>(index)];
+  if (FAILED(listed) || At(index).listed || !Going()) {
+    for (int i = 1; i <= children.Size(); ++i) Held<VEXBaseUnknown> given_back(children[i]);
+    return;
+  }
+  lucompat_runtime::PluginArray<int> met;
+  if (!met.reserve(static_cast<std::size_t>(children.Size()))) _session.NoRoom();
+  // Past a failure Meet gives each reference back.
+  for (int i = 1; i <= children.Size(); ++i) {
+    const int child = Meet(children[i], iface);
+    if (Going()) met.push_back_in_room(child);
+  }
+  Seen& o = At(index);
   o.listed = true;
-  o.children = std::move(met);
+  if (Going()) _session.AddLinks(met, o.children);
 }
 
 void Walk::Navigate(int index, int iface) {
@@ -41,36 +50,32 @@ void Walk::Navigate(int index, int iface) {
   auto note_link = [&](const char* op, HRESULT hr, const void* p) {
     if (p ? hr != S_OK : hr != E_FAIL) Note(index, op, hr);
   };
-  VEXBaseUnknown* self = _objects[static_cast<std::size_t>(index)].ptr[iface].get();
+  VEXBaseUnknown* self = At(index).ptr[iface];
   switch (iface) {
     case kNavReference: {
       VEXListPtrVEXIPLMNavEntity children(0);
       int options = 0;
       const HRESULT hr = static_cast<VEXIPLMNavReference*>(self)->ListChildren(children, &options, 0);
-      std::vector<Held<VEXBaseUnknown>> taken;
-      const VEXListPtrVEXIPLMNavEntity& listed = children;
-      for (int i = 1; i <= listed.Size(); ++i) taken.emplace_back(static_cast<VEXBaseUnknown*>(listed[i]));
-      TakeChildren(index, hr, std::move(taken), kNavEntity);
+      TakeChildren(index, hr, static_cast<const VEXListPtrVEXIPLMNavEntity&>(children), kNavEntity);
       break;
     }
     case kNavOccurrence: {
       auto* occurrence = static_cast<VEXIPLMNavOccurrence*>(self);
       VEXListPtrVEXIPLMNavOccurrence children(0);
       const HRESULT hr = occurrence->ListChildren(children);
-      std::vector<Held<VEXBaseUnknown>> taken;
-      const VEXListPtrVEXIPLMNavOccurrence& listed = children;
-      for (int i = 1; i <= listed.Size(); ++i) taken.emplace_back(static_cast<VEXBaseUnknown*>(listed[i]));
-      TakeChildren(index, hr, std::move(taken), kNavOccurrence);
+      TakeChildren(index, hr, static_cast<const VEXListPtrVEXIPLMNavOccurrence&>(children), kNavOccurrence);
+      if (!Going()) break;
 
       VEXBaseUnknown* instance = nullptr;
       const HRESULT got_instance = occurrence->GetRelatedInstance(instance);
       note_link("GetRelatedInstance", got_instance, instance);
       const int instance_index = Meet(instance, -1);
+      if (!Going()) break;
       VEXIPLMNavReference* reference = nullptr;
       const HRESULT got_reference = occurrence->GetRelatedReference(reference);
       note_link("GetRelatedReference", got_reference, reference);
       const int reference_index = Meet(reference, kNavReference);
-      Seen& o = _objects[static_cast<std::size_t>(index)];
+      Seen& o = At(index);
       o.instance = instance_index;
       o.reference = reference_index;
       break;
@@ -80,7 +85,7 @@ void Walk::Navigate(int index, int iface) {
       const HRESULT hr = static_cast<VEXIPLMNavInstance*>(self)->GetReferenceInstanceOf(reference);
       note_link("GetReferenceInstanceOf", hr, reference);
       const int of = Meet(reference, kNavReference, true);
-      _objects[static_cast<std::size_t>(index)].of = of;
+      At(index).of = of;
       break;
     }
     case kNavRepInstance: {
@@ -88,7 +93,7 @@ void Walk::Navigate(int index, int iface) {
       const HRESULT hr = static_cast<VEXIPLMNavRepInstance*>(self)->GetRepReferenceInstanceOf(rep_reference);
       note_link("GetRepReferenceInstanceOf", hr, rep_reference);
       const int of = Meet(rep_reference, kNavRepReference, true);
-      _objects[static_cast<std::size_t>(index)].of = of;
+      At(index).of = of;
       break;
     }
     case kPublications: {
@@ -96,23 +101,24 @@ void Walk::Navigate(int index, int iface) {
       const HRESULT hr = static_cast<PLMIPublications*>(self)->ListPublications(iterator);
       if (hr != S_OK) Note(index, "ListPublications", hr);
       Held<PublicationIterator> held(iterator);
-      std::vector<int> items;
-      for (int draw = 1; held; ++draw) {
+      lucompat_runtime::PluginArray<int> items;
+      for (int draw = 1; held && Going(); ++draw) {
         VEXBaseUnknown* item = nullptr;
         const HRESULT next = held->Next(item);
         Held<VEXBaseUnknown> drawn(item);
-        const std::string op = "Next@" + std::to_string(draw);
+        const Answer op{"Next", nullptr, draw, next};
         if (FAILED(next) || !drawn) {
-          if (FAILED(next)) Note(index, op, next);
+          if (FAILED(next)) Note(index, op);
           break;
         }
-        if (next != S_OK) Note(index, op, next);
-        items.push_back(Meet(drawn.Take(), -1));
+        if (next != S_OK) Note(index, op);
+        const int met = Meet(drawn.Take(), -1);
+        if (Going() && !items.push_back(met)) _session.NoRoom();
       }
-      Seen& o = _objects[static_cast<std::size_t>(index)];
-      if (!o.publications_known) {
+      Seen& o = At(index);
+      if (!o.publications_known && Going()) {
         o.publications_known = true;
-        o.publications = std::move(items);
+        _session.AddLinks(items, o.publications);
       }
       break;
     }

@@ -1,8 +1,6 @@
 // What the session file says of each object the walk met: its kind, from the
 // interfaces it offered and what it led to; its type, by its answers; and the
 // answers a replay would not give by itself.
-#include <map>
-
 #include "Walk.h"
 #include "writing/SessionText.h"
 
@@ -11,19 +9,19 @@ namespace lucompat_capture {
 void Walk::Describe() {
   // Types by their answers: a built-in type by its name, any other by a
   // made-up name, one per parent its answers imply.
-  std::map<int, std::string> made_up;  // parent's index (-1: none) → name
-  auto type_name = [&](const TypeAnswers& a) -> std::string {
-    if (a.builtin >= 0 && a.exact) return kBuiltins[a.builtin];
-    auto [it, added] = made_up.emplace(a.builtin, "");
-    if (added) {
-      it->second = "Type" + std::to_string(made_up.size());
-      _session.types.emplace_back(it->second,
-                                  a.builtin >= 0 ? std::optional<std::string>(kBuiltins[a.builtin]) : std::nullopt);
+  int made_up[kBuiltinCount + 1] = {};  // by parent's index + 1: the type's number, 0 for none yet
+  auto type_name = [&](const TypeAnswers& a) -> TypeName {
+    if (a.builtin >= 0 && a.exact) return {TypeName::Source::Builtin, a.builtin};
+    int& number = made_up[a.builtin + 1];
+    if (number == 0) {
+      number = ++_session.type_count;
+      _session.types[number - 1] = MadeUpType{number, a.builtin};
     }
-    return it->second;
+    return {TypeName::Source::MadeUp, number};
   };
+  auto default_type = [](Kind kind) { return TypeName{TypeName::Source::Builtin, DefaultBuiltin(kind)}; };
 
-  _session.objects.reserve(_objects.size());
+  if (!_session.objects.reserve(_objects.size())) return _session.NoRoom();
   for (std::size_t index = 0; index < _objects.size(); ++index) {
     Seen& o = _objects[index];
     CapturedObject out;
@@ -40,7 +38,7 @@ void Walk::Describe() {
       out.kind = Kind::Occurrence;
     else if (o.offers[kPublication])
       out.kind = Kind::Publication;
-    else if (!o.children.empty())
+    else if (o.children.count != 0)
       out.kind = o.query[kNavReference] != kNoInterface || o.query[kNavOccurrence] == kNoInterface ? Kind::Reference
                                                                                                    : Kind::Occurrence;
     else if (o.instance != kNull || o.reference != kNull)
@@ -58,26 +56,26 @@ void Walk::Describe() {
         out.kind = Kind::Document;
       if (answers)
         out.type = type_name(*answers);
-      else if (DefaultType(out.kind))
-        out.type = DefaultType(out.kind);
+      else if (DefaultBuiltin(out.kind) >= 0)
+        out.type = default_type(out.kind);
       else
         out.type = type_name(TypeAnswers{});
       if (o.adp_id_asked && o.adp_id != S_OK) Note(static_cast<int>(index), "GetAdpID", o.adp_id);
     } else if (o.adp_id_asked) {
       // Without an identificator GetAdpID fails by itself with E_FAIL.
       if (o.adp_id != E_FAIL) Note(static_cast<int>(index), "GetAdpID", o.adp_id);
-    } else if (DefaultType(out.kind)) {
-      out.type = DefaultType(out.kind);
+    } else if (DefaultBuiltin(out.kind) >= 0) {
+      out.type = default_type(out.kind);
     }
 
     for (int i = 0; i < kIfaces; ++i) {
       if (!o.asked[i]) continue;
       const HRESULT hr = o.query[i];
-      const std::string op = std::string("QueryInterface:") + NameOf(i);
+      const Answer op{"QueryInterface", NameOf(i), -1, hr};
       if (KindOffers(out.kind, i, publications)) {
-        if (hr != S_OK) Note(static_cast<int>(index), op, hr);
+        if (hr != S_OK) Note(static_cast<int>(index), op);
       } else if (FAILED(hr) && hr != kNoInterface) {
-        Note(static_cast<int>(index), op, hr);
+        Note(static_cast<int>(index), op);
       }
     }
 
@@ -85,14 +83,16 @@ void Walk::Describe() {
     out.bsf = o.bsf;
     out.in_workspace = o.in_workspace;
     out.vexpart = o.vexpart;
-    out.children = std::move(o.children);
+    out.children = o.children;
     out.of = o.of;
     out.instance = o.instance;
     out.reference = o.reference;
-    if (publications) out.publications = std::move(o.publications);
-    out.opens = std::move(o.opens);
-    out.answers = std::move(o.answers);
-    _session.objects.push_back(std::move(out));
+    out.has_publications = publications;
+    if (publications) out.publications = o.publications;
+    out.has_opens = o.has_opens;
+    out.opens = o.opens;
+    out.answers = o.answers;
+    _session.objects.push_back_in_room(out);
   }
 }
 

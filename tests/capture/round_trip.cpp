@@ -15,7 +15,8 @@ namespace lucompat_capture_test {
 
 CaptureRun Capture(hostsim::Session& session, hostsim::Entry entry, bool rep_only, bool no_context) {
   CaptureRun run;
-  const std::string path = lucompat_tool_test::TempPath("captured.json");
+  run.path = lucompat_tool_test::TempPath("captured.json");
+  const std::string& path = run.path;
   session.Install();
   {
     hostsim::BatchContext context;

@@ -14,6 +14,7 @@ namespace lucompat_capture_test {
 /// What a capture left behind in the stand-in besides its file.
 struct CaptureRun {
   HRESULT hresult = 0;
+  std::string path;       // where the plug-in was told to write
   std::string text;       // the file the plug-in wrote
   bool balanced = false;  // the stand-in's ledger afterwards
   std::string leftovers;  // ledger problems and host values still alive, one per line

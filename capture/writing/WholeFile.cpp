@@ -1,0 +1,104 @@
+#include "writing/WholeFile.h"
+
+#include "PluginArray.h"
+#include "writing/Text.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <cerrno>
+#include <cstdio>
+
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+namespace lucompat_capture {
+
+namespace {
+
+constexpr std::string_view kPartial = ".capture-partial";
+
+#if defined(_WIN32)
+
+// A file name as the system takes it: UTF-16, null-terminated.
+using Name = lucompat_runtime::PluginArray<wchar_t>;
+
+const wchar_t* CString(const Name& name) { return name.begin(); }
+
+// `utf8` as a name; false for text that is not UTF-8, or no room.
+bool MakeName(std::string_view utf8, Name& wide) {
+  const int size = static_cast<int>(utf8.size());
+  const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, nullptr, 0);
+  if (n <= 0 || !wide.resize(static_cast<std::size_t>(n) + 1)) return false;
+  if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, wide.begin(), n) != n) return false;
+  wide[static_cast<std::size_t>(n)] = L'\0';
+  return true;
+}
+
+bool WriteAll(const wchar_t* name, std::string_view text) {
+  HANDLE file = CreateFileW(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  bool written = true;
+  for (std::size_t at = 0; at < text.size() && written;) {
+    const std::size_t left = text.size() - at;
+    const DWORD chunk = left > (1u << 30) ? (1u << 30) : static_cast<DWORD>(left);
+    DWORD done = 0;
+    written = WriteFile(file, text.data() + at, chunk, &done, nullptr) != 0 && done > 0;
+    at += done;
+  }
+  return CloseHandle(file) != 0 && written;
+}
+
+bool Replace(const wchar_t* from, const wchar_t* to) { return MoveFileExW(from, to, MOVEFILE_REPLACE_EXISTING) != 0; }
+
+void Remove(const wchar_t* name) { DeleteFileW(name); }
+
+#else
+
+// A file name as the system takes it: its bytes, null-terminated.
+using Name = Text;
+
+const char* CString(const Name& name) { return name.view().data(); }
+
+bool MakeName(std::string_view utf8, Name& name) {
+  name += utf8;
+  name.push_back('\0');
+  return !name.failed();
+}
+
+bool WriteAll(const char* name, std::string_view text) {
+  const int file = open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (file < 0) return false;
+  bool written = true;
+  for (std::size_t at = 0; at < text.size() && written;) {
+    const ssize_t done = write(file, text.data() + at, text.size() - at);
+    if (done < 0 && errno == EINTR) continue;
+    written = done > 0;
+    if (written) at += static_cast<std::size_t>(done);
+  }
+  return close(file) == 0 && written;
+}
+
+bool Replace(const char* from, const char* to) { return std::rename(from, to) == 0; }
+
+void Remove(const char* name) { unlink(name); }
+
+#endif
+
+}  // namespace
+
+bool WriteWhole(const char* path, std::string_view text) {
+  Text partial;
+  partial += ViewOf(path);
+  partial += kPartial;
+  Name target, temporary;
+  if (partial.failed() || !MakeName(ViewOf(path), target) || !MakeName(partial.view(), temporary)) return false;
+  if (!WriteAll(CString(temporary), text) || !Replace(CString(temporary), CString(target))) {
+    Remove(CString(temporary));
+    return false;
+  }
+  return true;
+}
+
+}  // namespace lucompat_capture
