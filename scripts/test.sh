@@ -2,9 +2,9 @@
 # Installs what is missing, then builds and runs every test: g++ debug,
 # clang++ debug, clang++ with AddressSanitizer and UndefinedBehaviorSanitizer,
 # the engine as a Windows DLL with its suites under Wine, and the engine as a
-# DLL in the Microsoft C++ ABI with its checks; then fuzzes.
-# Ends with the tests that failed, each with its preset, then one line: the
-# tests and fuzz targets passed and failed; the time the run took before them.
+# DLL in the Microsoft C++ ABI with its checks and its runs under Wine; then
+# fuzzes. Ends with the tests that failed, each with its preset, then one line:
+# the tests and fuzz targets passed and failed; the time the run took before them.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 presets=${LUCOMPAT_PRESETS:-dev clang asan windows-mingw windows-msvc}

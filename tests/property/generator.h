@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "hostsim/values.h"
 #include "session_spec.h"
 
 namespace lucompat_property {
@@ -40,5 +41,19 @@ struct NamedSession {
 /// tree with a representation and publications, an occurrence tree, an
 /// identifier list with documents, and a root that must be opened.
 std::vector<NamedSession> SweepSessions();
+
+/// How the sweep fails the call at each position: once or from then on, with
+/// E_FAIL or with an odd result.
+struct SweepMode {
+  const char* name;
+  bool persistent;
+  HRESULT result;
+};
+inline constexpr SweepMode kSweepModes[] = {
+    {"transient", false, E_FAIL},
+    {"persistent", true, E_FAIL},
+    {"odd", false, S_FALSE},
+    {"odd-persistent", true, 2},
+};
 
 }  // namespace lucompat_property

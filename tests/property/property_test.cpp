@@ -165,18 +165,6 @@ TEST(RandomSessions, FaultFreeRunsMatchTheModel) {
   std::printf("\n");
 }
 
-struct SweepMode {
-  const char* name;
-  bool persistent;
-  HRESULT result;
-};
-constexpr SweepMode kSweepModes[] = {
-    {"transient", false, E_FAIL},
-    {"persistent", true, E_FAIL},
-    {"odd", false, S_FALSE},
-    {"odd-persistent", true, 2},
-};
-
 TEST(FaultSweep, EveryFailingCallLeavesTheEngineSound) {
   if (options().seeds_given && !options().sweep) GTEST_SKIP() << "only seeds were asked for";
   std::string only_name;

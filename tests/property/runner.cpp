@@ -17,8 +17,6 @@
 #include <memory>
 #include <sstream>
 
-#include "LuCompatibilityIntCmdEngine.h"
-#include "engine_inspect.h"
 #include "trace_texts.h"
 
 namespace lucompat_property {
@@ -138,7 +136,7 @@ void ArmWatchdog(unsigned seconds) {
 }
 #endif
 
-RunRecord Run(const SessionSpec& spec, std::uint64_t call_bound) {
+RunRecord Run(const SessionSpec& spec, std::uint64_t call_bound, EngineUnderTest& engine) {
   RunRecord run;
   std::unique_ptr<hostsim::Session> session = BuildSession(spec);
   BoundedSink sink(*session, call_bound);
@@ -146,14 +144,14 @@ RunRecord Run(const SessionSpec& spec, std::uint64_t call_bound) {
   session->Install();
   session->RecordCalls(true);
   // An engine the library's heap had no room for is not made (Windows).
-  if (auto engine = std::make_unique<LuCompatibilityIntCmdEngine>()) {
+  if (engine.Construct()) {
     run.engine_made = true;
     const unsigned char rep_only = spec.rep_only ? 1 : 0;
     auto finish = [&](EntryRecord& entry, const VEXUnicodeString& key) {
       const std::string text = hostsim::Text(key);
       if (text != kUntouched) entry.key = text;
-      entry.identificators = Names(*session, lucompat_inspect::Identificators(*engine));
-      entry.components_left = lucompat_inspect::Components(*engine).Size();
+      entry.identificators = Names(*session, engine.Identificators());
+      entry.components_left = engine.ComponentsLeft();
       entry.outstanding = session->Imbalances();
       entry.end = sink.lines.size();
     };
@@ -162,28 +160,29 @@ RunRecord Run(const SessionSpec& spec, std::uint64_t call_bound) {
       entry.call = call;
       entry.begin = sink.lines.size();
       VEXUnicodeString key(kUntouched);
-      VEXListValVEXPLMID list;
-      session->AppendIds(list);
+      VEXListValVEXPLMID* list = engine.NewIds();
+      session->AppendIds(*list);
       switch (call) {
         case SessionSpec::Call::Editor:
-          entry.result = engine->CheckObjectsInEditor(key, rep_only);
+          entry.result = engine.CheckObjectsInEditor(key, rep_only);
           break;
         case SessionSpec::Call::Ids:
-          entry.result = engine->CheckObjectsInUX(list, key, rep_only);
+          entry.result = engine.CheckObjectsInUX(*list, key, rep_only);
           break;
         case SessionSpec::Call::FillIds:
-          entry.result = engine->SetPLMIdsInPLMContext(list);
+          entry.result = engine.SetPLMIdsInPLMContext(*list);
           break;
       }
       finish(entry, key);
       run.entries.push_back(std::move(entry));
+      engine.DeleteIds(list);
     }
     hostsim::BatchContext context;
-    run.handoff_result = engine->SetPLMContext(spec.null_context ? nullptr : &context);
+    run.handoff_result = engine.SetPLMContext(spec.null_context ? nullptr : &context);
     run.set_selected_calls = context.set_selected_calls();
     run.selected = context.selected();
     run.dws_mode = context.dws_mode();
-    engine.reset();
+    engine.Destroy();
   }
   run.trace = sink.lines;
   run.unlocker_modes = session->unlocker_modes();
@@ -455,6 +454,49 @@ std::string DescribeTrace(const RunRecord& run) {
   std::ostringstream os;
   for (const TraceLine& line : run.trace) os << "  " << line << "\n";
   return os.str();
+}
+
+std::vector<std::string> OutcomeFields(const RunRecord& run) {
+  std::vector<std::string> fields;
+  auto add = [&fields](const std::string& name, const std::string& value) { fields.push_back(name + ": " + value); };
+  auto imbalances = [](const std::vector<hostsim::Session::Imbalance>& list) {
+    std::vector<std::string> items;
+    for (const auto& imbalance : list) items.push_back(imbalance.name + " " + std::to_string(imbalance.difference));
+    return Join(items);
+  };
+  add("engine made", run.engine_made ? "yes" : "no");
+  for (std::size_t i = 0; i < run.entries.size(); ++i) {
+    const EntryRecord& entry = run.entries[i];
+    const std::string where = std::string(CallName(entry.call)) + " (call " + std::to_string(i + 1) + ") ";
+    add(where + "result", std::to_string(entry.result));
+    add(where + "key", KeyText(entry.key));
+    add(where + "identificators", Join(entry.identificators));
+    add(where + "components left", std::to_string(entry.components_left));
+    add(where + "references held", imbalances(entry.outstanding));
+  }
+  add("hand-off result", std::to_string(run.handoff_result));
+  add("hand-off selections", std::to_string(run.set_selected_calls));
+  add("hand-off selected", Join(run.selected));
+  add("hand-off DWS mode", run.dws_mode ? std::to_string(*run.dws_mode) : std::string("none"));
+  std::vector<std::string> modes;
+  for (int mode : run.unlocker_modes) modes.push_back(std::to_string(mode));
+  add("unlocker modes", Join(modes));
+  add("fallible host calls", std::to_string(run.fallible_calls));
+  for (const std::string& call : run.host_calls) add("host call", call);
+  add("imbalances", imbalances(run.imbalances));
+  add("releases below zero", imbalances(run.releases_below_zero));
+  std::vector<std::string> misuses;
+  for (const auto& misuse : run.misuses)
+    misuses.push_back(misuse.name + " " + misuse.what + " " + std::to_string(misuse.count));
+  add("misuses", Join(misuses));
+  add("balanced", run.balanced ? "yes" : "no");
+  add("host values alive", Join(run.live_values));
+  for (const TraceLine& line : run.trace) {
+    std::ostringstream os;
+    os << TraceLine{line.level, WithoutPointers(line.text)};
+    add("trace", os.str());
+  }
+  return fields;
 }
 
 }  // namespace lucompat_property

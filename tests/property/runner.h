@@ -68,9 +68,35 @@ void SetReplayNote(const std::string& note);
 /// program with the replay note. 0 disarms it.
 void ArmWatchdog(unsigned seconds);
 
-/// Runs `spec`. A run that makes more than `call_bound` fallible host calls
-/// while tracing ends the program with the replay note.
-RunRecord Run(const SessionSpec& spec, std::uint64_t call_bound);
+/// The engine a run drives, through what a host command calls: the engine
+/// linked with the program (LinkedEngine), or one of another build reached
+/// through C functions. Construct and Destroy bracket each run.
+class EngineUnderTest {
+ public:
+  virtual ~EngineUnderTest() = default;
+  /// Makes the engine with `new`; false when that gave none (the Windows
+  /// library's heap had no room).
+  virtual bool Construct() = 0;
+  virtual void Destroy() = 0;
+  /// An empty list of PLM ids the engine can take, and its end.
+  virtual VEXListValVEXPLMID* NewIds() = 0;
+  virtual void DeleteIds(VEXListValVEXPLMID* ids) = 0;
+  virtual HRESULT CheckObjectsInEditor(VEXUnicodeString& key, unsigned char rep_only) = 0;
+  virtual HRESULT CheckObjectsInUX(VEXListValVEXPLMID& ids, VEXUnicodeString& key, unsigned char rep_only) = 0;
+  virtual HRESULT SetPLMIdsInPLMContext(VEXListValVEXPLMID& ids) = 0;
+  virtual HRESULT SetPLMContext(VEXIAdpPLMBatchContext* context) = 0;
+  /// The engine's identificator list, and the size of its component list.
+  virtual const VEXListPtrVEXIAdpPLMIdentificator& Identificators() const = 0;
+  virtual int ComponentsLeft() const = 0;
+};
+
+/// The engine linked with the program (lucompat_property).
+EngineUnderTest& LinkedEngine();
+
+/// Runs `spec` on `engine` (the linked one by default). A run that makes
+/// more than `call_bound` fallible host calls while tracing ends the program
+/// with the replay note.
+RunRecord Run(const SessionSpec& spec, std::uint64_t call_bound, EngineUnderTest& engine = LinkedEngine());
 
 /// Properties every run must have, whatever the faults. Empty when all hold.
 std::vector<std::string> CheckSound(const SessionSpec& spec, const RunRecord& run, std::uint64_t call_bound);
@@ -88,5 +114,10 @@ std::vector<std::string> CheckSameOutcome(const RunRecord& first, const RunRecor
 
 /// The run's trace, one line per trace line, for failure reports.
 std::string DescribeTrace(const RunRecord& run);
+
+/// Everything CheckSameOutcome compares, as "field: value" lines in the
+/// run's order (pointers in trace lines as "#"), so that runs of two builds
+/// can be compared field by field across processes.
+std::vector<std::string> OutcomeFields(const RunRecord& run);
 
 }  // namespace lucompat_property

@@ -71,13 +71,13 @@ void FormatInto(std::string& out, const char* format, va_list args) {
   }
 }
 
-void Emit(TraceLevel level, const char* format, va_list args) {
+}  // namespace
+
+void EmitTrace(TraceLevel level, const char* format, va_list args) {
   thread_local std::string buffer;
   FormatInto(buffer, format, args);
   if (g_sink) g_sink->Write(level, buffer);
 }
-
-}  // namespace
 
 const char* TraceLevelName(TraceLevel level) {
   switch (level) {
@@ -134,7 +134,7 @@ bool TraceActive() { return BatchTrace.ActivityIndicator != nullptr && *BatchTra
   void name(const char* format, ...) {                       \
     va_list args;                                            \
     va_start(args, format);                                  \
-    hostsim::Emit(hostsim::TraceLevel::level, format, args); \
+    hostsim::EmitTrace(hostsim::TraceLevel::level, format, args); \
     va_end(args);                                            \
   }
 

@@ -30,6 +30,11 @@ std::ostream& operator<<(std::ostream& os, const TraceLine& line);
 /// at least eight digits, %% is a percent sign; other text is copied.
 std::string FormatTrace(const char* format, va_list args);
 
+/// What each of the host's trace functions does with its arguments: formats
+/// them and hands the line, at `level`, to the installed sink. For a bridge
+/// that forwards a plug-in's trace calls with their argument list.
+void EmitTrace(TraceLevel level, const char* format, va_list args);
+
 class TraceSink {
  public:
   virtual ~TraceSink() = default;
