@@ -130,12 +130,12 @@ bool TraceActive() { return BatchTrace.ActivityIndicator != nullptr && *BatchTra
 
 }  // namespace hostsim
 
-#define HOSTSIM_TRACE_FUNCTION(name, level)                  \
-  void name(const char* format, ...) {                       \
-    va_list args;                                            \
-    va_start(args, format);                                  \
+#define HOSTSIM_TRACE_FUNCTION(name, level)                       \
+  void name(const char* format, ...) {                            \
+    va_list args;                                                 \
+    va_start(args, format);                                       \
     hostsim::EmitTrace(hostsim::TraceLevel::level, format, args); \
-    va_end(args);                                            \
+    va_end(args);                                                 \
   }
 
 HOSTSIM_TRACE_FUNCTION(TraceEnter, Enter)
