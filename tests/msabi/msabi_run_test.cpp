@@ -177,8 +177,9 @@ TEST_F(MicrosoftAbiEngine, EveryExampleGivesTheLinuxOutcome) {
 }
 
 TEST_F(MicrosoftAbiEngine, RandomSessionsGiveTheLinuxOutcome) {
-  // Both flavours of every seed of the property tests' default run.
-  EXPECT_EQ(RunGroup(engine_, *cases_, "seed "), 2 * lucompat_msabi::kDefaultSeeds);
+  // Both flavours of every seed of the property tests' default run, each
+  // with the trace channel as drawn and switched.
+  EXPECT_EQ(RunGroup(engine_, *cases_, "seed "), 4 * lucompat_msabi::kDefaultSeeds);
   std::size_t faulty = 0;
   for (const Case& c : *cases_)
     if (c.name.starts_with("seed ") && c.spec.FaultCount() != 0) ++faulty;

@@ -31,6 +31,15 @@ std::vector<std::pair<std::string, SessionSpec>> PropertySessions(std::uint64_t 
         sessions.emplace_back("sweep " + named.name + ", call " + std::to_string(k) + " " + mode.name, std::move(spec));
       }
   }
+  // And each with the trace channel switched, as the property tests run them
+  // again: the engine's work must not depend on the channel in this ABI
+  // either.
+  const std::size_t count = sessions.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    SessionSpec switched = sessions[i].second;
+    switched.host.trace = !switched.host.trace;
+    sessions.emplace_back(sessions[i].first + ", trace switched", std::move(switched));
+  }
   return sessions;
 }
 

@@ -1,6 +1,7 @@
 // The property runs' sessions that a build of another ABI repeats: the random
 // sessions of seeds 1 to `seeds` in both flavours (those with faults as many
-// as the property tests' default run) and every run of the fault sweep.
+// as the property tests' default run) and every run of the fault sweep, each
+// also with the trace channel switched, as the property tests run them.
 #pragma once
 
 #include <cstdint>
