@@ -166,7 +166,8 @@ std::size_t RunGroup(EngineUnderTest& engine, const std::vector<Case>& cases, co
       ADD_FAILURE() << c.name << ": " << problem;
   }
   EXPECT_EQ(differing, 0u) << "cases whose outcome differs from the Linux build's, of " << ran;
-  std::printf("msabi: %s: %zu cases\n", group.c_str(), ran);
+  std::printf("msabi: %s cases: %zu run, %zu with an outcome other than the Linux build's\n",
+              group.substr(0, group.size() - 1).c_str(), ran, differing);
   return ran;
 }
 
