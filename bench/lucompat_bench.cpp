@@ -462,6 +462,98 @@ void ParseOnly(benchmark::State& state, FileShape shape, const char* family) {
   ReportFile(state, bytes.size(), objects.size());
 }
 
+// What a reader of the file takes from simdjson at the least: every key and
+// every value of the document read once, by its type. With the DOM API the
+// document is parsed whole first and its tape walked; with the on-demand API
+// the text is walked as it is parsed, nothing kept.
+struct Visited {
+  std::size_t values = 0;
+  std::size_t text_bytes = 0;
+};
+
+void VisitDom(simdjson::dom::element e, Visited& seen) {
+  ++seen.values;
+  switch (e.type()) {
+    case simdjson::dom::element_type::OBJECT:
+      for (simdjson::dom::key_value_pair field : simdjson::dom::object(e)) {
+        seen.text_bytes += field.key.size();
+        VisitDom(field.value, seen);
+      }
+      break;
+    case simdjson::dom::element_type::ARRAY:
+      for (simdjson::dom::element item : simdjson::dom::array(e)) VisitDom(item, seen);
+      break;
+    case simdjson::dom::element_type::STRING:
+      seen.text_bytes += std::string_view(e).size();
+      break;
+    default:
+      break;
+  }
+}
+
+void VisitOnDemand(simdjson::ondemand::value v, Visited& seen) {
+  ++seen.values;
+  switch (v.type()) {
+    case simdjson::ondemand::json_type::object:
+      for (simdjson::ondemand::field field : v.get_object()) {
+        seen.text_bytes += std::string_view(field.unescaped_key()).size();
+        VisitOnDemand(field.value(), seen);
+      }
+      break;
+    case simdjson::ondemand::json_type::array:
+      for (simdjson::ondemand::value item : v.get_array()) VisitOnDemand(item, seen);
+      break;
+    case simdjson::ondemand::json_type::string:
+      seen.text_bytes += std::string_view(v.get_string()).size();
+      break;
+    case simdjson::ondemand::json_type::number:
+      benchmark::DoNotOptimize(v.get_double());
+      break;
+    case simdjson::ondemand::json_type::boolean:
+      benchmark::DoNotOptimize(bool(v.get_bool()));
+      break;
+    case simdjson::ondemand::json_type::null:
+      benchmark::DoNotOptimize(v.is_null());
+      break;
+  }
+}
+
+// The reference-tree file read whole by each API, with a fresh parser each
+// time as the tool has; both must see the same values.
+void BM_ReadDom(benchmark::State& state) {
+  const std::size_t n = static_cast<std::size_t>(state.range(0));
+  const simdjson::padded_string bytes(GeneratedFile(FileShape::Reference, n));
+  Visited seen;
+  for (auto _ : state) {
+    seen = {};
+    simdjson::dom::parser parser;
+    VisitDom(parser.parse(bytes), seen);
+    benchmark::DoNotOptimize(seen);
+  }
+  state.counters["values"] = static_cast<double>(seen.values);
+  ReportFile(state, bytes.size(), n);
+}
+
+void BM_ReadOnDemand(benchmark::State& state) {
+  const std::size_t n = static_cast<std::size_t>(state.range(0));
+  const simdjson::padded_string bytes(GeneratedFile(FileShape::Reference, n));
+  Visited seen;
+  for (auto _ : state) {
+    seen = {};
+    simdjson::ondemand::parser parser;
+    simdjson::ondemand::document document = parser.iterate(bytes);
+    VisitOnDemand(document.get_value(), seen);
+    benchmark::DoNotOptimize(seen);
+  }
+  simdjson::dom::parser check;
+  Visited dom;
+  VisitDom(check.parse(bytes), dom);
+  if (seen.values != dom.values || seen.text_bytes != dom.text_bytes)
+    Die(RunName("BM_ReadOnDemand", state), "the on-demand walk saw other values than the DOM's");
+  state.counters["values"] = static_cast<double>(seen.values);
+  ReportFile(state, bytes.size(), n);
+}
+
 void BM_ParseOnly(benchmark::State& state) { ParseOnly(state, FileShape::Reference, "BM_ParseOnly"); }
 void BM_ParseOnlyOccurrence(benchmark::State& state) {
   ParseOnly(state, FileShape::Occurrence, "BM_ParseOnlyOccurrence");
@@ -501,6 +593,8 @@ BENCHMARK(BM_ToolCheckRefused)->Apply(FileSizes);
 BENCHMARK(BM_ParseOnly)->Apply(FileSizes);
 BENCHMARK(BM_ParseOnlyOccurrence)->Apply(FileSizes);
 BENCHMARK(BM_ParseOnlyChain)->Apply(FileSizes);
+BENCHMARK(BM_ReadDom)->Apply(FileSizes);
+BENCHMARK(BM_ReadOnDemand)->Apply(FileSizes);
 BENCHMARK(BM_CheckOfFile)->Apply(FileSizes);
 BENCHMARK(BM_CheckOfFileOccurrence)->Apply(FileSizes);
 BENCHMARK(BM_CheckOfFileChain)->Apply(FileSizes);
@@ -580,6 +674,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
     for (const RatioLine& line : HostileShapeRatios())
       Info(std::string(line.numerator) + " / " + line.denominator + " (" + line.target + ")",
            Ratio(line.numerator, line.denominator));
+    for (const char* n : {"100000", "1000000"})
+      Info(std::string("BM_ReadOnDemand/") + n + " / BM_ReadDom/" + n + " (the reader's JSON API)",
+           Ratio(std::string("BM_ReadOnDemand/") + n, std::string("BM_ReadDom/") + n));
     for (const auto& [name, rate] : _bytes_per_second) std::printf("  %-84s %8.1f MB/s\n", name.c_str(), rate / 1e6);
   }
 
