@@ -12,6 +12,7 @@
 #include "check_run.h"
 #include "checks.h"
 #include "dot_writer.h"
+#include "expansion_count.h"
 #include "explain.h"
 #include "session_build.h"
 #include "session_file.h"
@@ -19,7 +20,7 @@
 namespace lucompat_bench {
 namespace {
 
-enum class Hostile { ParentlessTypes, TypeChain, FailEntries, LeafTypeObjects, MisspeltTypeObjects };
+enum class Hostile { ParentlessTypes, TypeChain, FailEntries, LeafTypeObjects, MisspeltTypeObjects, WideReference };
 
 // "T0": "PLMCoreReference", "T1": "T0", … up to T<n-1>.
 std::string Chain(std::size_t n) {
@@ -70,6 +71,18 @@ std::string HostileFile(Hostile shape, std::size_t n) {
       out += R"(}, "editor": {"roots": ["O0"]})";
       break;
     }
+    case Hostile::WideReference: {
+      // One reference holding n instances, each of a reference of its own.
+      out += R"("objects": {"R": {"kind": "reference", "children": [)";
+      for (std::size_t i = 0; i < n; ++i) out += (i ? ", \"I" : "\"I") + std::to_string(i) + "\"";
+      out += "]}";
+      for (std::size_t i = 0; i < n; ++i) {
+        const std::string k = std::to_string(i);
+        out += ", \"I" + k + R"(": {"kind": "instance", "of": "A)" + k + "\"}, \"A" + k + R"(": {"kind": "reference"})";
+      }
+      out += R"(}, "editor": {"roots": ["R"]})";
+      break;
+    }
   }
   return out + "}";
 }
@@ -81,10 +94,10 @@ const std::string& CachedFile(Hostile shape, std::size_t n) {
   return it->second;
 }
 
-// Each run loads and builds the file, names its undeclared types, draws its
-// graph and runs the file's entry on it with its explanation, as `lucompat
-// check --dot` does; the verdict and the balance are checked outside the
-// timing.
+// Each run loads the file, counts what its check would collect and walk,
+// builds it, names its undeclared types, draws its graph and runs the file's
+// entry on it with its explanation, as `lucompat check --dot` does; the
+// verdict and the balance are checked outside the timing.
 void TimeHostile(benchmark::State& state, Hostile shape, const char* family) {
   const std::size_t n = static_cast<std::size_t>(state.range(0));
   const std::string& bytes = CachedFile(shape, n);
@@ -94,6 +107,7 @@ void TimeHostile(benchmark::State& state, Hostile shape, const char* family) {
     lucompat::SessionFile model;
     std::unique_ptr<hostsim::Session> session = lucompat::LoadAndBuild(bytes, error, &model);
     if (!session) Die(what, "refused: " + error.Describe("hostile"));
+    benchmark::DoNotOptimize(lucompat::CountCost(model, model.entry));
     benchmark::DoNotOptimize(lucompat::UndeclaredTypes(model).size());
     std::string dot = lucompat::ScopeDot(model, model.entry);
     lucompat::CheckOptions options;
@@ -159,6 +173,10 @@ void BM_HostileLongIds(benchmark::State& state) {
   state.counters["file_bytes"] = static_cast<double>(bytes.size());
 }
 
+void BM_HostileWideReference(benchmark::State& state) {
+  TimeHostile(state, Hostile::WideReference, "BM_HostileWideReference");
+}
+
 void HostileSizes(benchmark::internal::Benchmark* b) { b->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond); }
 
 BENCHMARK(BM_HostileParentlessTypes)->Apply(HostileSizes);
@@ -167,6 +185,7 @@ BENCHMARK(BM_HostileFailEntries)->Apply(HostileSizes);
 BENCHMARK(BM_HostileLeafTypeObjects)->Apply(HostileSizes);
 BENCHMARK(BM_HostileMisspeltTypeObjects)->Apply(HostileSizes);
 BENCHMARK(BM_HostileLongIds)->Apply(HostileSizes);
+BENCHMARK(BM_HostileWideReference)->Arg(25600)->Arg(256000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace lucompat_bench
@@ -184,6 +203,7 @@ std::vector<RatioLine> HostileShapeRatios() {
       {"BM_HostileLeafTypeObjects/100000", "BM_HostileLeafTypeObjects/10000", kLinear},
       {"BM_HostileMisspeltTypeObjects/100000", "BM_HostileMisspeltTypeObjects/10000", kLinear},
       {"BM_HostileLongIds/100000", "BM_HostileLongIds/10000", kLinear},
+      {"BM_HostileWideReference/256000", "BM_HostileWideReference/25600", kLinear},
   };
 }
 

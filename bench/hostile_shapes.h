@@ -1,7 +1,9 @@
 // Session files of shapes that once took time quadratic in their size: many
-// parentless types, a long type chain, a long fault list on one object, and
-// many objects of a deep type, an id of 10^5 bytes that names nothing. Their growth from 10^4 to 10^5 shows a
-// quadratic path as a ratio near 100 rather than 10.
+// parentless types, a long type chain, a long fault list on one object, many
+// objects of a deep type, an id of 10^5 bytes that names nothing, and one
+// reference holding many instances (each of a reference of its own). Their
+// growth over ten times the size (10^4 to 10^5; 25,600 to 256,000
+// instances) shows a quadratic path as a ratio near 100 rather than 10.
 #pragma once
 
 #include <vector>

@@ -247,49 +247,65 @@ void BM_IdsCheck(benchmark::State& state) {
 }
 
 #ifdef LUCOMPAT_BENCH_HAVE_LOADER
+/// The generated files the tool's families read: a reference tree, an
+/// occurrence tree and a chain, each clean, and the reference tree with an
+/// unsaved reference in a thousand, whose check the unsaved-change test
+/// refuses and whose report previews the three tests after it.
+enum class FileShape { Reference, Occurrence, Chain, Refused };
+
 /// A session file of about `n` objects as `lucompat generate` writes it (a
-/// reference tree of fan-out 8 with a representation on one reference in
-/// ten), with the host's trace channel off.
-const std::string& GeneratedFile(std::size_t n) {
-  static std::map<std::size_t, std::string> files;
-  auto it = files.find(n);
+/// tree of fan-out 8 with a representation on one reference in ten, or a
+/// chain of fan-out 1 without representations), with the host's trace
+/// channel off.
+const std::string& GeneratedFile(FileShape shape, std::size_t n) {
+  static std::map<std::pair<FileShape, std::size_t>, std::string> files;
+  auto it = files.find({shape, n});
   if (it == files.end()) {
     lucompat::GenerateOptions options;
     options.fanout = 8;
     options.depth = 64;
     options.objects = n;
     options.reps = 0.1;
+    if (shape == FileShape::Occurrence) options.occurrence = true;
+    if (shape == FileShape::Refused) options.unsaved = 0.001;
+    if (shape == FileShape::Chain) {
+      options.fanout = 1;
+      options.depth = static_cast<int>(n);
+      options.reps = 0;
+    }
     std::string text = lucompat::GenerateSession(options);
     const std::string entry = "\"entry\": \"editor\",";
     const std::size_t at = text.find(entry);
     if (at == std::string::npos) Die("generated session", "no entry member to put the host settings after");
     text.insert(at + entry.size(), " \"host\": {\"trace\": false},");
-    it = files.emplace(n, std::move(text)).first;
+    it = files.emplace(std::make_pair(shape, n), std::move(text)).first;
   }
   return it->second;
 }
 
-/// GeneratedFile(n) written to a file of its own, removed when the program
-/// ends.
-[[maybe_unused]] const std::string& GeneratedPath(std::size_t n) {
+/// GeneratedFile(shape, n) written to a file of its own, removed when the
+/// program ends.
+[[maybe_unused]] const std::string& GeneratedPath(FileShape shape, std::size_t n) {
   struct Files {
-    std::map<std::size_t, std::string> paths;
+    std::map<std::pair<FileShape, std::size_t>, std::string> paths;
     ~Files() {
-      for (const auto& [size, path] : paths) std::filesystem::remove(path);
+      for (const auto& [key, path] : paths) std::filesystem::remove(path);
     }
   };
   static Files files;
-  auto it = files.paths.find(n);
+  auto it = files.paths.find({shape, n});
   if (it == files.paths.end()) {
-    const std::string path = (std::filesystem::temp_directory_path() /
-                              ("lucompat_bench_" + std::to_string(getpid()) + "_" + std::to_string(n) + ".json"))
-                                 .string();
-    const std::string& bytes = GeneratedFile(n);
+    const std::string path =
+        (std::filesystem::temp_directory_path() /
+         ("lucompat_bench_" + std::to_string(getpid()) + "_" + std::to_string(static_cast<int>(shape)) + "_" +
+          std::to_string(n) + ".json"))
+            .string();
+    const std::string& bytes = GeneratedFile(shape, n);
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     out.close();
     if (!out) Die("generated session", "cannot write " + path);
-    it = files.paths.emplace(n, path).first;
+    it = files.paths.emplace(std::make_pair(shape, n), path).first;
   }
   return it->second;
 }
@@ -307,7 +323,7 @@ void ReportFile(benchmark::State& state, std::size_t bytes, std::size_t objects)
 void BM_LoadSession(benchmark::State& state) {
   const hostsim::ScopedHugePageAdvice as_the_tool(false);
   const std::size_t n = static_cast<std::size_t>(state.range(0));
-  const std::string& bytes = GeneratedFile(n);
+  const std::string& bytes = GeneratedFile(FileShape::Reference, n);
   const std::string what = RunName("BM_LoadSession", state);
   std::size_t objects = 0;
   for (auto _ : state) {
@@ -323,35 +339,43 @@ void BM_LoadSession(benchmark::State& state) {
 }
 
 // The engine's check alone on the session of the generated file, built once
-// outside the timing: the part of BM_ToolCheck that no loader or report can
-// take off, beside the parse it is compared with.
-void BM_CheckOfFile(benchmark::State& state) {
+// outside the timing: the part of the tool's check that no loader or report
+// can take off, beside the parse it is compared with.
+void CheckOfFile(benchmark::State& state, FileShape shape, const char* family) {
   const hostsim::ScopedHugePageAdvice as_the_tool(false);
   const std::size_t n = static_cast<std::size_t>(state.range(0));
-  const std::string what = RunName("BM_CheckOfFile", state);
-  static std::map<std::size_t, BuiltSession> sessions;
-  auto it = sessions.find(n);
+  const std::string what = RunName(family, state);
+  static std::map<std::pair<FileShape, std::size_t>, BuiltSession> sessions;
+  auto it = sessions.find({shape, n});
   if (it == sessions.end()) {
     lucompat::LoadError error;
     BuiltSession built;
-    built.session = lucompat::LoadAndBuild(GeneratedFile(n), error);
+    built.session = lucompat::LoadAndBuild(GeneratedFile(shape, n), error);
     if (!built.session) Die(what, "the generated file was refused: " + error.Describe("generated"));
     built.expected.objects = built.session->object_count();
-    it = sessions.emplace(n, std::move(built)).first;
+    it = sessions.emplace(std::make_pair(shape, n), std::move(built)).first;
   }
   BuiltSession& built = it->second;
   Installed installed(*built.session, false);
-  // The generated tree is clean and every object of it is a component with
-  // an identificator; one untimed check confirms it.
+  // The generated files are clean; one untimed check confirms it and counts
+  // the identificators every check must find (in a reference tree or a
+  // chain every object is a component with one).
   {
     LuCompatibilityIntCmdEngine engine;
     VEXUnicodeString key("");
     const HRESULT hr = engine.CheckObjectsInEditor(key, 0);
-    ExpectCleanVerdict(what, hr, key, IdentificatorCount(engine), built.expected.objects);
+    const std::size_t found = IdentificatorCount(engine);
+    ExpectCleanVerdict(what, hr, key, found, shape == FileShape::Occurrence ? found : built.expected.objects);
+    built.expected.components = built.expected.identificators = found;
   }
-  built.expected.components = built.expected.identificators = built.expected.objects;
   TimeEditorChecks(state, built, what);
 }
+
+void BM_CheckOfFile(benchmark::State& state) { CheckOfFile(state, FileShape::Reference, "BM_CheckOfFile"); }
+void BM_CheckOfFileOccurrence(benchmark::State& state) {
+  CheckOfFile(state, FileShape::Occurrence, "BM_CheckOfFileOccurrence");
+}
+void BM_CheckOfFileChain(benchmark::State& state) { CheckOfFile(state, FileShape::Chain, "BM_CheckOfFileChain"); }
 
 #ifdef LUCOMPAT_BENCH_HAVE_REPORT
 /// An output stream that drops what it is given.
@@ -370,46 +394,60 @@ class NullStream : public std::ostream {
 
 // What `lucompat check --json FILE` does, from reading the file to writing
 // the report, with the report going nowhere.
-void BM_ToolCheck(benchmark::State& state) {
+void ToolCheck(benchmark::State& state, FileShape shape, const char* family) {
   const hostsim::ScopedHugePageAdvice as_the_tool(false);
   const std::size_t n = static_cast<std::size_t>(state.range(0));
-  const std::string& path = GeneratedPath(n);
-  const std::string what = RunName("BM_ToolCheck", state);
+  const std::string& path = GeneratedPath(shape, n);
+  const std::string what = RunName(family, state);
+  const std::optional<std::string> expected_key =
+      shape == FileShape::Refused ? "ErrorMsg.NeedSave" : std::optional<std::string>("No_Err");
   NullStream sink;
   std::size_t objects = 0;
   for (auto _ : state) {
     lucompat::LoadResult loaded = lucompat::LoadSessionFile(path);
     if (!loaded) Die(what, "the generated file was refused: " + loaded.error().Describe(path));
     // As `lucompat check --json FILE` does it: count the components against
-    // the bound, build the session from a copy of the model, which stays for
-    // the explanation, and run the check with the entry's calls recorded.
+    // the bound, build the session from the model, which stays for the
+    // explanation, run the check with the entry's calls recorded, then the
+    // previews of the tests the chain did not reach on the same session.
     const lucompat::SessionFile& model = loaded.file();
     lucompat::CheckOptions options;
     options.entry = model.entry;
     options.rep_only = model.rep_only;
     options.keep_trace = false;
-    benchmark::DoNotOptimize(lucompat::CountComponents(model, options.entry));
+    benchmark::DoNotOptimize(lucompat::CountCost(model, options.entry));
     std::unique_ptr<hostsim::Session> session = lucompat::BuildSession(model);
     options.model = &model;
-    const lucompat::Report report = lucompat::RunCheck(*session, options);
+    lucompat::CheckLists lists;
+    lucompat::Report report = lucompat::RunCheck(*session, options, &lists);
+    lucompat::AddPreviews(*session, model, lists, report);
     lucompat::WriteJson(sink, report);
     state.PauseTiming();
-    if (lucompat::ExitStatus(report) != 0 || (report.trace && !report.trace->empty()))
-      Die(what, "the check of the generated file did not answer No_Err with the trace off");
+    if (report.key != expected_key || !report.balanced || (report.trace && !report.trace->empty()))
+      Die(what, "the check of the generated file did not answer " + *expected_key + " with the trace off");
+    if (shape == FileShape::Refused && report.explanation.tests.size() != 4)
+      Die(what, "the refused check did not preview the three tests after the unsaved-change test");
     objects = session->object_count();
     state.ResumeTiming();
   }
-  ReportFile(state, GeneratedFile(n).size(), objects);
+  ReportFile(state, GeneratedFile(shape, n).size(), objects);
 }
+
+void BM_ToolCheck(benchmark::State& state) { ToolCheck(state, FileShape::Reference, "BM_ToolCheck"); }
+void BM_ToolCheckOccurrence(benchmark::State& state) {
+  ToolCheck(state, FileShape::Occurrence, "BM_ToolCheckOccurrence");
+}
+void BM_ToolCheckChain(benchmark::State& state) { ToolCheck(state, FileShape::Chain, "BM_ToolCheckChain"); }
+void BM_ToolCheckRefused(benchmark::State& state) { ToolCheck(state, FileShape::Refused, "BM_ToolCheckRefused"); }
 
 #endif
 
-// simdjson's own parse of the bytes BM_ToolCheck reads, with a fresh parser
-// each time, as the tool has.
-void BM_ParseOnly(benchmark::State& state) {
+// simdjson's own parse of the bytes the tool's check reads, with a fresh
+// parser each time, as the tool has.
+void ParseOnly(benchmark::State& state, FileShape shape, const char* family) {
   const std::size_t n = static_cast<std::size_t>(state.range(0));
-  const std::string& bytes = GeneratedFile(n);
-  const std::string what = RunName("BM_ParseOnly", state);
+  const std::string& bytes = GeneratedFile(shape, n);
+  const std::string what = RunName(family, state);
   for (auto _ : state) {
     simdjson::dom::parser parser;
     simdjson::dom::element document;
@@ -423,10 +461,112 @@ void BM_ParseOnly(benchmark::State& state) {
     Die(what, "the generated file has no objects");
   ReportFile(state, bytes.size(), objects.size());
 }
+
+// What a reader of the file takes from simdjson at the least: every key and
+// every value of the document read once, by its type. With the DOM API the
+// document is parsed whole first and its tape walked; with the on-demand API
+// the text is walked as it is parsed, nothing kept.
+struct Visited {
+  std::size_t values = 0;
+  std::size_t text_bytes = 0;
+};
+
+void VisitDom(simdjson::dom::element e, Visited& seen) {
+  ++seen.values;
+  switch (e.type()) {
+    case simdjson::dom::element_type::OBJECT:
+      for (simdjson::dom::key_value_pair field : simdjson::dom::object(e)) {
+        seen.text_bytes += field.key.size();
+        VisitDom(field.value, seen);
+      }
+      break;
+    case simdjson::dom::element_type::ARRAY:
+      for (simdjson::dom::element item : simdjson::dom::array(e)) VisitDom(item, seen);
+      break;
+    case simdjson::dom::element_type::STRING:
+      seen.text_bytes += std::string_view(e).size();
+      break;
+    default:
+      break;
+  }
+}
+
+void VisitOnDemand(simdjson::ondemand::value v, Visited& seen) {
+  ++seen.values;
+  switch (v.type()) {
+    case simdjson::ondemand::json_type::object:
+      for (simdjson::ondemand::field field : v.get_object()) {
+        seen.text_bytes += std::string_view(field.unescaped_key()).size();
+        VisitOnDemand(field.value(), seen);
+      }
+      break;
+    case simdjson::ondemand::json_type::array:
+      for (simdjson::ondemand::value item : v.get_array()) VisitOnDemand(item, seen);
+      break;
+    case simdjson::ondemand::json_type::string:
+      seen.text_bytes += std::string_view(v.get_string()).size();
+      break;
+    case simdjson::ondemand::json_type::number:
+      benchmark::DoNotOptimize(v.get_double());
+      break;
+    case simdjson::ondemand::json_type::boolean:
+      benchmark::DoNotOptimize(bool(v.get_bool()));
+      break;
+    case simdjson::ondemand::json_type::null:
+      benchmark::DoNotOptimize(v.is_null());
+      break;
+  }
+}
+
+// The reference-tree file read whole by each API, with a fresh parser each
+// time as the tool has; both must see the same values.
+void BM_ReadDom(benchmark::State& state) {
+  const std::size_t n = static_cast<std::size_t>(state.range(0));
+  const simdjson::padded_string bytes(GeneratedFile(FileShape::Reference, n));
+  Visited seen;
+  for (auto _ : state) {
+    seen = {};
+    simdjson::dom::parser parser;
+    VisitDom(parser.parse(bytes), seen);
+    benchmark::DoNotOptimize(seen);
+  }
+  state.counters["values"] = static_cast<double>(seen.values);
+  ReportFile(state, bytes.size(), n);
+}
+
+void BM_ReadOnDemand(benchmark::State& state) {
+  const std::size_t n = static_cast<std::size_t>(state.range(0));
+  const simdjson::padded_string bytes(GeneratedFile(FileShape::Reference, n));
+  Visited seen;
+  for (auto _ : state) {
+    seen = {};
+    simdjson::ondemand::parser parser;
+    simdjson::ondemand::document document = parser.iterate(bytes);
+    VisitOnDemand(document.get_value(), seen);
+    benchmark::DoNotOptimize(seen);
+  }
+  simdjson::dom::parser check;
+  Visited dom;
+  VisitDom(check.parse(bytes), dom);
+  if (seen.values != dom.values || seen.text_bytes != dom.text_bytes)
+    Die(RunName("BM_ReadOnDemand", state), "the on-demand walk saw other values than the DOM's");
+  state.counters["values"] = static_cast<double>(seen.values);
+  ReportFile(state, bytes.size(), n);
+}
+
+void BM_ParseOnly(benchmark::State& state) { ParseOnly(state, FileShape::Reference, "BM_ParseOnly"); }
+void BM_ParseOnlyOccurrence(benchmark::State& state) {
+  ParseOnly(state, FileShape::Occurrence, "BM_ParseOnlyOccurrence");
+}
+void BM_ParseOnlyChain(benchmark::State& state) { ParseOnly(state, FileShape::Chain, "BM_ParseOnlyChain"); }
 #endif
 
 void Sizes(benchmark::internal::Benchmark* b) {
   b->RangeMultiplier(10)->Range(1000, 1000000)->Complexity()->Unit(benchmark::kMillisecond);
+}
+
+[[maybe_unused]] void FileSizes(benchmark::internal::Benchmark* b) {
+  b->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 }
 
 // The reference-tree families stand together so that they share the cached
@@ -445,10 +585,19 @@ BENCHMARK(BM_EditorCheckRoots)->RangeMultiplier(10)->Range(1, 1000)->Unit(benchm
 #ifdef LUCOMPAT_BENCH_HAVE_LOADER
 BENCHMARK(BM_LoadSession)->Apply(Sizes);
 #ifdef LUCOMPAT_BENCH_HAVE_REPORT
-BENCHMARK(BM_ToolCheck)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ToolCheck)->Apply(FileSizes);
+BENCHMARK(BM_ToolCheckOccurrence)->Apply(FileSizes);
+BENCHMARK(BM_ToolCheckChain)->Apply(FileSizes);
+BENCHMARK(BM_ToolCheckRefused)->Apply(FileSizes);
 #endif
-BENCHMARK(BM_ParseOnly)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CheckOfFile)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseOnly)->Apply(FileSizes);
+BENCHMARK(BM_ParseOnlyOccurrence)->Apply(FileSizes);
+BENCHMARK(BM_ParseOnlyChain)->Apply(FileSizes);
+BENCHMARK(BM_ReadDom)->Apply(FileSizes);
+BENCHMARK(BM_ReadOnDemand)->Apply(FileSizes);
+BENCHMARK(BM_CheckOfFile)->Apply(FileSizes);
+BENCHMARK(BM_CheckOfFileOccurrence)->Apply(FileSizes);
+BENCHMARK(BM_CheckOfFileChain)->Apply(FileSizes);
 #endif
 
 /// The console reporter, keeping the time per run of every benchmark for the
@@ -490,11 +639,21 @@ class RatioReporter : public benchmark::ConsoleReporter {
            Ratio(Growth("BM_EditorCheck"), Growth("BM_BareCheck")), 1.10);
     // The tool's lower bound: parsing the file and checking its session,
     // which no loader or report can take off.
-    for (const char* n : {"100000", "1000000"})
-      Target(std::string("BM_ToolCheck/") + n + " / (BM_ParseOnly/" + n + " + BM_CheckOfFile/" + n + ")",
-             Ratio(Seconds(std::string("BM_ToolCheck/") + n),
-                   Sum(Seconds(std::string("BM_ParseOnly/") + n), Seconds(std::string("BM_CheckOfFile/") + n))),
-             2.0);
+    for (const std::string shape : {"", "Occurrence", "Chain"})
+      for (const std::string n : {"100000", "1000000"})
+        Target("BM_ToolCheck" + shape + "/" + n + " / (BM_ParseOnly" + shape + "/" + n + " + BM_CheckOfFile" + shape +
+                   "/" + n + ")",
+               Ratio(Seconds("BM_ToolCheck" + shape + "/" + n),
+                     Sum(Seconds("BM_ParseOnly" + shape + "/" + n), Seconds("BM_CheckOfFile" + shape + "/" + n))),
+               2.0);
+    // A check the unsaved-change test refuses, with the previews of the
+    // tests after it, against the allowed check of a file of the same size.
+    for (const std::string n : {"100000", "1000000"})
+      Target("BM_ToolCheckRefused/" + n + " / BM_ToolCheck/" + n,
+             Ratio("BM_ToolCheckRefused/" + n, "BM_ToolCheck/" + n), 1.25);
+    for (const std::string shape : {"", "Occurrence", "Chain"})
+      Target("growth 10^5 -> 10^6 of BM_ToolCheck" + shape + " / that of BM_CheckOfFile" + shape,
+             Ratio(Growth("BM_ToolCheck" + shape), Growth("BM_CheckOfFile" + shape)), 1.10);
 
     std::printf("\nFor information:\n");
     Info("BM_BareCheck/1000000 / BM_BareWalk/1000000 (the contract's calls over the walk)",
@@ -515,6 +674,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
     for (const RatioLine& line : HostileShapeRatios())
       Info(std::string(line.numerator) + " / " + line.denominator + " (" + line.target + ")",
            Ratio(line.numerator, line.denominator));
+    for (const char* n : {"100000", "1000000"})
+      Info(std::string("BM_ReadOnDemand/") + n + " / BM_ReadDom/" + n + " (the reader's JSON API)",
+           Ratio(std::string("BM_ReadOnDemand/") + n, std::string("BM_ReadDom/") + n));
     for (const auto& [name, rate] : _bytes_per_second) std::printf("  %-84s %8.1f MB/s\n", name.c_str(), rate / 1e6);
   }
 

@@ -53,6 +53,20 @@ TEST(ExpansionCount, MatchesTheEngineOnSessionsWithoutFaults) {
       {"unshared reference tree", false, 4, 4, 0.0, 0.3},
       {"unshared occurrence tree", true, 3, 4, 0.0, 0.4},
   };
+  // One reference using some references once and others several times
+  // among its instances, and references below it using the same ones again:
+  // every use of an edge is counted, whichever reference made it first.
+  sessions.emplace_back("uses repeated among instances", R"({"format": "lucompat-session/1",
+    "editor": {"roots": ["R"]}, "objects": {
+      "R": {"kind": "reference", "children": ["I1", "I2", "I3", "I4", "I5", "I6"]},
+      "I1": {"kind": "instance", "of": "A"}, "I2": {"kind": "instance", "of": "B"},
+      "I3": {"kind": "instance", "of": "A"}, "I4": {"kind": "instance", "of": "C"},
+      "I5": {"kind": "instance", "of": "A"}, "I6": {"kind": "instance", "of": "B"},
+      "A": {"kind": "reference", "children": ["J1", "J2", "J3"]},
+      "J1": {"kind": "instance", "of": "B"}, "J2": {"kind": "instance", "of": "C"}, "J3": {"kind": "instance", "of": "B"},
+      "B": {"kind": "reference", "children": ["K1", "K2"]},
+      "K1": {"kind": "instance", "of": "C"}, "K2": {"kind": "instance", "of": "C"},
+      "C": {"kind": "reference"}}})");
   for (const Shape& s : shapes) {
     lucompat::GenerateOptions o;
     o.occurrence = s.occurrence;

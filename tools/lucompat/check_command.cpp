@@ -146,9 +146,8 @@ std::optional<std::string> PageGraph(const SessionFile& model, hostsim::Entry en
 }
 
 bool WritePage(const std::string& path, const SessionFile& model, hostsim::Entry entry, const Report& report) {
-  std::ostringstream page;
-  WriteHtml(page, report, PageGraph(model, entry, report));
-  if (!WriteFile(path, page.str())) return false;
+  const std::optional<std::string> graph = PageGraph(model, entry, report);
+  if (!WriteStreamed(path, [&](std::ostream& page) { WriteHtml(page, report, graph); })) return false;
   std::cerr << "lucompat: wrote " << Printable(path) << "\n";
   return true;
 }
@@ -341,9 +340,7 @@ int RunMany(const CheckArgs& args) {
       // The file's own page, as `check FILE --html` writes it but without the
       // graph, which a suite does not stop to lay out.
       const std::string page = PagePath(suite.pages, index, file);
-      std::ostringstream html;
-      WriteHtml(html, report, std::nullopt);
-      if (WriteFile(page, html.str())) result.page = page;
+      if (WriteStreamed(page, [&](std::ostream& html) { WriteHtml(html, report, std::nullopt); })) result.page = page;
     }
     return result;
   };

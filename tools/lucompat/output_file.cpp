@@ -104,15 +104,19 @@ bool OutputFile::Commit(std::string& error) {
   return true;
 }
 
-bool WriteFile(const std::string& path, const std::string& text) {
+bool WriteStreamed(const std::string& path, const std::function<void(std::ostream&)>& write) {
   std::string error;
   std::unique_ptr<OutputFile> out = OutputFile::Open(path, error);
   if (out) {
-    out->stream() << text;
+    write(out->stream());
     if (out->Commit(error)) return true;
   }
   Fail(error);
   return false;
+}
+
+bool WriteFile(const std::string& path, const std::string& text) {
+  return WriteStreamed(path, [&text](std::ostream& out) { out << text; });
 }
 
 std::string StdoutTaken(const std::string& option, const std::string& what) {

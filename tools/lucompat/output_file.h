@@ -6,6 +6,7 @@
 #pragma once
 
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,8 +45,12 @@ class OutputFile {
   std::optional<signals::TempPathGuard> _guard;
 };
 
-/// Writes `text` to `path` as OutputFile does; on failure prints why and
-/// returns false.
+/// Writes what `write` puts into the stream it is given to `path` as
+/// OutputFile does, as it is written (a large page is never held whole); on
+/// failure prints why and returns false.
+bool WriteStreamed(const std::string& path, const std::function<void(std::ostream&)>& write);
+
+/// Writes `text` to `path` as WriteStreamed does.
 bool WriteFile(const std::string& path, const std::string& text);
 
 /// One line refusing `-` for an output whose text would share standard

@@ -368,9 +368,8 @@ int RunSuite(std::vector<SuiteFile> cases, const SuiteOptions& options) {
   std::cout << ClosingLine(all) << "\n";
   if (options.update_expect) UpdateExpectations(all);
   if (!options.junit.empty()) {
-    std::ostringstream junit;
-    WriteJUnit(junit, all, std::chrono::duration<double>(Clock::now() - start).count());
-    if (!WriteFile(options.junit, junit.str())) {
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    if (!WriteStreamed(options.junit, [&](std::ostream& junit) { WriteJUnit(junit, all, seconds); })) {
       Finish(0);
       return kUsageOrFileError;
     }
@@ -382,9 +381,8 @@ int RunSuite(std::vector<SuiteFile> cases, const SuiteOptions& options) {
     for (CaseResult& r : linked)
       if (!r.page.empty())
         r.page = std::filesystem::path(r.page).lexically_relative(base.empty() ? "." : base).string();
-    std::ostringstream page;
-    WriteSuitePage(page, linked, std::chrono::duration<double>(Clock::now() - start).count());
-    if (!WriteFile(options.html, page.str())) {
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    if (!WriteStreamed(options.html, [&](std::ostream& page) { WriteSuitePage(page, linked, seconds); })) {
       Finish(0);
       return kUsageOrFileError;
     }

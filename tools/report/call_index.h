@@ -113,11 +113,16 @@ class Objects {
   /// The model's object `id`, which link `k` of `field` of `from` names: the
   /// link the session resolved when it names an object of that id (the
   /// session was built from this model), else found by id.
+  /// The id is compared on the model's object where there is one (it has
+  /// the session object's id), which the caller reads next anyway.
   Ref Linked(const Ref& from, hostsim::LinkField field, std::size_t k, std::string_view id) const {
     if (from.at != kNoPosition) {
       const std::int64_t at = _session.LinkAt(from.at, field, k);
-      if (at >= 0 && _session.IdAt(static_cast<std::size_t>(at)) == id)
-        return {At(static_cast<std::uint32_t>(at)), static_cast<std::uint32_t>(at)};
+      if (at >= 0) {
+        const ObjectSpec* spec = At(static_cast<std::uint32_t>(at));
+        if (spec ? spec->id == id : _session.IdAt(static_cast<std::size_t>(at)) == id)
+          return {spec, static_cast<std::uint32_t>(at)};
+      }
     }
     return Find(id);
   }

@@ -1,6 +1,7 @@
 #include "html_writer.h"
 
-#include <sstream>
+#include <ostream>
+#include <streambuf>
 #include <string_view>
 
 #include "json_writer.h"
@@ -18,8 +19,7 @@ constexpr std::string_view kPageSlot = "/*PAGE-JSON*/";
 void OrNull(JsonStream& json, const std::optional<std::string>& text) { text ? json.String(*text) : json.Null(); }
 
 // What the page needs beside the report.
-std::string PageData(const Report& report, const std::optional<std::string>& svg) {
-  std::ostringstream out;
+void WritePageData(std::ostream& out, const Report& report, const std::optional<std::string>& svg) {
   JsonStream json(out, true);
   json.BeginObject();
   json.Key("meaning").String(KeyMeaning(report.key));
@@ -43,30 +43,49 @@ std::string PageData(const Report& report, const std::optional<std::string>& svg
   json.Key("svg");
   OrNull(json, svg);
   json.EndObject();
-  return out.str();
 }
 
-// JSON text made safe inside a script element: only "</" could end it early,
-// and "<" never stands outside a string in JSON, so every one is escaped.
-void WriteEmbedded(std::ostream& out, const std::string& json) {
-  std::size_t from = 0;
-  for (std::size_t at = json.find('<'); at != std::string::npos; at = json.find('<', from)) {
-    out.write(json.data() + from, static_cast<std::streamsize>(at - from)) << "\\u003c";
-    from = at + 1;
+// Passes JSON text on to `out` made safe inside a script element, as it is
+// written: only "</" could end the element early, and "<" never stands
+// outside a string in JSON, so every one is escaped.
+class ScriptSafe : public std::streambuf {
+ public:
+  explicit ScriptSafe(std::ostream& out) : _out(out) {}
+
+ protected:
+  std::streamsize xsputn(const char* text, std::streamsize n) override {
+    std::streamsize from = 0;
+    for (std::streamsize at = 0; at < n; ++at) {
+      if (text[at] != '<') continue;
+      _out.write(text + from, at - from) << "\\u003c";
+      from = at + 1;
+    }
+    _out.write(text + from, n - from);
+    return n;
   }
-  out.write(json.data() + from, static_cast<std::streamsize>(json.size() - from));
-}
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    const char ch = traits_type::to_char_type(c);
+    xsputn(&ch, 1);
+    return c;
+  }
+
+ private:
+  std::ostream& _out;
+};
 
 }  // namespace
 
 void WriteHtml(std::ostream& out, const Report& report, const std::optional<std::string>& svg) {
-  std::ostringstream json;
-  WriteJson(json, report, true);
+  // The report and the page's data are written through the escape as they
+  // are made, never held whole.
+  ScriptSafe safe_buffer(out);
+  std::ostream safe(&safe_buffer);
   const std::size_t report_at = kReportPage.find(kReportSlot), page_at = kReportPage.find(kPageSlot);
   out << kReportPage.substr(0, report_at);
-  WriteEmbedded(out, json.str());
+  WriteJson(safe, report, true);
   out << kReportPage.substr(report_at + kReportSlot.size(), page_at - report_at - kReportSlot.size());
-  WriteEmbedded(out, PageData(report, svg));
+  WritePageData(safe, report, svg);
   out << kReportPage.substr(page_at + kPageSlot.size());
 }
 

@@ -108,6 +108,8 @@ class Tree {
     auto [it, added] = _index.try_emplace(object, static_cast<std::uint32_t>(_nodes.size()));
     if (added) {
       _nodes.push_back({object, identity, 0, {}});
+      _edge_owner.push_back(kNone);
+      _edge_place.push_back(0);
       // A reference tree's node is its own identity; an occurrence's is the
       // reference behind it, which other occurrences may share.
       if (_occurrences && !_identity_shared) _identity_shared = !_identities.insert(identity).second;
@@ -117,13 +119,18 @@ class Tree {
     return it->second;
   }
 
+  // Counts one more use of the edge from `from` to `to`, made on its first
+  // use: the node whose children are being passed on owns the place of each
+  // edge it has, so that a reference with many uses of the same child is
+  // counted in one step per use, not in a search of its edges.
   void PassOn(std::uint32_t from, std::uint32_t to) {
     auto& edges = _nodes[from].edges;
-    for (auto& [node, uses] : edges)
-      if (node == to) {
-        ++uses;
-        return;
-      }
+    if (_edge_owner[to] == from) {
+      ++edges[_edge_place[to]].second;
+      return;
+    }
+    _edge_owner[to] = from;
+    _edge_place[to] = static_cast<std::uint32_t>(edges.size());
     edges.emplace_back(to, 1);
   }
 
@@ -281,6 +288,10 @@ class Tree {
   std::vector<Node> _nodes;
   absl::flat_hash_map<const ObjectSpec*, std::uint32_t> _index;
   std::vector<const ObjectSpec*> _children;            // of the node being expanded
+  // For each node, the node whose edge to it was made last (kNone: none)
+  // and that edge's place among that node's edges.
+  std::vector<std::uint32_t> _edge_owner;
+  std::vector<std::uint32_t> _edge_place;
   bool _reached_twice = false;                         // a node was passed on more than once
   bool _identity_shared = false;                       // two nodes have one identity
   absl::flat_hash_set<const ObjectSpec*> _identities;  // of an occurrence tree's nodes, until one is shared
