@@ -350,8 +350,8 @@ TEST(HostileFiles, OutOfMemoryIsOneLine) {
   };
   const std::string named = "lucompat: " + big + ": ";
   const std::regex rest(
-      "(out of memory (while|after) reading [0-9]+ MB|the check's passes over its roots would walk 500000500000 "
-      "components, more than --max-work [0-9]+ allows)\n");
+      "(out of memory (while|after) reading [0-9]+ MB|the check's passes over its roots would walk 500,000,500,000 "
+      "components, more than --max-work [0-9,]+ allows)\n");
   for (const std::uint64_t limit : {150ull << 20, 250ull << 20, 400ull << 20}) {
     for (const Command& command : commands) {
       SCOPED_TRACE(command.args[0] + " within " + std::to_string(limit >> 20) + " MiB");
@@ -394,13 +394,13 @@ TEST(HostileFiles, WorkIsBoundedBeforeTheRun) {
        {},
        2,
        "lucompat: " + many +
-           ": the check's passes over its roots would walk 501260025000 components, more than --max-work 2000000000 "
-           "allows\n"},
+           ": the check's passes over its roots would walk 501,260,025,000 components, more than --max-work "
+           "2,000,000,000 allows\n"},
       {many,
        {"--trace", "--max-components", "100000000"},
        2,
        "lucompat: " + many +
-           ": the check's passes over its roots would walk 501260025000 components, more than --max-work "},
+           ": the check's passes over its roots would walk 501,260,025,000 components, more than --max-work "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file + " " + (c.options.empty() ? "" : c.options[0]));
@@ -542,7 +542,7 @@ TEST(HostileFiles, GraphvizIsBounded) {
   const std::string dot = TempPath("dense.dot");
   Output run = Lucompat({"graph", dense, "-o", dot});
   EXPECT_EQ(run.status, 0);
-  EXPECT_NE(run.err.find("lucompat: 280 objects and 78120 links are too many to lay out quickly; no SVG rendered"),
+  EXPECT_NE(run.err.find("lucompat: 280 objects and 78,120 links are too many to lay out quickly; no SVG rendered"),
             std::string::npos)
       << run.err;
   const std::string page = TempPath("dense.html");
@@ -640,7 +640,10 @@ TEST(HostileFiles, HostileIdsAreEscapedInEveryOutput) {
   }
   for (const char* shown : {"A\\u{FFFE}", "B\\u{FFFF}", "C\\u{9B}31m", "D\\u{202E}"})
     EXPECT_NE(run.out.find(shown), std::string::npos) << shown;
-  EXPECT_NE(run.err.find("warning: " + file + ": object \"E\\\"F\": type \"Sketch\""), std::string::npos) << run.err;
+  // Placed at the object's type: the file is one line.
+  const std::size_t warned = run.err.find("warning: " + file + ":1:");
+  EXPECT_NE(warned, std::string::npos) << run.err;
+  EXPECT_NE(run.err.find(": object \"E\\\"F\": type \"Sketch\"", warned), std::string::npos) << run.err;
   // The JSON report holds the ids as they are.
   const Output json = Lucompat({"check", file, "--json"});
   const nlohmann::json report = nlohmann::json::parse(json.out);
