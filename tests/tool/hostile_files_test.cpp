@@ -3,6 +3,7 @@
 // output is left as it was when the command fails.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -726,17 +727,39 @@ TEST(HostileFiles, SuiteBoundsAreSharedByWhatRunsAtOnce) {
   EXPECT_EQ(run.status, 0) << run.out;
 }
 
-// Each case has a time limit; past it, its process is killed and it fails.
+// A FIFO held open for writing and never written: a check that reads it can
+// never finish, whatever the machine's load.
+class EndlessInput {
+ public:
+  EndlessInput() : _path(TempPath("endless")) {
+    if (mkfifo(_path.c_str(), 0600) == 0) _fd = open(_path.c_str(), O_RDWR | O_CLOEXEC);
+    EXPECT_GE(_fd, 0) << _path;
+  }
+  ~EndlessInput() {
+    if (_fd >= 0) close(_fd);
+  }
+  EndlessInput(const EndlessInput&) = delete;
+  EndlessInput& operator=(const EndlessInput&) = delete;
+  const std::string& path() const { return _path; }
+
+ private:
+  std::string _path;
+  int _fd = -1;
+};
+
+// Each case has a time limit; past it, its process is killed and it fails;
+// one file is stopped the same way. The check that cannot finish reads an
+// endless standard input, so that no limit races a real check.
 TEST(HostileFiles, ASuiteCasePastItsTimeIsStopped) {
-  const std::string slow = TempFile("slow.json", SharedRoot(1000, 50));
-  const std::string quick = Source("examples/exportable.json");
-  const Output run = Lucompat({"check", quick, slow, "--timeout", "0.05"});
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out, "PASS " + quick + ": allowed (No_Err), 1 object never checked\nFAIL " + slow +
-                         ": not run: the check took longer than --timeout 0.05 s and was stopped\nfailed:\n  FAIL " +
-                         slow +
-                         ": not run: the check took longer than --timeout 0.05 s and was stopped\n1 passed, 1 "
-                         "failed\n");
+  const EndlessInput endless;
+  const Output suite = WaitFor(StartLucompat({"check", "-", "-q", "--timeout", "0.5"}, {}, endless.path()));
+  EXPECT_EQ(suite.status, 1);
+  EXPECT_EQ(suite.out,
+            "FAIL -: not run: the check took longer than --timeout 0.5 s and was stopped\n0 passed, 1 failed\n");
+  const Output one = WaitFor(StartLucompat({"check", "-", "--timeout", "0.5"}, {}, endless.path()));
+  EXPECT_EQ(one.status, 2);
+  EXPECT_EQ(one.err, "lucompat: (standard input): the check took longer than --timeout 0.5 s and was stopped\n");
+  EXPECT_EQ(one.out, "");
 }
 
 // The processes `pid` started.

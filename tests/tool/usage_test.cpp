@@ -37,7 +37,8 @@ TEST(Usage, ErrorsPointToTheRightHelp) {
       {{"check", "x.json", "--jobs", "0"},
        "lucompat: --jobs: give a whole number from 1 to 4,096, not \"0\" (see lucompat check --help)\n"},
       {{"check", "x.json", "--timeout", "-1"},
-       "lucompat: --timeout: give a number above 0, not \"-1\" (see lucompat check --help)\n"},
+       "lucompat: --timeout: \"-1\" is no number of seconds from 0.001 to 1,000,000,000 (about 31 years) (see lucompat "
+       "check --help)\n"},
       {{"check", "x.json", "--html"}, "lucompat: --html needs a value: --html FILE (see lucompat check --help)\n"},
       {{"check", "x.json", "--html", "a.html", "--html", "b.html"},
        "lucompat: --html is given more than once: give --html FILE once (see lucompat check --help)\n"},

@@ -85,7 +85,7 @@ std::optional<double> WholeNumber(const std::string& text) {
 std::string CheckTimeout(const std::string& text) {
   const std::optional<double> seconds = WholeNumber(text);
   if (seconds && std::isfinite(*seconds) && *seconds >= kMinTimeout && *seconds <= kMaxTimeout) return "";
-  return Printable(text) + " is no number of seconds from 0.001 to 1000000000 (about 31 years)";
+  return QuotedPrintable(text) + " is no number of seconds from 0.001 to 1,000,000,000 (about 31 years)";
 }
 
 // --durations: a count of files, none below 0.
@@ -93,8 +93,8 @@ std::string CheckDurations(const std::string& text) {
   std::size_t n = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), n);
   if (!text.empty() && error == std::errc() && end == text.data() + text.size()) return "";
-  if (error == std::errc::result_out_of_range) return Printable(text) + " is more files than can be counted";
-  return Printable(text) + " is no number of files (0 or more)";
+  if (error == std::errc::result_out_of_range) return QuotedPrintable(text) + " is more files than can be counted";
+  return QuotedPrintable(text) + " is no number of files (0 or more)";
 }
 
 // What fits in half the machine's memory, shared by `sessions` running at
