@@ -11,7 +11,9 @@ namespace lucompat {
 
 namespace {
 
-std::string Outcome(const Report& r) {
+// What the run gave, in a few words; `culprits`: with the first culprits of
+// the key (the suite's page shows them in a column of their own).
+std::string Outcome(const Report& r, bool culprits = true) {
   std::string out;
   switch (VerdictOf(r)) {
     case Verdict::None:
@@ -28,7 +30,7 @@ std::string Outcome(const Report& r) {
   }
   // Why, in a few words: the first culprits of the key, and what was never
   // checked.
-  if (const TestFinding* t = r.explanation.KeyTest(); t && !t->culprits.empty())
+  if (const TestFinding* t = r.explanation.KeyTest(); culprits && t && !t->culprits.empty())
     out += ": " + CulpritsText(t->culprits, r.explanation, 3);
   if (const std::size_t n = r.explanation.unchecked.size(); n > 0) {
     out += ", " + Counted(n, "object", "objects") + " never checked";
@@ -64,7 +66,11 @@ CaseResult Judge(const std::string& file, const Report& report, const std::optio
   r.status = ExitStatus(report, strict);
   r.key = report.key;
   r.outcome = Outcome(report);
-  if (r.status == 5) r.outcome += "; " + StrictText(report);
+  r.verdict = Outcome(report, false);
+  if (r.status == 5) {
+    r.outcome += "; " + StrictText(report);
+    r.verdict += "; " + StrictText(report);
+  }
   if (const TestFinding* t = report.explanation.KeyTest(); t && !t->culprits.empty())
     r.culprits = CulpritsText(t->culprits, report.explanation, 3);
   r.unchecked = report.explanation.unchecked.size();
@@ -83,6 +89,7 @@ CaseResult NotRun(const std::string& file, const std::string& message) {
   CaseResult r;
   r.file = file;
   r.outcome = message;
+  r.verdict = message;
   return r;
 }
 
@@ -217,11 +224,12 @@ std::string EncodeCase(const CaseResult& r) {
   Put(out, r.page);
   Put(out, r.got);
   Put(out, r.json);
+  Put(out, r.verdict);
   return out;
 }
 
 std::optional<CaseResult> DecodeCase(std::string_view in) {
-  std::string fields[14];
+  std::string fields[15];
   for (std::string& field : fields)
     if (!Take(in, field)) return std::nullopt;
   if (!in.empty() || fields[3].empty()) return std::nullopt;
@@ -245,6 +253,7 @@ std::optional<CaseResult> DecodeCase(std::string_view in) {
   r.page = std::move(fields[11]);
   r.got = std::move(fields[12]);
   r.json = std::move(fields[13]);
+  r.verdict = std::move(fields[14]);
   return r;
 }
 
@@ -256,24 +265,32 @@ void WriteSuitePage(std::ostream& out, const std::vector<CaseResult>& results, d
          "solid #ddd; vertical-align: top; }\n"
       << ".PASS { color: #2e7d32; font-weight: bold; } .FAIL { color: #c62828; font-weight: bold; }\n"
       << ".mono { font-family: ui-monospace, monospace; } .warn { color: #8d6e00; }\n"
+      << "body.failures-only tr.case.passed { display: none; }\n"
       << "</style></head><body>\n<h1>lucompat suite</h1>\n<p id=\"count\">" << HtmlEscaped(ClosingLine(results))
       << " in " << Seconds(seconds) << " s</p>\n"
+      << "<p><label><input id=\"failures-only\" type=\"checkbox\"> show only failures</label></p>\n"
       << "<table id=\"cases\"><thead><tr><th>result</th><th>file</th><th>verdict</th><th>key</th><th>culprits</th>"
          "<th>never checked</th><th>time (s)</th></tr></thead><tbody>\n";
   for (const CaseResult& r : results) {
     const char* result = r.passed ? "PASS" : "FAIL";
-    out << "<tr class=\"case\"><td class=\"" << result << "\">" << result << "</td><td class=\"mono\">";
+    out << "<tr class=\"case " << (r.passed ? "passed" : "failed") << "\"><td class=\"" << result << "\">" << result
+        << "</td><td class=\"mono\">";
     if (!r.page.empty())
       out << "<a href=\"" << HtmlEscaped(UrlPath(r.page)) << "\">" << HtmlEscaped(Printable(r.file)) << "</a>";
     else
       out << HtmlEscaped(Printable(r.file));
-    out << "</td><td>" << HtmlEscaped(r.outcome);
-    if (!r.passed && !r.expected.empty()) out << "; expected " << HtmlEscaped(r.expected);
+    // The culprits have a column of their own.
+    out << "</td><td>" << HtmlEscaped(r.verdict);
+    if (!r.passed && !r.expected.empty()) out << "; expected " << HtmlEscaped(r.expected) << "; got " << HtmlEscaped(r.got);
     for (const std::string& w : r.warnings) out << "<div class=\"warn\">warning: " << HtmlEscaped(w) << "</div>";
     out << "</td><td class=\"mono\">" << HtmlEscaped(r.key ? *r.key : std::string("(none)")) << "</td><td>"
         << HtmlEscaped(r.culprits) << "</td><td>" << r.unchecked << "</td><td>" << Seconds(r.seconds) << "</td></tr>\n";
   }
-  out << "</tbody></table>\n</body></html>\n";
+  out << "</tbody></table>\n"
+      << "<script>\n"
+      << "const only = document.getElementById(\"failures-only\");\n"
+      << "only.addEventListener(\"change\", () => document.body.classList.toggle(\"failures-only\", only.checked));\n"
+      << "</script>\n</body></html>\n";
 }
 
 std::optional<std::string> WithExpectation(std::string_view text, const std::optional<std::string>& key, int status) {

@@ -22,6 +22,9 @@ struct CaseResult {
   /// What the run gave: "allowed (No_Err)", "refused (KEY)", "no verdict: …",
   /// "cannot load: …".
   std::string outcome;
+  /// The outcome without the culprits, which the suite's page shows in a
+  /// column of their own.
+  std::string verdict;
   /// What the file expects, in words; empty when it says nothing. `got`: the
   /// same parts as the run gave them.
   std::string expected;
