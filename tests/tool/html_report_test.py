@@ -89,6 +89,12 @@ def check_page(driver, name, session, binary, out_dir):
     # Each node of the scope as [id, parent].
     nodes = driver.execute_script("""const c = R.scope.columns;
         return R.scope.nodes.map(n => [n[c.indexOf("id")], n[c.indexOf("parent")]]);""")
+    # The banner counts with the word for one or many, digits grouped.
+    counted = lambda n, one, many: format(n, ",") + " " + (one if n == 1 else many)
+    sub = driver.find_element(By.CSS_SELECTOR, "#banner .sub").text
+    wanted = counted(len(nodes), "object", "objects") + " in the scope · " + counted(
+        len(report["identificators"]), "identificator", "identificators")
+    check(sub.endswith(wanted), "%s: the banner says %r, not ... %r" % (name, sub, wanted))
     id_column, parent_column = 0, 1
     # The culprits of the tests that ran, and of those the chain stopped
     # before that would fail too.
