@@ -73,15 +73,13 @@ TEST(AllMistakes, MisspeltFlags) {
   const std::string file = Source("examples/exportable.json");
   Output one = Lucompat({"check", file, "--jsn"});
   EXPECT_EQ(one.status, 2);
-  EXPECT_EQ(one.err,
-            "lucompat: The following argument was not expected: --jsn (did you mean --json?) (see lucompat check "
-            "--help)\n");
+  EXPECT_EQ(one.err, "lucompat: unknown option \"--jsn\" (did you mean --json?) (see lucompat check --help)\n");
   Output two = Lucompat({"check", file, "--jsn", "--wyh"});
   EXPECT_EQ(two.err,
-            "lucompat: The following arguments were not expected: --wyh --jsn (did you mean --why for --wyh, --json "
-            "for --jsn?) (see lucompat check --help)\n");
+            "lucompat: unknown option \"--jsn\" (did you mean --json?); unknown option \"--wyh\" (did you mean "
+            "--why?) (see lucompat check --help)\n");
   Output none = Lucompat({"check", file, "--zzzzzz"});
-  EXPECT_EQ(none.err, "lucompat: The following argument was not expected: --zzzzzz (see lucompat check --help)\n");
+  EXPECT_EQ(none.err, "lucompat: unknown option \"--zzzzzz\" (see lucompat check --help)\n");
 }
 
 }  // namespace

@@ -48,6 +48,7 @@ TEST(CallFaults, FileFaultsMatchTheStandInsFailCall) {
     lucompat::WriteJson(written, report);
     nlohmann::ordered_json json = nlohmann::ordered_json::parse(written.str());
     json.erase("trace");
+    json.erase("file");  // the tool's names the file it read
     return std::make_pair(json, lucompat::ExitStatus(report));
   };
   const std::uint64_t calls = [&] {
@@ -67,6 +68,7 @@ TEST(CallFaults, FileFaultsMatchTheStandInsFailCall) {
       nlohmann::ordered_json report = nlohmann::ordered_json::parse(run.out, nullptr, false);
       ASSERT_FALSE(report.is_discarded()) << run.out << run.err;
       report.erase("trace");
+      report.erase("file");
       auto expected = in_process(k, persistent, fault);
       EXPECT_EQ(report, expected.first);
       EXPECT_EQ(run.status, expected.second);

@@ -28,17 +28,22 @@ cases = suites[0].findall("testcase")
 names = [os.path.relpath(c.get("name"), suite) for c in cases]
 if names != ["a_passing.json", "b_failing.json", "c_unexpected.json", "d_unloadable.json", "nested/e_passing.json"]:
     failures.append(f"names {names}")
+# Each case: its element, a part of its message, its body (what it gave, or
+# why it did not run) and a part of its trace.
 wanted = {
-    "a_passing.json": (None, None, "Leave   LuCompatibilityIntCmdEngine - Session needs to be saved\n"),
-    "b_failing.json": ("failure", "no verdict: the entry returned -2147467259 (E_FAIL) and wrote no key",
+    "a_passing.json": (None, None, None, "Leave   LuCompatibilityIntCmdEngine - Session needs to be saved\n"),
+    "b_failing.json": ("failure", "no verdict: there is no current editor; the entry returned -2147467259 (E_FAIL) and wrote no key",
+                       "no key, status 3",
                        "Error   LuCompatibilityIntCmdEngine::CheckObjectsInEditor - No current Editor found\n"),
-    "c_unexpected.json": ("failure", 'unexpected: refused (ErrorMsg.NOTBSFObjFound): R (not the best-so-far minor version); expected key "No_Err", got status 1',
-                          "CheckIfObjsAreBSF obj is bsf <0>\n"),
-    "d_unloadable.json": ("error", "not run: ", None),
-    "nested/e_passing.json": (None, None, "We keep [1/1] core types\n"),
+    "c_unexpected.json": ("failure", 'unexpected: refused (ErrorMsg.NOTBSFObjFound): R (not the best-so-far minor version); expected key "No_Err"; got key "ErrorMsg.NOTBSFObjFound"',
+                          'key "ErrorMsg.NOTBSFObjFound", status 1', "CheckIfObjsAreBSF obj is bsf <0>\n"),
+    "d_unloadable.json": ("error", "not run: ",
+                          os.path.join(suite, "d_unloadable.json") + ":1:46: /objects: syntax error while parsing object key - unexpected ']'; expected string literal",
+                          None),
+    "nested/e_passing.json": (None, None, None, "We keep [1/1] core types\n"),
 }
 for case, name in zip(cases, names):
-    element, message, trace = wanted[name]
+    element, message, body, trace = wanted[name]
     problems = [c for c in case if c.tag in ("failure", "error")]
     if element is None:
         if problems:
@@ -47,6 +52,8 @@ for case, name in zip(cases, names):
         failures.append(f"{name}: wanted <{element}> with {message!r}, got {[(p.tag, p.attrib) for p in problems]}")
     elif not problems[0].get("message").startswith(case.get("name") + ": "):
         failures.append(f"{name}: the message starts with the file")
+    elif problems[0].text != body:
+        failures.append(f"{name}: <{element}> says {problems[0].text!r}, wanted {body!r}")
     # Every case's standard output starts with its line, then the trace.
     out = case.find("system-out")
     line, _, rest = (out.text or "").partition("\n") if out is not None else ("", "", "")

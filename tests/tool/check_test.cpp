@@ -1,6 +1,8 @@
 // `lucompat check`: the JSON report in full, the summary, the exit statuses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include <sstream>
@@ -30,15 +32,16 @@ TEST(CheckReport, JsonReportsOfExamples) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expected);
-    std::vector<std::string> args = {"check", Source(c.args[0]), "--json", "--trace"};
+    // Run from the checkout, so that "file" is the same wherever it lies.
+    std::vector<std::string> args = {"check", c.args[0], "--json", "--trace"};
     args.insert(args.end(), c.args.begin() + 1, c.args.end());
-    Output run = Lucompat(args);
+    Output run = LucompatIn(Source(""), args);
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(NumberPointers(run.out), ReadFile(Source(std::string("tests/tool/expected/") + c.expected)));
     // Without --trace the report is the same but for the trace.
     args.erase(args.begin() + 3);
-    Output untraced = Lucompat(args);
+    Output untraced = LucompatIn(Source(""), args);
     EXPECT_EQ(untraced.status, c.status);
     nlohmann::json expected = nlohmann::json::parse(run.out);
     expected.erase("trace");
@@ -47,16 +50,83 @@ TEST(CheckReport, JsonReportsOfExamples) {
   }
 }
 
+// The report says what it is, which file it is of, the status the check
+// exits with, the --strict outcome and the warnings, each at its place.
+TEST(CheckReport, JsonDescribesItself) {
+  const std::string typo =
+      "{\"format\": \"lucompat-session/1\",\n  \"objects\": {\"R\": {\"kind\": \"reference\", \"type\": "
+      "\"PLMCoreRefrence\"}},\n  \"editor\": {\"roots\": [\"R\"]}}";
+  const nlohmann::json typo_warning = {
+      {"text",
+       "object \"R\": type \"PLMCoreRefrence\" is neither declared under types nor built in (did you mean "
+       "\"PLMCoreReference\"?)"},
+      {"line", 2},
+      {"column", 50}};
+  // The example without the objects its expectation accepts as never checked.
+  std::string unaccepting = ReadFile(Source("examples/exportable.json"));
+  const std::string accepted = ", \"unchecked\": [\"AxisPub\"]";
+  ASSERT_NE(unaccepting.find(accepted), std::string::npos);
+  unaccepting.erase(unaccepting.find(accepted), accepted.size());
+  struct Case {
+    std::vector<std::string> args;
+    std::string input;
+    const char* file;
+    int status;
+    nlohmann::json strict;  // null: no "strict" key
+    nlohmann::json warnings;
+  } cases[] = {
+      {{"examples/need_save.json"}, "", "examples/need_save.json", 1, nullptr, nlohmann::json::array()},
+      {{"examples/need_save.json", "--strict"},
+       "",
+       "examples/need_save.json",
+       1,
+       {{"passed", true}, {"unaccepted", nlohmann::json::array()}},
+       nlohmann::json::array()},
+      {{"examples/exportable.json"}, "", "examples/exportable.json", 0, nullptr, nlohmann::json::array()},
+      {{"examples/exportable.json", "--strict"},
+       "",
+       "examples/exportable.json",
+       0,
+       {{"passed", true}, {"unaccepted", nlohmann::json::array()}},
+       nlohmann::json::array()},
+      {{"-", "--strict"}, unaccepting, "-", 5, {{"passed", false}, {"unaccepted", {"AxisPub"}}},
+       nlohmann::json::array()},
+      {{"-"}, typo, "-", 1, nullptr, nlohmann::json::array({typo_warning})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.front() + (c.args.size() > 1 ? " " + c.args[1] : ""));
+    std::vector<std::string> args = {"check", "--json"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Output run = c.input.empty() ? LucompatIn(Source(""), args) : LucompatWithInput(args, c.input);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    const nlohmann::json report = nlohmann::json::parse(run.out);
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : report.items()) keys.push_back(key);
+    std::vector<std::string> wanted = {"format", "file", "entry", "hresult", "key", "identificators", "explanation",
+                                       "unchecked", "references", "status", "warnings"};
+    if (!c.strict.is_null()) wanted.insert(wanted.end() - 1, "strict");
+    std::sort(wanted.begin(), wanted.end());
+    EXPECT_EQ(keys, wanted);  // items() of nlohmann::json come sorted
+    EXPECT_EQ(report["format"], "lucompat-report/1");
+    EXPECT_EQ(report["file"], c.file);
+    EXPECT_EQ(report["status"], c.status);
+    EXPECT_EQ(report.contains("strict") ? report["strict"] : nlohmann::json(), c.strict);
+    EXPECT_EQ(report["warnings"], c.warnings);
+  }
+}
+
 // With the trace channel off the engine writes nothing, and the rest of the
 // report does not change.
 TEST(CheckReport, TraceOffGivesEmptyTrace) {
   std::string session = ReadFile(Source("examples/need_save.json"));
   session.replace(session.find("\"objects\""), 0, "\"host\": {\"trace\": false},\n  ");
-  Output run = Lucompat({"check", TempFile("quiet.json", session), "--json", "--handoff", "--trace"});
+  const std::string file = TempFile("quiet.json", session);
+  Output run = Lucompat({"check", file, "--json", "--handoff", "--trace"});
   EXPECT_EQ(run.status, 1);
   nlohmann::json report = nlohmann::json::parse(run.out);
   nlohmann::json expected = nlohmann::json::parse(ReadFile(Source("tests/tool/expected/need_save.handoff.json")));
   expected["trace"] = nlohmann::json::array();
+  expected["file"] = file;
   EXPECT_EQ(report, expected);
 }
 
@@ -201,11 +271,45 @@ TEST(CheckSummary, FirstLineSaysVerdictKeyAndMeaning) {
       {"dws.json", "Export refused: ErrorMsg.DWSObjFound (objects of the scope lie in a design workspace)."},
       {"e_r_type.json", "Export refused: ErrorMsg.E-RObjFound (no object of the scope is of a PLM core type)."},
       {"no_editor.json",
-       "No verdict: the check reached no verdict and wrote no key; the entry returned -2147467259 (E_FAIL)."},
+       "No verdict: there is no current editor; the entry returned -2147467259 (E_FAIL) and wrote no key."},
   };
   for (const Case& c : cases) {
     Output run = Lucompat({"check", Source(std::string("examples/") + c.example)});
     EXPECT_EQ(run.out.substr(0, run.out.find('\n')), c.first_line) << c.example;
+  }
+}
+
+// A check without a verdict says why in words beside the entry's result.
+TEST(CheckSummary, NoVerdictSaysWhy) {
+  const std::string head = R"({"format": "lucompat-session/1", "objects": {"R": {"kind": "reference"}}, )";
+  struct Case {
+    const char* rest;
+    const char* first_line;
+  } cases[] = {
+      {R"("editor": {"roots": []}})",
+       "No verdict: the editor has no edited root; the entry returned -2147467259 (E_FAIL) and wrote no key."},
+      {R"("editor": {"roots": [null]}})",
+       "No verdict: the editor's only root is a null position; the entry returned -2147467259 (E_FAIL) and "
+       "wrote no key."},
+      {R"("editor": {"roots": [null, null]}})",
+       "No verdict: the editor's roots are all null positions; the entry returned -2147467259 (E_FAIL) and "
+       "wrote no key."},
+      {R"("host": {"fail": ["GetEditedRootPLMComponents"]}, "editor": {"roots": ["R"]}})",
+       "No verdict: the host failed to list the editor's edited roots; the entry returned -2147467259 (E_FAIL) and "
+       "wrote no key."},
+      {R"("host": {"save_scope": false}, "editor": {"roots": ["R"]}})",
+       "No verdict: GetSaveScope gave no save scope, so the unsaved-change detection failed and no key was written; "
+       "the entry returned -2147467259 (E_FAIL) and wrote no key."},
+      {R"("entry": "ids", "ids": []})",
+       "No verdict: no PLM identifier was given; the entry returned -2147467259 (E_FAIL) and wrote no key."},
+      {R"("entry": "ids", "ids": ["NOPE"]})",
+       "No verdict: none of the PLM identifiers gave a component, so no test ran; the entry returned -2147467259 "
+       "(E_FAIL) and wrote no key."},
+  };
+  for (const Case& c : cases) {
+    Output run = Lucompat({"check", TempFile("no_verdict.json", head + c.rest)});
+    EXPECT_EQ(run.status, 3) << c.rest << run.err;
+    EXPECT_EQ(run.out.substr(0, run.out.find('\n')), c.first_line) << c.rest;
   }
 }
 
@@ -333,10 +437,16 @@ TEST(CheckReport, JsonOfEveryField) {
   report.explanation.unchecked = {
       {"C", "ListChildren failed on A", report.explanation.paths.Add("C", a), {{"NeedSave", "unsaved"}}},
       {"D", "never reached", lucompat::kNoPath, {}}};
+  report.file = "s\".json";
+  report.strict = true;
+  report.accepted_unchecked = {"D"};
+  report.warnings = {{"placed", 3, 7}, {"nowhere", std::nullopt, std::nullopt}};
   std::ostringstream out;
   lucompat::WriteJson(out, report);
   EXPECT_EQ(out.str(),
             R"({
+  "format": "lucompat-report/1",
+  "file": "s\".json",
   "entry": "ids",
   "hresult": -2147467259,
   "key": null,
@@ -432,13 +542,32 @@ TEST(CheckReport, JsonOfEveryField) {
         "difference": -1
       }
     ]
-  }
+  },
+  "status": 4,
+  "strict": {
+    "passed": false,
+    "unaccepted": [
+      "C"
+    ]
+  },
+  "warnings": [
+    {
+      "text": "placed",
+      "line": 3,
+      "column": 7
+    },
+    {
+      "text": "nowhere"
+    }
+  ]
 }
 )");
   // Empty lists, no trace and no hand-off.
   std::ostringstream bare;
   lucompat::WriteJson(bare, lucompat::Report{});
   EXPECT_EQ(bare.str(), R"({
+  "format": "lucompat-report/1",
+  "file": "",
   "entry": "editor",
   "hresult": 0,
   "key": null,
@@ -448,7 +577,9 @@ TEST(CheckReport, JsonOfEveryField) {
   "references": {
     "balanced": true,
     "problems": []
-  }
+  },
+  "status": 3,
+  "warnings": []
 }
 )");
 }
@@ -458,7 +589,7 @@ TEST(CheckSummary, LongListsAreCut) {
   Output run = Lucompat({"check", TempFile("wide.json", made.out)});
   EXPECT_EQ(run.status, 0);
   EXPECT_NE(run.out.find("identificators: R0, I0, R1, I1, R2, I2, R3, I3, R4, I4, R5, I5, R6, I6, R7, I7, R8, I8, R9, "
-                         "I9, ... (61 in all)\n"),
+                         "I9, … (61 in all)\n"),
             std::string::npos)
       << run.out;
 }

@@ -95,18 +95,18 @@ TEST(Generate, RefusesFilesAboveTheBound) {
     const char* err;
   } cases[] = {
       {{"--fanout", "10", "--depth", "10"},
-       "lucompat: the file would hold 22222222221 objects, more than --max-objects 100000000 allows\n"},
+       "lucompat: the file would hold 22,222,222,221 objects, more than --max-objects 100,000,000 allows\n"},
       {{"--fanout", "10", "--depth", "10", "--reps", "0.5"},
-       "lucompat: the file would hold at least 22222222221 objects, more than --max-objects 100000000 allows\n"},
+       "lucompat: the file would hold at least 22,222,222,221 objects, more than --max-objects 100,000,000 allows\n"},
       // Past 2^64 the count stops at its largest value instead of wrapping
       // round (it wrapped to 2002002002002001999 here).
       {{"--fanout", "1000", "--depth", "7"},
-       "lucompat: the file would hold 18446744073709551615 objects, more than --max-objects 100000000 allows\n"},
+       "lucompat: the file would hold 18,446,744,073,709,551,615 objects, more than --max-objects 100,000,000 allows\n"},
       {{"--fanout", "2", "--depth", "3", "--max-objects", "28"},
        "lucompat: the file would hold 29 objects, more than --max-objects 28 allows\n"},
       // An occurrence per path: 2^11 - 1 of them beside 11 references and 20 instances.
       {{"--fanout", "2", "--depth", "10", "--share", "1", "--tree", "occurrence", "--max-objects", "2000"},
-       "lucompat: the file would hold at least 2078 objects, more than --max-objects 2000 allows\n"},
+       "lucompat: the file would hold at least 2,078 objects, more than --max-objects 2,000 allows\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.err);

@@ -65,7 +65,7 @@ TEST(Graph, TooLargeToLayOutPointsToTheHtmlReport) {
   EXPECT_EQ(
       run.err,
       "lucompat: wrote " + dot +
-          " (3099 objects)\nlucompat: 3099 objects and 3098 links are too many to lay out quickly; no SVG rendered "
+          " (3,099 objects)\nlucompat: 3,099 objects and 3,098 links are too many to lay out quickly; no SVG rendered "
           "(lucompat check FILE --html report.html shows a scope of any size)\n");
 }
 

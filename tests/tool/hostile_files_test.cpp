@@ -3,6 +3,7 @@
 // output is left as it was when the command fails.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -350,8 +351,8 @@ TEST(HostileFiles, OutOfMemoryIsOneLine) {
   };
   const std::string named = "lucompat: " + big + ": ";
   const std::regex rest(
-      "(out of memory (while|after) reading [0-9]+ MB|the check's passes over its roots would walk 500000500000 "
-      "components, more than --max-work [0-9]+ allows)\n");
+      "(out of memory (while|after) reading [0-9]+ MB|the check's passes over its roots would walk 500,000,500,000 "
+      "components, more than --max-work [0-9,]+ allows)\n");
   for (const std::uint64_t limit : {150ull << 20, 250ull << 20, 400ull << 20}) {
     for (const Command& command : commands) {
       SCOPED_TRACE(command.args[0] + " within " + std::to_string(limit >> 20) + " MiB");
@@ -394,13 +395,13 @@ TEST(HostileFiles, WorkIsBoundedBeforeTheRun) {
        {},
        2,
        "lucompat: " + many +
-           ": the check's passes over its roots would walk 501260025000 components, more than --max-work 2000000000 "
-           "allows\n"},
+           ": the check's passes over its roots would walk 501,260,025,000 components, more than --max-work "
+           "2,000,000,000 allows\n"},
       {many,
        {"--trace", "--max-components", "100000000"},
        2,
        "lucompat: " + many +
-           ": the check's passes over its roots would walk 501260025000 components, more than --max-work "},
+           ": the check's passes over its roots would walk 501,260,025,000 components, more than --max-work "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file + " " + (c.options.empty() ? "" : c.options[0]));
@@ -542,7 +543,7 @@ TEST(HostileFiles, GraphvizIsBounded) {
   const std::string dot = TempPath("dense.dot");
   Output run = Lucompat({"graph", dense, "-o", dot});
   EXPECT_EQ(run.status, 0);
-  EXPECT_NE(run.err.find("lucompat: 280 objects and 78120 links are too many to lay out quickly; no SVG rendered"),
+  EXPECT_NE(run.err.find("lucompat: 280 objects and 78,120 links are too many to lay out quickly; no SVG rendered"),
             std::string::npos)
       << run.err;
   const std::string page = TempPath("dense.html");
@@ -640,7 +641,10 @@ TEST(HostileFiles, HostileIdsAreEscapedInEveryOutput) {
   }
   for (const char* shown : {"A\\u{FFFE}", "B\\u{FFFF}", "C\\u{9B}31m", "D\\u{202E}"})
     EXPECT_NE(run.out.find(shown), std::string::npos) << shown;
-  EXPECT_NE(run.err.find("warning: " + file + ": object \"E\\\"F\": type \"Sketch\""), std::string::npos) << run.err;
+  // Placed at the object's type: the file is one line.
+  const std::size_t warned = run.err.find("warning: " + file + ":1:");
+  EXPECT_NE(warned, std::string::npos) << run.err;
+  EXPECT_NE(run.err.find(": object \"E\\\"F\": type \"Sketch\"", warned), std::string::npos) << run.err;
   // The JSON report holds the ids as they are.
   const Output json = Lucompat({"check", file, "--json"});
   const nlohmann::json report = nlohmann::json::parse(json.out);
@@ -723,17 +727,39 @@ TEST(HostileFiles, SuiteBoundsAreSharedByWhatRunsAtOnce) {
   EXPECT_EQ(run.status, 0) << run.out;
 }
 
-// Each case has a time limit; past it, its process is killed and it fails.
+// A FIFO held open for writing and never written: a check that reads it can
+// never finish, whatever the machine's load.
+class EndlessInput {
+ public:
+  EndlessInput() : _path(TempPath("endless")) {
+    if (mkfifo(_path.c_str(), 0600) == 0) _fd = open(_path.c_str(), O_RDWR | O_CLOEXEC);
+    EXPECT_GE(_fd, 0) << _path;
+  }
+  ~EndlessInput() {
+    if (_fd >= 0) close(_fd);
+  }
+  EndlessInput(const EndlessInput&) = delete;
+  EndlessInput& operator=(const EndlessInput&) = delete;
+  const std::string& path() const { return _path; }
+
+ private:
+  std::string _path;
+  int _fd = -1;
+};
+
+// Each case has a time limit; past it, its process is killed and it fails;
+// one file is stopped the same way. The check that cannot finish reads an
+// endless standard input, so that no limit races a real check.
 TEST(HostileFiles, ASuiteCasePastItsTimeIsStopped) {
-  const std::string slow = TempFile("slow.json", SharedRoot(1000, 50));
-  const std::string quick = Source("examples/exportable.json");
-  const Output run = Lucompat({"check", quick, slow, "--timeout", "0.05"});
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out, "PASS " + quick + ": allowed (No_Err), 1 object never checked\nFAIL " + slow +
-                         ": not run: the check took longer than --timeout 0.05 s and was stopped\nfailed:\n  FAIL " +
-                         slow +
-                         ": not run: the check took longer than --timeout 0.05 s and was stopped\n1 passed, 1 "
-                         "failed\n");
+  const EndlessInput endless;
+  const Output suite = WaitFor(StartLucompat({"check", "-", "-q", "--timeout", "0.5"}, {}, endless.path()));
+  EXPECT_EQ(suite.status, 1);
+  EXPECT_EQ(suite.out,
+            "FAIL -: not run: the check took longer than --timeout 0.5 s and was stopped\n0 passed, 1 failed\n");
+  const Output one = WaitFor(StartLucompat({"check", "-", "--timeout", "0.5"}, {}, endless.path()));
+  EXPECT_EQ(one.status, 2);
+  EXPECT_EQ(one.err, "lucompat: (standard input): the check took longer than --timeout 0.5 s and was stopped\n");
+  EXPECT_EQ(one.out, "");
 }
 
 // The processes `pid` started.

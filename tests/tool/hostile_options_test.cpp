@@ -45,7 +45,7 @@ TEST(HostileOptions, NumbersAreCheckedWhereTheyEnter) {
   const std::string slow = TempFile("slow.json", SharedRoot(1000, 50));
   const std::string slow_bytes = ReadFile(slow);
   const std::string dir = TestDir();
-  const std::string seconds = " is no number of seconds from 0.001 to 1000000000 (about 31 years) (see lucompat "
+  const std::string seconds = "\" is no number of seconds from 0.001 to 1,000,000,000 (about 31 years) (see lucompat "
                               "check --help)\n";
   struct Case {
     std::vector<std::string> args;
@@ -53,26 +53,26 @@ TEST(HostileOptions, NumbersAreCheckedWhereTheyEnter) {
     std::string err;
     std::string out;
   } cases[] = {
-      {{"check", dir, "--timeout", "1e10"}, 2, "lucompat: --timeout: 1e10" + seconds, ""},
-      {{"check", dir, "--timeout", "1e300"}, 2, "lucompat: --timeout: 1e300" + seconds, ""},
-      {{"check", dir, "--timeout", "nan"}, 2, "lucompat: --timeout: nan" + seconds, ""},
-      {{"check", dir, "--timeout", "inf"}, 2, "lucompat: --timeout: inf" + seconds, ""},
-      {{"check", dir, "--timeout", "0"}, 2, "lucompat: --timeout: 0" + seconds, ""},
-      {{"check", dir, "--timeout", "-1"}, 2, "lucompat: --timeout: -1" + seconds, ""},
-      {{"check", dir, "--timeout", "5s"}, 2, "lucompat: --timeout: 5s" + seconds, ""},
+      {{"check", dir, "--timeout", "1e10"}, 2, "lucompat: --timeout: \"1e10" + seconds, ""},
+      {{"check", dir, "--timeout", "1e300"}, 2, "lucompat: --timeout: \"1e300" + seconds, ""},
+      {{"check", dir, "--timeout", "nan"}, 2, "lucompat: --timeout: \"nan" + seconds, ""},
+      {{"check", dir, "--timeout", "inf"}, 2, "lucompat: --timeout: \"inf" + seconds, ""},
+      {{"check", dir, "--timeout", "0"}, 2, "lucompat: --timeout: \"0" + seconds, ""},
+      {{"check", dir, "--timeout", "-1"}, 2, "lucompat: --timeout: \"-1" + seconds, ""},
+      {{"check", dir, "--timeout", "5s"}, 2, "lucompat: --timeout: \"5s" + seconds, ""},
       {{"check", dir, "--timeout", "1" + std::string(300, '0')},
        2,
-       "lucompat: --timeout: 1" + std::string(300, '0') + seconds,
+       "lucompat: --timeout: \"1" + std::string(300, '0') + seconds,
        ""},
       {{"check", quick, "--timeout", "1e9"}, 0, "", ""},
       {{"check", quick, "-q", "--timeout", "1e9"}, 0, "", "1 passed, 0 failed\n"},
       {{"check", quick, "-q", "--durations", "-1"},
        2,
-       "lucompat: --durations: -1 is no number of files (0 or more) (see lucompat check --help)\n",
+       "lucompat: --durations: \"-1\" is no number of files (0 or more) (see lucompat check --help)\n",
        ""},
       {{"check", quick, "-q", "--durations", "99999999999999999999999"},
        2,
-       "lucompat: --durations: 99999999999999999999999 is more files than can be counted (see lucompat check "
+       "lucompat: --durations: \"99999999999999999999999\" is more files than can be counted (see lucompat check "
        "--help)\n",
        ""},
       {{"check", quick, "-q", "--durations", "0"}, 0, "", "1 passed, 0 failed\n"},

@@ -89,6 +89,12 @@ def check_page(driver, name, session, binary, out_dir):
     # Each node of the scope as [id, parent].
     nodes = driver.execute_script("""const c = R.scope.columns;
         return R.scope.nodes.map(n => [n[c.indexOf("id")], n[c.indexOf("parent")]]);""")
+    # The banner counts with the word for one or many, digits grouped.
+    counted = lambda n, one, many: format(n, ",") + " " + (one if n == 1 else many)
+    sub = driver.find_element(By.CSS_SELECTOR, "#banner .sub").text
+    wanted = counted(len(nodes), "object", "objects") + " in the scope · " + counted(
+        len(report["identificators"]), "identificator", "identificators")
+    check(sub.endswith(wanted), "%s: the banner says %r, not ... %r" % (name, sub, wanted))
     id_column, parent_column = 0, 1
     # The culprits of the tests that ran, and of those the chain stopped
     # before that would fail too.
@@ -151,13 +157,25 @@ def check_page(driver, name, session, binary, out_dir):
             way.insert(0, nodes[i][id_column])
             i = nodes[i][parent_column]
         check(crumbs == way, "%s: breadcrumbs %s, the way down is %s" % (name, crumbs, way))
-        # "next problem" walks the problems in the tree's order.
+        # "next problem" walks first the objects that fail a test (culprits,
+        # and objects never checked that a test would refuse), then those
+        # only never checked, each in the tree's order, saying "problem k
+        # of n".
+        failing = set(culprits) | {u["id"] for u in report["unchecked"] if u["would_fail"]}
+        order = sorted(problems, key=lambda i: (nodes[i][id_column] not in failing, i))
         driver.execute_script("nextProblem = 0;")
-        for expected in sorted(problems)[:3]:
+        steps = order[:3] + ([order[-1]] if len(order) > 3 else [])
+        for k, expected in enumerate(steps):
+            if k == 3:
+                driver.execute_script("nextProblem = arguments[0];", len(order) - 1)
             driver.find_element(By.ID, "next-problem").click()
             hit = driver.find_elements(By.CSS_SELECTOR, "#tree .row.hit")
             check(len(hit) == 1 and hit[0].get_attribute("data-node") == str(expected),
                   "%s: next problem shows %s, not node %d" % (name, [h.get_attribute("data-node") for h in hit], expected))
+            number = order.index(expected) + 1
+            said = driver.find_element(By.ID, "problem-step").text
+            check(said == "problem %s of %s" % (format(number, ","), format(len(order), ",")),
+                  "%s: the step says %r at problem %d of %d" % (name, said, number, len(order)))
     return seconds, report
 
 
@@ -225,6 +243,33 @@ def check_details(driver, binary, source, out_dir):
     lucompat(binary, "check", os.path.join(source, "examples/exportable.json"), "--html", traced, "--trace")
     load(driver, traced)
     check(driver.execute_script("return R.trace.length > 0;"), "exportable: no trace with --trace")
+
+
+def check_suite_failures(driver, binary, source, out_dir):
+    """The suite's page shows only the failures when asked, and each file's
+    culprits once, in their own column."""
+    suite = os.path.join(out_dir, "html_report_failing_suite.html")
+    made = lucompat(binary, "check", os.path.join(source, "tests/tool/suite"), "--html", suite, "-q")
+    check(made.returncode == 1, "failing suite: status %d: %s" % (made.returncode, made.stderr))
+    load_plain(driver, suite)
+    visible = lambda: [r for r in driver.find_elements(By.CSS_SELECTOR, "#cases tr.case") if r.is_displayed()]
+    results = lambda rows: [r.find_elements(By.TAG_NAME, "td")[0].text for r in rows]
+    check(results(visible()) == ["PASS", "FAIL", "FAIL", "FAIL", "PASS"], "failing suite: rows %s" % results(visible()))
+    driver.find_element(By.ID, "failures-only").click()
+    check(results(visible()) == ["FAIL", "FAIL", "FAIL"], "failing suite: only failures shows %s" % results(visible()))
+    driver.save_screenshot(os.path.join(out_dir, "html_report_failing_suite.png"))
+    driver.find_element(By.ID, "failures-only").click()
+    check(len(visible()) == 5, "failing suite: all rows again shows %d" % len(visible()))
+    for row in visible():
+        cells = [c.text for c in row.find_elements(By.TAG_NAME, "td")]
+        verdict, culprits = cells[2], cells[4]
+        if culprits:
+            check(culprits not in verdict, "failing suite: %s names its culprits twice: %r" % (cells[1], verdict))
+    unexpected = visible()[2].find_elements(By.TAG_NAME, "td")
+    check(unexpected[4].text == "R (not the best-so-far minor version)",
+          "failing suite: culprits column %r" % unexpected[4].text)
+    check(unexpected[2].text == 'refused (ErrorMsg.NOTBSFObjFound); expected key "No_Err"; got key '
+          '"ErrorMsg.NOTBSFObjFound"', "failing suite: verdict column %r" % unexpected[2].text)
 
 
 def check_suite_page(driver, binary, source, out_dir):
@@ -341,6 +386,7 @@ def main():
                       "listing_fails: no graph in the page")
             check_details(driver, args.lucompat, args.source, args.out)
             check_suite_page(driver, args.lucompat, args.source, args.out)
+            check_suite_failures(driver, args.lucompat, args.source, args.out)
             check_hostile_links(driver, args.lucompat, args.source, args.out)
             if args.objects:
                 big = os.path.join(args.out, "html_report_large.json")

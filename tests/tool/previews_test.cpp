@@ -101,7 +101,7 @@ TEST(Previews, SummaryAndWhyNameEveryProblem) {
             "  NOTBSFObjFound: did not run; would fail\n"
             "    Bike > FrontI > Chain: not the best-so-far minor version\n"
             "  DWSObjFound: did not run; would pass\n"
-            "    host answer: IsAttachedToWorkspace@1: every component belongs to the reference\n"
+            "    the host said: every component belongs to the reference\n"
             "  E-RObjFound: did not run; would pass\n"
             "unchecked:      every object of the scope reached the verdict list\n");
 }

@@ -62,14 +62,16 @@ TEST(PropertySessions, PrintedSessionsReplayWithTheSameOutcome) {
     lucompat::CheckLists lists;
     lucompat::Report report = lucompat::RunCheck(*built, options, &lists);
     lucompat::AddPreviews(*built, model.file(), lists, report);
+    const std::string file = TempFile("property.json", text);
+    report.file = file;
+    report.warnings = lucompat::FileWarnings(model.file(), text);
     std::ostringstream expected;
     lucompat::WriteJson(expected, report);
 
-    const std::string file = TempFile("property.json", text);
     Output run = Lucompat({"check", file, "--json", "--trace", "--handoff"});
     std::string warnings;
-    for (const lucompat::UndeclaredType& u : lucompat::UndeclaredTypes(model.file()))
-      warnings += "lucompat: warning: " + file + ": " + lucompat::Describe(u) + "\n";
+    for (const lucompat::FileWarning& w : report.warnings)
+      warnings += "lucompat: warning: " + lucompat::WarningText(file, w) + "\n";
     EXPECT_EQ(run.err, warnings);
     EXPECT_EQ(run.status, lucompat::ExitStatus(report));
     EXPECT_EQ(NumberPointers(run.out), NumberPointers(expected.str()));

@@ -49,7 +49,7 @@ TEST(Streams, ExponentialSessionIsRefusedBeforeItRuns) {
   Output run = Lucompat({"check", path});
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.out, "");
-  const std::string prefix = "lucompat: " + path + ": the check would collect 4398046511101 components, more than ";
+  const std::string prefix = "lucompat: " + path + ": the check would collect 4,398,046,511,101 components, more than ";
   EXPECT_EQ(run.err.rfind(prefix, 0), 0u) << run.err;
   EXPECT_EQ(run.err.substr(run.err.size() - 8), " allows\n");
   EXPECT_NE(run.err.find(" --max-components "), std::string::npos);
@@ -60,7 +60,7 @@ TEST(Streams, ExponentialSessionIsRefusedBeforeItRuns) {
   Output over = Lucompat({"check", small_path, "--max-components", "2044"});
   EXPECT_EQ(over.status, 2);
   EXPECT_EQ(over.err, "lucompat: " + small_path +
-                          ": the check would collect 2045 components, more than --max-components 2044 allows\n");
+                          ": the check would collect 2,045 components, more than --max-components 2,044 allows\n");
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,10 +23,12 @@ void WriteFileAt(const std::string& path, const std::string& bytes) {
 
 // The failures of the suite folder, without "FAIL ".
 std::vector<std::string> SuiteFailures(const std::string& dir) {
-  return {dir + "/b_failing.json: no verdict: the entry returned -2147467259 (E_FAIL) and wrote no key",
+  return {dir +
+              "/b_failing.json: no verdict: there is no current editor; the entry returned -2147467259 (E_FAIL) and "
+              "wrote no key",
           dir +
               "/c_unexpected.json: unexpected: refused (ErrorMsg.NOTBSFObjFound): R (not the best-so-far minor "
-              "version); expected key \"No_Err\", got status 1",
+              "version); expected key \"No_Err\"; got key \"ErrorMsg.NOTBSFObjFound\"",
           dir + "/d_unloadable.json: not run: " + dir +
               "/d_unloadable.json:1:46: /objects: syntax error while parsing object key - unexpected ']'; expected "
               "string literal"};
@@ -74,8 +78,16 @@ TEST(Suite, WhatIsNoSuite) {
     std::vector<std::string> args;
     std::string err;
   } cases[] = {
-      {{"check", dir, "--json"}, "lucompat: --json and --dot take a single session file (see lucompat check --help)\n"},
-      {{"check", dir, "-k", "nothing-like-it"}, "lucompat: no file of the suite matches -k nothing-like-it\n"},
+      {{"check", dir, "--dot", "x.dot"}, "lucompat: --dot takes a single session file (see lucompat check --help)\n"},
+      {{"check", dir, "-k", "nothing-like-it"}, "lucompat: no file of the suite matches -k \"nothing-like-it\"\n"},
+      {{"check", dir, "-k", "zz", "-k", "yy or xx"},
+       "lucompat: no file of the suite matches -k \"zz\" or -k \"yy or xx\"\n"},
+      {{"check", dir, "-k", "passing and"},
+       "lucompat: -k \"passing and\" ends after 'and' where a name should follow\n"},
+      {{"check", dir, "-k", "(passing or nested"}, "lucompat: -k \"(passing or nested\" has a '(' without its ')'\n"},
+      {{"check", dir, "-k", "passing nested"},
+       "lucompat: -k \"passing nested\" has 'nested' where an operator should stand\n"},
+      {{"check", dir, "-k", "or passing"}, "lucompat: -k \"or passing\" has 'or' where a name should stand\n"},
       {{"check", Source("tests/tool/suite/nested/e_passing.json"), "-", "-j", "1"},
        "lucompat: '-' (standard input) is a single session file (see lucompat check --help)\n"},
       {{"check", empty}, "lucompat: no *.json file in the folder " + empty + "\n"},
@@ -98,11 +110,11 @@ TEST(Suite, MissingAndOversizedFilesFailAlone) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "FAIL " + missing + ": not run: " + missing + ": cannot be read: No such file or directory\n" +
                          "FAIL " + big + ": not run: " + big +
-                         ": the check would collect 4294967293 components, more than --max-components 1000 allows\n" +
+                         ": the check would collect 4,294,967,293 components, more than --max-components 1,000 allows\n" +
                          "PASS " + a + ": refused (ErrorMsg.NeedSave): R (unsaved, status modified)\n" +
                          "failed:\n  FAIL " + missing + ": not run: " + missing +
                          ": cannot be read: No such file or directory\n  FAIL " + big + ": not run: " + big +
-                         ": the check would collect 4294967293 components, more than --max-components 1000 "
+                         ": the check would collect 4,294,967,293 components, more than --max-components 1,000 "
                          "allows\n1 passed, 2 failed\n");
 }
 
@@ -123,6 +135,7 @@ TEST(Suite, JUnitReportIsWrittenAndAnUnwritableOneIsAnError) {
   EXPECT_EQ(refused.status, 2);
   EXPECT_EQ(refused.out, SuiteLines(dir));
   EXPECT_EQ(refused.err, "lucompat: cannot write " + unwritable + ": No such file or directory\n");
+  EXPECT_EQ(run.err, "lucompat: wrote " + junit + "\n");
 }
 
 // Progress goes to standard error, and only while it is a terminal that can
@@ -166,27 +179,47 @@ TEST(Suite, WarningsPatternQuietAndDurations) {
   WriteFileAt(saved, R"({"format": "lucompat-session/1", "expect": {"key": "ErrorMsg.NeedSave"},
     "objects": {"R": {"kind": "reference"}}, "editor": {"roots": ["R"]}})");
   const std::string warning =
-      "object \"R\": type \"PLMCoreRefrence\" is neither declared under types nor built in (did you mean "
-      "\"PLMCoreReference\"?)";
+      typo + ":2:52: object \"R\": type \"PLMCoreRefrence\" is neither declared under types nor built in (did you "
+      "mean \"PLMCoreReference\"?)";
   const std::string saved_line =
-      saved + ": unexpected: allowed (No_Err); expected key \"ErrorMsg.NeedSave\", got status 0";
+      saved + ": unexpected: allowed (No_Err); expected key \"ErrorMsg.NeedSave\"; got key \"No_Err\"";
   const std::string junit = dir + ".xml";
   Output run = Lucompat({"check", dir, "-j", "1", "--junit", junit});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "FAIL " + saved_line + "\nPASS " + typo + ": refused (ErrorMsg.NOTBSFObjFound)\n  warning: " +
                          warning + "\nfailed:\n  FAIL " + saved_line + "\n1 passed, 1 failed, 1 warning\n");
   const std::string xml = ReadFile(junit);
-  EXPECT_NE(xml.find("<system-err>warning: object &quot;R&quot;: type &quot;PLMCoreRefrence&quot; is neither"),
+  EXPECT_NE(xml.find("<system-err>warning: " + typo + ":2:52: object &quot;R&quot;: type &quot;PLMCoreRefrence&quot;"),
             std::string::npos)
       << xml;
   EXPECT_NE(xml.find("<system-out>PASS " + typo + ": refused (ErrorMsg.NOTBSFObjFound)\n"), std::string::npos) << xml;
 
-  for (const char* pattern : {"typo", "ty*.json", "warned/t?po"}) {
-    SCOPED_TRACE(pattern);
-    Output only = Lucompat({"check", dir, "-k", pattern});
-    EXPECT_EQ(only.status, 0);
-    EXPECT_EQ(only.out, "PASS " + typo + ": refused (ErrorMsg.NOTBSFObjFound)\n  warning: " + warning +
-                            "\n1 passed, 0 failed, 1 warning\n");
+  // -k: a part of the path, a glob, an expression; several -k: any matches.
+  // The files left out are counted.
+  const std::string typo_lines = "PASS " + typo + ": refused (ErrorMsg.NOTBSFObjFound)\n  warning: " + warning + "\n";
+  const std::string both_lines = "FAIL " + saved_line + "\n" + typo_lines + "failed:\n  FAIL " + saved_line + "\n";
+  struct Selection {
+    std::vector<std::string> ks;
+    std::string out;
+    int status;
+  } selections[] = {
+      {{"typo"}, typo_lines + "1 passed, 0 failed, 1 deselected, 1 warning\n", 0},
+      {{"ty*.json"}, typo_lines + "1 passed, 0 failed, 1 deselected, 1 warning\n", 0},
+      {{"warned/t?po"}, typo_lines + "1 passed, 0 failed, 1 deselected, 1 warning\n", 0},
+      {{"warned and not saved"}, typo_lines + "1 passed, 0 failed, 1 deselected, 1 warning\n", 0},
+      {{"not (saved or nothing)"}, typo_lines + "1 passed, 0 failed, 1 deselected, 1 warning\n", 0},
+      {{"typo", "saved"}, both_lines + "1 passed, 1 failed, 1 warning\n", 1},
+      {{"typo", "nothing"}, typo_lines + "1 passed, 0 failed, 1 deselected, 1 warning\n", 0},
+      {{"typo or saved"}, both_lines + "1 passed, 1 failed, 1 warning\n", 1},
+      {{"typo and saved", "sa?ed"}, "FAIL " + saved_line + "\n0 passed, 1 failed, 1 deselected\n", 1},
+  };
+  for (const Selection& k : selections) {
+    std::vector<std::string> args = {"check", dir, "-j", "1"};
+    for (const std::string& pattern : k.ks) args.insert(args.end(), {"-k", pattern});
+    SCOPED_TRACE(k.ks.front());
+    Output only = Lucompat(args);
+    EXPECT_EQ(only.status, k.status);
+    EXPECT_EQ(only.out, k.out);
   }
   Output quiet = Lucompat({"check", dir, "-q"});
   EXPECT_EQ(quiet.status, 1);
@@ -232,6 +265,166 @@ TEST(Suite, UpdateExpectChangesOnlyTheExpectation) {
   EXPECT_EQ(again.out, "FAIL " + dir + "/unloadable.json: not run: " + dir +
                            "/unloadable.json:1:46: /objects: syntax error while parsing object key - unexpected ']'; "
                            "expected string literal\n2 passed, 1 failed\n");
+}
+
+// --json on a suite: one report a line for each file in the order of the
+// paths (a file that did not run: its format, file, status 2 and why), then
+// the summary; nothing else on standard output.
+TEST(Suite, JsonLinesOnePerFileThenTheSummary) {
+  const Output run = LucompatIn(Source(""), {"check", "tests/tool/suite", "--json", "-j", "3"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "");
+  std::vector<nlohmann::json> lines;
+  std::istringstream in(run.out);
+  for (std::string line; std::getline(in, line);) lines.push_back(nlohmann::json::parse(line));
+  ASSERT_EQ(lines.size(), 6u) << run.out;
+  const struct {
+    const char* file;
+    int status;
+    const char* key;
+  } reports[] = {{"tests/tool/suite/a_passing.json", 1, "ErrorMsg.NeedSave"},
+                 {"tests/tool/suite/b_failing.json", 3, nullptr},
+                 {"tests/tool/suite/c_unexpected.json", 1, "ErrorMsg.NOTBSFObjFound"},
+                 {"tests/tool/suite/nested/e_passing.json", 0, "No_Err"}};
+  for (std::size_t i : {0u, 1u, 2u, 4u}) {
+    const auto& want = reports[i < 3 ? i : 3];
+    SCOPED_TRACE(want.file);
+    EXPECT_EQ(lines[i]["format"], "lucompat-report/1");
+    EXPECT_EQ(lines[i]["file"], want.file);
+    EXPECT_EQ(lines[i]["status"], want.status);
+    EXPECT_EQ(lines[i]["key"], want.key ? nlohmann::json(want.key) : nlohmann::json());
+    EXPECT_EQ(lines[i]["warnings"], nlohmann::json::array());
+    EXPECT_FALSE(lines[i].contains("trace")) << "the trace only with --trace";
+  }
+  EXPECT_EQ(lines[3], (nlohmann::json{{"format", "lucompat-report/1"},
+                                      {"file", "tests/tool/suite/d_unloadable.json"},
+                                      {"status", 2},
+                                      {"error",
+                                       "tests/tool/suite/d_unloadable.json:1:46: /objects: syntax error while parsing "
+                                       "object key - unexpected ']'; expected string literal"}}));
+  ASSERT_TRUE(lines[5]["summary"]["seconds"].is_number());
+  EXPECT_GE(lines[5]["summary"]["seconds"], 0);
+  lines[5]["summary"].erase("seconds");
+  EXPECT_EQ(lines[5], (nlohmann::json{{"format", "lucompat-report/1"},
+                                      {"summary", {{"passed", 2}, {"failed", 3}, {"deselected", 0}, {"not_run", 0}}}}));
+  // With --trace each report holds it; -k counts what it leaves out; -x the
+  // files it did not start.
+  const Output traced =
+      LucompatIn(Source(""), {"check", "tests/tool/suite", "--json", "--trace", "-k", "passing", "-j", "1", "-x"});
+  EXPECT_EQ(traced.status, 0);
+  std::istringstream traced_in(traced.out);
+  std::vector<nlohmann::json> traced_lines;
+  for (std::string line; std::getline(traced_in, line);) traced_lines.push_back(nlohmann::json::parse(line));
+  ASSERT_EQ(traced_lines.size(), 3u) << traced.out;
+  EXPECT_FALSE(traced_lines[0]["trace"].empty());
+  traced_lines[2]["summary"].erase("seconds");
+  EXPECT_EQ(traced_lines[2]["summary"], (nlohmann::json{{"passed", 2}, {"failed", 0}, {"deselected", 3}, {"not_run", 0}}));
+  const Output stopped = LucompatIn(Source(""), {"check", "tests/tool/suite", "--json", "-j", "1", "-x"});
+  EXPECT_EQ(stopped.status, 1);
+  const std::string last = stopped.out.substr(stopped.out.rfind('\n', stopped.out.size() - 2) + 1);
+  nlohmann::json summary = nlohmann::json::parse(last)["summary"];
+  summary.erase("seconds");
+  EXPECT_EQ(summary, (nlohmann::json{{"passed", 1}, {"failed", 1}, {"deselected", 0}, {"not_run", 3}}));
+}
+
+// -x stops at the first failure: nothing starts after it, and the files left
+// are counted as not run; a path that fails without running stops it too.
+TEST(Suite, ExitFirstStopsAtTheFirstFailure) {
+  const std::string dir = Source("tests/tool/suite");
+  const std::vector<std::string> failures = SuiteFailures(dir);
+  const std::string a_line = "PASS " + dir + "/a_passing.json: refused (ErrorMsg.NeedSave): R (unsaved, status modified)\n";
+  for (const char* flag : {"-x", "--exitfirst"}) {
+    const Output run = Lucompat({"check", dir, "-j", "1", flag});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, a_line + "FAIL " + failures[0] + "\nfailed:\n  FAIL " + failures[0] +
+                           "\n1 passed, 1 failed, 3 not run\n");
+  }
+  const Output fifo = Lucompat({"check", "/dev/null", dir + "/a_passing.json", "-x"});
+  EXPECT_EQ(fifo.status, 1);
+  EXPECT_EQ(fifo.out,
+            "FAIL /dev/null: not run: /dev/null: is a character device, not a regular file\n0 passed, 1 failed, 1 not "
+            "run\n");
+  // Without a failure -x changes nothing.
+  const Output passing = Lucompat({"check", dir + "/a_passing.json", dir + "/nested", "-x"});
+  EXPECT_EQ(passing.status, 0);
+  EXPECT_EQ(passing.out, a_line + "PASS " + dir + "/nested/e_passing.json: allowed (No_Err)\n2 passed, 0 failed\n");
+}
+
+// --last-failed runs the files that failed in the suite's last run, until
+// they pass; with nothing recorded every file runs. The state is kept in the
+// cache folder, by default .lucompat-cache in the current folder.
+TEST(Suite, LastFailedRunsWhatFailedLastTime) {
+  const std::string dir = TestDir() + "lf";
+  mkdir(dir.c_str(), 0700);
+  const std::string passing = R"({"format": "lucompat-session/1", "expect": {"key": "ErrorMsg.NeedSave"},
+    "objects": {"R": {"kind": "reference", "status": "modified"}}, "editor": {"roots": ["R"]}})";
+  const std::string failing = R"({"format": "lucompat-session/1", "expect": {"key": "No_Err"},
+    "objects": {"R": {"kind": "reference", "status": "modified"}}, "editor": {"roots": ["R"]}})";
+  WriteFileAt(dir + "/a.json", passing);
+  WriteFileAt(dir + "/b.json", failing);
+  WriteFileAt(dir + "/c.json", failing);
+  const std::string cache = TestDir() + "cache";
+  const std::string pass_a = "PASS " + dir + "/a.json: refused (ErrorMsg.NeedSave): R (unsaved, status modified)\n";
+  auto fail = [&](const char* name) {
+    return dir + "/" + name +
+           ".json: unexpected: refused (ErrorMsg.NeedSave): R (unsaved, status modified); expected key \"No_Err\"; "
+           "got key \"ErrorMsg.NeedSave\"";
+  };
+  auto pass = [&](const char* name) {
+    return "PASS " + dir + "/" + name + ".json: refused (ErrorMsg.NeedSave): R (unsaved, status modified)\n";
+  };
+  struct Step {
+    std::vector<std::string> args;
+    std::string rewrite;  // c.json is rewritten to pass before the step when set
+    int status;
+    std::string out;
+    std::string err;
+  } steps[] = {
+      {{"--last-failed"},
+       "",
+       1,
+       pass_a + "FAIL " + fail("b") + "\nFAIL " + fail("c") + "\nfailed:\n  FAIL " + fail("b") + "\n  FAIL " + fail("c") +
+           "\n1 passed, 2 failed\n",
+       "lucompat: --last-failed: no failure of this suite recorded in " + cache + ", so every file runs\n"},
+      {{"--last-failed"},
+       "",
+       1,
+       "FAIL " + fail("b") + "\nFAIL " + fail("c") + "\nfailed:\n  FAIL " + fail("b") + "\n  FAIL " + fail("c") +
+           "\n0 passed, 2 failed, 1 deselected\n",
+       "lucompat: --last-failed: running the 2 files that failed last time\n"},
+      // A run of part of the suite keeps what the others gave.
+      {{"-k", "c.json"}, passing, 0, pass("c") + "1 passed, 0 failed, 2 deselected\n", ""},
+      {{"--last-failed"},
+       "",
+       1,
+       "FAIL " + fail("b") + "\n0 passed, 1 failed, 2 deselected\n",
+       "lucompat: --last-failed: running the 1 file that failed last time\n"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.out);
+    if (!step.rewrite.empty()) WriteFileAt(dir + "/c.json", step.rewrite);
+    std::vector<std::string> args = {"check", dir, "-j", "1"};
+    args.insert(args.end(), step.args.begin(), step.args.end());
+    const Output run = Lucompat(args);
+    EXPECT_EQ(run.status, step.status);
+    EXPECT_EQ(run.out, step.out);
+    EXPECT_EQ(run.err, step.err);
+  }
+  // Another suite, another record: the folder with a file more.
+  const Output other = Lucompat({"check", dir, dir + "/a.json", "--last-failed", "-q"});
+  EXPECT_EQ(other.err, "lucompat: --last-failed: no failure of this suite recorded in " + cache + ", so every file runs\n");
+  // By default in the current folder, with a .gitignore that keeps it out of
+  // a checkout; a folder that cannot be written is a warning, not a failure.
+  const Output here = LucompatIn(dir, {"check", ".", "-q"}, {"LUCOMPAT_CACHE_DIR="});
+  EXPECT_EQ(here.status, 1);
+  EXPECT_EQ(ReadFile(dir + "/.lucompat-cache/.gitignore"), "*\n");
+  const Output again = LucompatIn(dir, {"check", ".", "--last-failed", "-q"}, {"LUCOMPAT_CACHE_DIR="});
+  EXPECT_EQ(again.err, "lucompat: --last-failed: running the 1 file that failed last time\n");
+  const Output unwritable = Lucompat({"check", dir + "/a.json", "-q"}, {"LUCOMPAT_CACHE_DIR=/dev/null/cache"});
+  EXPECT_EQ(unwritable.status, 0);
+  EXPECT_EQ(unwritable.err,
+            "lucompat: warning: this run's failures are not kept for --last-failed: cannot make the folder "
+            "/dev/null/cache: Not a directory\n");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <grp.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -228,9 +229,24 @@ Output Spawn(const std::vector<std::string>& args, const std::vector<std::string
       if (e.size() > name.size() && e.compare(0, name.size(), name) == 0 && e[name.size()] == '=') return true;
     return false;
   };
+  // The state --last-failed keeps goes into the test's own directory unless
+  // `env` says where (an empty value: the current folder's .lucompat-cache).
+  bool cache_set = false;
+  for (const std::string& e : env) cache_set = cache_set || e.rfind("LUCOMPAT_CACHE_DIR=", 0) == 0;
   for (char** e = environ; *e; ++e)
-    if (!set_here(*e)) env_text.emplace_back(*e);
+    if (!set_here(*e) && (cache_set || std::string_view(*e).rfind("LUCOMPAT_CACHE_DIR=", 0) != 0))
+      env_text.emplace_back(*e);
   env_text.insert(env_text.end(), env.begin(), env.end());
+  if (!cache_set && !Directories().current.empty()) {
+    // One that another user may write into too.
+    std::string cache = TestDir() + "cache";
+    if (options.unprivileged) {
+      cache = TestDir() + "shared-cache";
+      mkdir(cache.c_str(), 0777);
+      chmod(cache.c_str(), 0777);
+    }
+    env_text.push_back("LUCOMPAT_CACHE_DIR=" + cache);
+  }
   std::vector<char*> envp;
   for (std::string& e : env_text) envp.push_back(e.data());
   envp.push_back(nullptr);

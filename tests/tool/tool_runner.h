@@ -15,7 +15,8 @@ struct Output {
 };
 
 /// Runs lucompat with `args`. `env` entries ("NAME=value") replace inherited
-/// variables of the same name; NO_COLOR is removed unless `env` sets it.
+/// variables of the same name; NO_COLOR is removed unless `env` sets it, and
+/// LUCOMPAT_CACHE_DIR is the test's directory's "cache" unless `env` sets it.
 Output Lucompat(const std::vector<std::string>& args, const std::vector<std::string>& env = {});
 
 /// The same with standard output opened for writing on the existing file

@@ -10,24 +10,41 @@
 namespace lucompat_tool_test {
 namespace {
 
+// Every command-line mistake in the tool's words, never the argument
+// library's, with the nearest option where one fits and the help to read.
 TEST(Usage, ErrorsPointToTheRightHelp) {
   struct Case {
     std::vector<std::string> args;
     const char* err;
   } cases[] = {
       {{"chek", "x.json"},
-       "lucompat: unknown subcommand 'chek' (did you mean 'check'?) (subcommands: check, validate, graph, generate, "
-       "capture)\n"},
+       "lucompat: unknown subcommand \"chek\" (did you mean check?); the subcommands are check, validate, graph, "
+       "generate, capture\n"},
       {{}, "lucompat: a subcommand is required: check, validate, graph, generate, capture (see lucompat --help)\n"},
-      {{"check"}, "lucompat: FILE is required (see lucompat check --help)\n"},
+      {{"check"}, "lucompat: missing FILE (see lucompat check --help)\n"},
+      {{"capture", "x.json"}, "lucompat: missing --output FILE (see lucompat capture --help)\n"},
       {{"check", "x.json", "--entry", "both"},
-       "lucompat: --entry: both not in {editor,ids} (see lucompat check --help)\n"},
+       "lucompat: --entry: give editor or ids, not \"both\" (see lucompat check --help)\n"},
+      {{"check", "x.json", "--color", "nevr"},
+       "lucompat: --color: give auto, always or never, not \"nevr\" (did you mean never?) (see lucompat check "
+       "--help)\n"},
       {{"validate", "a.json", "b.json"},
-       "lucompat: The following argument was not expected: b.json (see lucompat validate --help)\n"},
+       "lucompat: unexpected argument \"b.json\": validate takes one FILE (see lucompat validate --help)\n"},
       {{"generate", "--depth", "deep"},
-       "lucompat: --depth: Value deep not in range 0 to 1000000 (see lucompat generate --help)\n"},
-      {{"graph", "x.json", "--colour"},
-       "lucompat: The following argument was not expected: --colour (see lucompat graph --help)\n"},
+       "lucompat: --depth: give a whole number from 0 to 1,000,000, not \"deep\" (see lucompat generate --help)\n"},
+      {{"generate", "--share", "2"},
+       "lucompat: --share: give a number from 0 to 1, not \"2\" (see lucompat generate --help)\n"},
+      {{"check", "x.json", "--jobs", "0"},
+       "lucompat: --jobs: give a whole number from 1 to 4,096, not \"0\" (see lucompat check --help)\n"},
+      {{"check", "x.json", "--timeout", "-1"},
+       "lucompat: --timeout: \"-1\" is no number of seconds from 0.001 to 1,000,000,000 (about 31 years) (see lucompat "
+       "check --help)\n"},
+      {{"check", "x.json", "--html"}, "lucompat: --html needs a value: --html FILE (see lucompat check --help)\n"},
+      {{"check", "x.json", "--html", "a.html", "--html", "b.html"},
+       "lucompat: --html is given more than once: give --html FILE once (see lucompat check --help)\n"},
+      {{"graph", "x.json", "--colour"}, "lucompat: unknown option \"--colour\" (see lucompat graph --help)\n"},
+      {{"check", "x.json", "--wyh"},
+       "lucompat: unknown option \"--wyh\" (did you mean --why?) (see lucompat check --help)\n"},
   };
   for (const Case& c : cases) {
     Output run = Lucompat(c.args);
@@ -35,6 +52,21 @@ TEST(Usage, ErrorsPointToTheRightHelp) {
     EXPECT_EQ(run.err, c.err);
     EXPECT_EQ(run.out, "");
   }
+}
+
+// Help names each option's value ("--html FILE"), never the argument
+// library's types.
+TEST(Usage, HelpNamesTheValues) {
+  for (const char* command : {"check", "validate", "graph", "generate", "capture"}) {
+    SCOPED_TRACE(command);
+    const Output run = Lucompat({command, "--help"});
+    EXPECT_EQ(run.status, 0);
+    for (const char* raw : {" TEXT", " UINT", " INT", " FLOAT", ":POSITIVE", " in [", ":{"})
+      EXPECT_EQ(run.out.find(raw), std::string::npos) << raw << "\n" << run.out;
+  }
+  const Output check = Lucompat({"check", "--help"});
+  for (const char* named : {"  --html FILE ", "  -j,--jobs N ", "  -k EXPR ", "  --timeout SECONDS ", "  --color WHEN "})
+    EXPECT_NE(check.out.find(named), std::string::npos) << named;
 }
 
 TEST(Usage, CheckHelpListsExitStatusesAndExamples) {

@@ -165,7 +165,7 @@ TEST(Why, WhyListsEveryTestAndEveryUncheckedObject) {
             "  NeedSave: passed\n"
             "  NOTBSFObjFound: passed\n"
             "  DWSObjFound: passed\n"
-            "    host answer: IsAttachedToWorkspace@1: every component belongs to the reference\n"
+            "    the host said: every component belongs to the reference\n"
             "  E-RObjFound: passed\n"
             "unchecked:      2 objects below the roots were never checked\n"
             "  R > I1: ListChildren failed on R\n"
@@ -217,11 +217,11 @@ TEST(Why, SuiteLinesSayWhyAndStrictHoldsItsStatus) {
   EXPECT_EQ(strict.status, 1);
   EXPECT_EQ(strict.out, "PASS " + cycle + ": " + cycle_line + "\nFAIL " + partly + ": unexpected: " + cycle_line +
                             "; never checked and not accepted by expect.unchecked: Frame, Bike1; expected key "
-                            "\"No_Err\", status 0, got status 5\nPASS " +
+                            "\"No_Err\", status 0; got key \"No_Err\", status 5\nPASS " +
                             need_save + ": " + need_save_line + "\nfailed:\n  FAIL " + partly +
                             ": unexpected: " + cycle_line +
                             "; never checked and not accepted by expect.unchecked: Frame, Bike1; expected key "
-                            "\"No_Err\", status 0, got status 5\n2 passed, 1 failed\n");
+                            "\"No_Err\", status 0; got key \"No_Err\", status 5\n2 passed, 1 failed\n");
   // A single file: the status and the line that names them.
   EXPECT_EQ(Lucompat({"check", cycle, "--strict"}).status, 0);
   Output alone = Lucompat({"check", partly, "--strict"});
@@ -258,11 +258,13 @@ TEST(Why, UndeclaredTypeWarning) {
     "objects": {"R": {"kind": "reference", "type": "PLMCoreRefrence"}, "S": {"kind": "reference", "type": "Bicycel"},
                 "T": {"kind": "reference", "type": "Sketch"}, "U": {"kind": "reference", "type": "Bicycle"}},
     "editor": {"roots": ["R"]}})");
+  // Each at the object's "type" member, line and column.
   const std::string warnings =
-      "object \"R\": type \"PLMCoreRefrence\" is neither declared under types nor built in (did you mean "
-      "\"PLMCoreReference\"?)\n"
-      "object \"S\": type \"Bicycel\" is neither declared under types nor built in (did you mean \"Bicycle\"?)\n"
-      "object \"T\": type \"Sketch\" is neither declared under types nor built in\n";
+      file + ":3:52: object \"R\": type \"PLMCoreRefrence\" is neither declared under types nor built in (did "
+      "you mean \"PLMCoreReference\"?)\n" +
+      file + ":3:107: object \"S\": type \"Bicycel\" is neither declared under types nor built in (did you mean "
+      "\"Bicycle\"?)\n" +
+      file + ":4:52: object \"T\": type \"Sketch\" is neither declared under types nor built in\n";
   Output validated = Lucompat({"validate", file});
   EXPECT_EQ(validated.status, 0);
   std::string expected = file + ": valid session file (4 objects, entry editor)\n";
@@ -277,7 +279,7 @@ TEST(Why, UndeclaredTypeWarning) {
   std::string err;
   for (std::size_t at = 0, next; at < warnings.size(); at = next + 1) {
     next = warnings.find('\n', at);
-    err += "lucompat: warning: " + file + ": " + warnings.substr(at, next - at + 1);
+    err += "lucompat: warning: " + warnings.substr(at, next - at + 1);
   }
   EXPECT_EQ(checked.err, err);
   // The misspelt root is no reference to the best-so-far test, which then

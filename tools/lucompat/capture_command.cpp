@@ -23,10 +23,11 @@ Subcommand AddCapture(CLI::App& parent) {
   auto args = std::make_shared<CaptureArgs>();
   CLI::App* capture = parent.add_subcommand(
       "capture", "Run the capture plug-in on a session, writing what it records as a session file");
-  capture->add_option("FILE", args->file, "Session file ('-': standard input)")->required();
-  capture->add_option("-o,--output", args->output, "Session file the plug-in writes")->required();
+  capture->add_option("FILE", args->file, "Session file ('-': standard input)")->type_name("")->required();
+  capture->add_option("-o,--output", args->output, "Session file the plug-in writes")->type_name("FILE")->required();
   capture->add_option("--entry", args->entry, "Capture the scope of this entry instead of the file's: editor or ids")
-      ->check(CLI::IsMember({"editor", "ids"}));
+      ->type_name("ENTRY")
+      ->check(OneOf({"editor", "ids"}));
   capture->add_flag("--rep-only", args->rep_only,
                     "The command passes the representation-only switch on, whatever the file says");
   return {

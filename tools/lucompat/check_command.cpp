@@ -52,7 +52,9 @@ struct CheckArgs {
   bool strict = false;
   bool quiet = false;
   bool update_expect = false;
-  std::string pattern;
+  bool exitfirst = false;
+  bool last_failed = false;
+  std::vector<std::string> patterns;
   std::size_t durations = 0;
   unsigned jobs = 0;
   std::uint64_t max_components = 0;
@@ -83,7 +85,7 @@ std::optional<double> WholeNumber(const std::string& text) {
 std::string CheckTimeout(const std::string& text) {
   const std::optional<double> seconds = WholeNumber(text);
   if (seconds && std::isfinite(*seconds) && *seconds >= kMinTimeout && *seconds <= kMaxTimeout) return "";
-  return Printable(text) + " is no number of seconds from 0.001 to 1000000000 (about 31 years)";
+  return QuotedPrintable(text) + " is no number of seconds from 0.001 to 1,000,000,000 (about 31 years)";
 }
 
 // --durations: a count of files, none below 0.
@@ -91,8 +93,8 @@ std::string CheckDurations(const std::string& text) {
   std::size_t n = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), n);
   if (!text.empty() && error == std::errc() && end == text.data() + text.size()) return "";
-  if (error == std::errc::result_out_of_range) return Printable(text) + " is more files than can be counted";
-  return Printable(text) + " is no number of files (0 or more)";
+  if (error == std::errc::result_out_of_range) return QuotedPrintable(text) + " is more files than can be counted";
+  return QuotedPrintable(text) + " is no number of files (0 or more)";
 }
 
 // What fits in half the machine's memory, shared by `sessions` running at
@@ -159,21 +161,12 @@ struct Prepared {
   CheckOptions options;
   std::optional<Expectation> expect;
   CheckCost cost;
+  std::vector<FileWarning> warnings;
   std::string error;
 };
 
-// "50,000": digits in groups of three, for the eye.
-std::string Grouped(std::uint64_t n) {
-  std::string digits = std::to_string(n), out;
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i && (digits.size() - i) % 3 == 0) out += ',';
-    out += digits[i];
-  }
-  return out;
-}
-
-// "50000" or "more than 18446744073709551615" for a saturated count.
-std::string Count(std::uint64_t n) { return n == UINT64_MAX ? "more than " + std::to_string(n) : std::to_string(n); }
+// "50,000" or "more than 18,446,744,073,709,551,615" for a saturated count.
+std::string Count(std::uint64_t n) { return n == UINT64_MAX ? "more than " + Grouped(n) : Grouped(n); }
 
 // The model is kept for the explanation; with `single` its undeclared types
 // are warned about. `status`, when given, shows each step.
@@ -184,7 +177,7 @@ Prepared Prepare(const std::string& path, const CheckArgs& args, std::uint64_t m
   };
   Prepared p;
   show("reading " + Shown(path));
-  std::variant<SessionFile, std::string> read = ReadModel(path);
+  std::variant<SessionFile, std::string> read = ReadModel(path, &p.warnings);
   if (auto* error = std::get_if<std::string>(&read)) {
     p.error = std::move(*error);
     return p;
@@ -195,20 +188,20 @@ Prepared Prepare(const std::string& path, const CheckArgs& args, std::uint64_t m
   p.options.handoff = args.handoff;
   p.options.keep_trace = keep_trace;
   p.expect = model.expect;
-  show("counting the components of " + std::to_string(model.objects.size()) + " objects");
+  show("counting the components of " + Counted(model.objects.size(), "object", "objects"));
   const CheckCost cost = p.cost = CountCost(model, p.options.entry);
   if (cost.components > max_components) {
     p.error = Printable(Shown(path)) + ": the check would collect " + Count(cost.components) +
-              " components, more than --max-components " + std::to_string(max_components) + " allows";
+              " components, more than --max-components " + Grouped(max_components) + " allows";
     return p;
   }
   if (cost.work > max_work) {
     p.error = Printable(Shown(path)) + ": the check's passes over its roots would walk " + Count(cost.work) +
-              " components, more than --max-work " + std::to_string(max_work) + " allows";
+              " components, more than --max-work " + Grouped(max_work) + " allows";
     return p;
   }
-  if (single) WarnUndeclaredTypes(Shown(path), model);
-  show("building the session of " + std::to_string(model.objects.size()) + " objects");
+  if (single) PrintWarnings(std::cerr, path, p.warnings, "lucompat: ");
+  show("building the session of " + Counted(model.objects.size(), "object", "objects"));
   p.session = Build(path, model, p.error);
   if (p.session) p.model = std::move(model);
   return p;
@@ -216,12 +209,16 @@ Prepared Prepare(const std::string& path, const CheckArgs& args, std::uint64_t m
 
 // Runs the check, then, on the session it ran on, the previews of what the
 // tests it did not run would find.
-Report Check(Prepared& p) {
+Report Check(Prepared& p, const std::string& path, bool strict) {
   CheckLists lists;
   Report report = RunCheck(*p.session, p.options, &lists);
   AddPreviews(*p.session, *p.model, lists, report);
   p.session.reset();
   if (p.expect) report.accepted_unchecked = p.expect->unchecked;
+  report.file = path;
+  report.strict = strict;
+  report.warnings = std::move(p.warnings);
+  report.no_verdict = NoVerdictReason(*p.model, p.options.entry, report);
   return report;
 }
 
@@ -267,7 +264,7 @@ int RunOne(const CheckArgs& args) {
     } else {
       status.Show("checking " + Grouped(p.cost.components) + " components");
     }
-    result = Check(p);
+    result = Check(p, path, args.strict);
     p.options.on_pass = nullptr;  // it refers to this scope
   }
   if (!args.dot.empty() && !WriteGraph(*p.model, p.options.entry, args.dot, true, &result)) return kUsageOrFileError;
@@ -276,7 +273,7 @@ int RunOne(const CheckArgs& args) {
     WriteJson(std::cout, result);
   else
     WriteSummary(std::cout, result, {args.trace, args.why, args.strict, ChooseColours(args.color, STDOUT_FILENO)});
-  return Finish(ExitStatus(result, args.strict));
+  return Finish(ExitStatus(result));
 }
 
 bool IsDirectory(const std::string& path) {
@@ -297,12 +294,12 @@ std::string OneProblem(const std::string& error) {
     const std::size_t shown = lines - 1;
     count = std::to_string(shown + std::stoull(error.substr(more + 5)));
   }
-  return error.substr(0, end) + " (and " + count + " more problems: see lucompat validate)";
+  return error.substr(0, end) + " (and " + count + (count == "1" ? " more problem" : " more problems") +
+         ": see lucompat validate)";
 }
 
 int RunMany(const CheckArgs& args) {
-  if (args.json || !args.dot.empty())
-    return Fail("--json and --dot take a single session file (see lucompat check --help)");
+  if (!args.dot.empty()) return Fail("--dot takes a single session file (see lucompat check --help)");
   if (args.junit == "-") return Fail(StdoutTaken("--junit", "the suite's lines"));
   if (args.html == "-") return Fail(StdoutTaken("--html", "the suite's lines"));
   SuiteOptions suite;
@@ -310,7 +307,11 @@ int RunMany(const CheckArgs& args) {
   suite.junit = args.junit;
   suite.html = args.html;
   if (!args.html.empty()) suite.pages = args.html + ".files";
-  suite.pattern = args.pattern;
+  suite.patterns = args.patterns;
+  suite.exitfirst = args.exitfirst;
+  suite.last_failed = args.last_failed;
+  suite.suite = args.files;
+  suite.json = args.json;
   suite.quiet = args.quiet;
   suite.durations = args.durations;
   suite.update_expect = args.update_expect;
@@ -332,10 +333,19 @@ int RunMany(const CheckArgs& args) {
     p.options.model = &*p.model;
     p.options.scope = !suite.html.empty();
     std::vector<std::string> warnings;
-    for (const UndeclaredType& u : UndeclaredTypes(*p.model)) warnings.push_back(Describe(u));
-    const Report report = Check(p);
+    for (const FileWarning& w : p.warnings) warnings.push_back(WarningText(file, w));
+    Report report = Check(p, file, args.strict);
     CaseResult result = Judge(file, report, p.expect, args.strict);
     result.warnings = std::move(warnings);
+    if (args.json) {
+      // The trace kept for JUnit is in the JSON report only with --trace.
+      std::optional<std::vector<hostsim::TraceLine>> trace;
+      if (!args.trace) trace = std::exchange(report.trace, std::nullopt);
+      std::ostringstream line;
+      WriteJson(line, report, true);
+      result.json = line.str();
+      if (trace) report.trace = std::move(trace);
+    }
     if (!suite.html.empty()) {
       // The file's own page, as `check FILE --html` writes it but without the
       // graph, which a suite does not stop to lay out.
@@ -355,32 +365,51 @@ Subcommand AddCheck(CLI::App& parent) {
   check
       ->add_option("FILE", args->files,
                    "Session files (lucompat-session/1; '-': standard input) and folders (every *.json below)")
+      ->type_name("")
       ->required();
   check->add_option("--entry", args->entry, "Entry to run instead of the file's: editor or ids")
-      ->check(CLI::IsMember({"editor", "ids"}));
+      ->type_name("ENTRY")
+      ->check(OneOf({"editor", "ids"}));
   check->add_flag("--rep-only", args->rep_only, "Turn the representation-only switch on");
   check->add_flag("--handoff", args->handoff, "Hand the identificators to a batch context after the check");
   check->add_flag("--trace", args->trace, "Print the engine's trace lines (in the summary or the JSON report)");
-  check->add_flag("--json", args->json, "Print the JSON report instead of the summary (one file)");
+  check->add_flag("--json", args->json,
+                  "Print the JSON report instead of the summary (a suite: JSON Lines, one report per file, then "
+                  "the summary)");
   check->add_flag("--why", args->why, "Print every culprit of every test and every object that was never checked");
   check->add_flag("--strict", args->strict,
                   "Exit with 5 when the export is allowed but objects were never checked (in a suite: the status "
                   "a file's expectation is held against)");
   check->add_option("--html", args->html,
-                    "Also write the report as one self-contained HTML page to this file; in a suite, a page listing "
-                    "every file, each linked to its own page in FILE.files/");
-  check->add_option("--dot", args->dot, "Also write the scope graph to this .dot file, and .svg beside it (one file)");
+                    "Also write the report as one self-contained HTML page to FILE; in a suite, a page listing "
+                    "every file, each linked to its own page in FILE.files/")
+      ->type_name("FILE");
+  check->add_option("--dot", args->dot, "Also write the scope graph to FILE (.dot), and .svg beside it (one file)")
+      ->type_name("FILE");
   check->add_option("--color", args->color, "Colour: auto (on a terminal, unless NO_COLOR or TERM=dumb), always, never")
-      ->check(CLI::IsMember({"auto", "always", "never"}));
-  check->add_option("-j,--jobs", args->jobs, "Sessions checked at once in a suite (default: the number of cores)")
-      ->check(CLI::Range(1u, 4096u));
-  check->add_option("--junit", args->junit, "Run as a suite and write a JUnit XML report to this file");
-  check->add_option("-k", args->pattern,
-                    "In a suite, run only the files whose path matches: a glob when it holds *, ? or [, else a part "
-                    "of the path");
+      ->type_name("WHEN")
+      ->check(OneOf({"auto", "always", "never"}));
+  check->add_option("-j,--jobs", args->jobs, "Sessions checked at once in a suite, 1 to 4,096 (default: the cores)")
+      ->type_name("N")
+      ->check(WholeNumber(1, 4096));
+  check->add_option("--junit", args->junit, "Run as a suite and write a JUnit XML report to FILE")->type_name("FILE");
+  check
+      ->add_option("-k", args->patterns,
+                   "In a suite, run only the files whose path matches EXPR: a part of the path, or a glob when it "
+                   "holds *, ? or [; names joined by and, or, not and parentheses (\"cycle and not dws\"); given "
+                   "several times, a file runs when any matches")
+      ->type_name("EXPR")
+      ->expected(1)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  check->add_flag("-x,--exitfirst", args->exitfirst,
+                  "In a suite, stop at the first failure: no file starts after it (those left count as not run)");
+  check->add_flag("--last-failed", args->last_failed,
+                  "In a suite, run only the files that failed in its last run (every file when none did); the "
+                  "state is kept in .lucompat-cache/ (or $LUCOMPAT_CACHE_DIR)");
   check->add_flag("-q,--quiet", args->quiet, "In a suite, print lines for the failures only");
   check->add_option("--durations", args->durations, "In a suite, list the N slowest files at the end")
-      ->check(CheckDurations, "N");
+      ->type_name("N")
+      ->check(CheckDurations, "");
   check->add_flag("--update-expect", args->update_expect,
                   "Run as a suite and write each file's outcome (key and status) into its \"expect\", changing no "
                   "other byte of the file");
@@ -389,20 +418,23 @@ Subcommand AddCheck(CLI::App& parent) {
           ->add_option("--max-components", args->max_components,
                        "Refuse a session whose check would collect more components (default: what fits in half "
                        "the memory, shared by the sessions of a suite checked at once)")
-          ->check(CLI::PositiveNumber);
+          ->type_name("N")
+          ->check(WholeNumber(1, UINT64_MAX));
   args->timeout_option =
       check
           ->add_option("--timeout", args->timeout,
                        "Seconds each file may take (0.001 to 10^9); a check past it is stopped, and fails with "
                        "status 2 (a suite's case fails; default in a suite: 300, for one file: none)")
-          ->check(CheckTimeout, "SECONDS");
+          ->type_name("SECONDS")
+          ->check(CheckTimeout, "");
   args->max_work_option =
       check
           ->add_option("--max-work", args->max_work,
                        "Refuse a session whose check would walk more components in its passes over the roots (the "
                        "editor entry walks everything collected so far once per root; default: about a minute's "
                        "work, and with the trace kept what its lines fit in)")
-          ->check(CLI::PositiveNumber);
+          ->type_name("N")
+          ->check(WholeNumber(1, UINT64_MAX));
   check->footer(
       "Exit status of a single file, the first that applies:\n"
       "  2  usage error, or the session file is refused (unreadable, invalid, too large)\n"
@@ -418,10 +450,12 @@ Subcommand AddCheck(CLI::App& parent) {
       "Examples:\n"
       "  lucompat check examples/need_save.json --handoff --trace\n"
       "  lucompat check examples/ --junit build/lucompat-junit.xml\n"
-      "  lucompat check examples/ -k cycle --update-expect");
+      "  lucompat check examples/ -k cycle --update-expect\n"
+      "  lucompat check examples/ -k \"cycle or dws\" -x --json > build/suite.jsonl\n"
+      "  lucompat check examples/ --last-failed");
   return {check, [args] {
-            const bool suite_only = !args->junit.empty() || args->update_expect || !args->pattern.empty() ||
-                                    args->durations > 0 || args->quiet;
+            const bool suite_only = !args->junit.empty() || args->update_expect || !args->patterns.empty() ||
+                                    args->durations > 0 || args->quiet || args->exitfirst || args->last_failed;
             if (args->files.size() == 1 && !suite_only && !IsDirectory(args->files.front())) return RunOne(*args);
             return RunMany(*args);
           }};

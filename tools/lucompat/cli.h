@@ -3,11 +3,14 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "hostsim/session.h"
 #include "output_file.h"
@@ -29,6 +32,21 @@ Subcommand AddValidate(CLI::App& parent);
 Subcommand AddGraph(CLI::App& parent);
 Subcommand AddGenerate(CLI::App& parent);
 Subcommand AddCapture(CLI::App& parent);
+
+/// Validators that say in the tool's words what is wrong with a value ("give
+/// a whole number from 1 to 4,096, not \"0\"") and add nothing to the
+/// option's placeholder in the help.
+CLI::Validator OneOf(std::vector<std::string> names);
+CLI::Validator WholeNumber(std::uint64_t low, std::uint64_t high);
+/// A number from `low` to `high` (a chance: 0 to 1), or above 0 when
+/// `above_zero`.
+CLI::Validator Number(double low, double high);
+CLI::Validator AboveZero();
+
+/// What a command-line error says, in the tool's words: the option or
+/// argument concerned, the nearest option of the subcommand for an unknown
+/// one, and the help to read.
+std::string UsageText(const CLI::ParseError& error, const CLI::App& app, const std::vector<Subcommand>& subcommands);
 
 /// Prints "lucompat: MESSAGE" on standard error, each line of a message of
 /// several so; returns kUsageOrFileError.
@@ -78,11 +96,13 @@ std::string Shown(const std::string& path);
 
 /// Reads and parses a session file ("-": standard input); the error is one
 /// line per problem naming the file and the place (then "… N more"),
-/// without the "lucompat: " prefix.
-std::variant<SessionFile, std::string> ReadModel(const std::string& path);
+/// without the "lucompat: " prefix. With `warnings`, sets what the tool
+/// warns about in the file, each at its place.
+std::variant<SessionFile, std::string> ReadModel(const std::string& path,
+                                                 std::vector<FileWarning>* warnings = nullptr);
 
 /// ReadModel, printing the error; nullopt when the file was refused.
-std::optional<SessionFile> Load(const std::string& path);
+std::optional<SessionFile> Load(const std::string& path, std::vector<FileWarning>* warnings = nullptr);
 
 /// Builds the stand-in session from `model`, which every command keeps for
 /// what it writes afterwards. On failure sets `error` (one line) and returns
@@ -96,9 +116,11 @@ void UseOwnStdoutBuffer();
 /// prints why and returns kUsageOrFileError, otherwise `status`.
 int Finish(int status);
 
-/// Prints a warning on standard error for every object whose type is neither
-/// declared nor built in (a typo there silently changes the verdict).
-void WarnUndeclaredTypes(const std::string& path, const SessionFile& model);
+/// Prints "PREFIXwarning: FILE:LINE:COLUMN: text" for each warning about the
+/// file `path` (an undeclared type: a typo there silently changes the
+/// verdict).
+void PrintWarnings(std::ostream& out, const std::string& path, const std::vector<FileWarning>& warnings,
+                   std::string_view prefix = "");
 
 /// The entry named by --entry, or `fallback` when none was given.
 hostsim::Entry EntryOf(const std::string& name, hostsim::Entry fallback);

@@ -44,7 +44,7 @@ int Run(const GenerateArgs& args, bool sized) {
     objects = std::max(objects, unshared);
     return Fail(
         "the file would hold " + std::string(sized || options.share > 0 || options.reps > 0 ? "at least " : "") +
-        std::to_string(objects) + " objects, more than --max-objects " + std::to_string(args.max_objects) + " allows");
+        Grouped(objects) + " objects, more than --max-objects " + Grouped(args.max_objects) + " allows");
   }
   if (args.output == "-") {
     WriteGeneratedSession(std::cout, options);
@@ -55,7 +55,9 @@ int Run(const GenerateArgs& args, bool sized) {
   std::unique_ptr<OutputFile> out = OutputFile::Open(args.output, error);
   if (!out) return Fail(error);
   WriteGeneratedSession(out->stream(), options);
-  return out->Commit(error) ? 0 : Fail(error);
+  if (!out->Commit(error)) return Fail(error);
+  std::cerr << "lucompat: wrote " << Printable(args.output) << "\n";
+  return 0;
 }
 
 }  // namespace
@@ -66,27 +68,43 @@ Subcommand AddGenerate(CLI::App& parent) {
   CLI::App* generate = parent.add_subcommand("generate", "Write a synthetic session file");
   generate->option_defaults()->always_capture_default();
   generate->add_option("--tree", args->tree, "Navigate as a reference tree or an occurrence tree")
-      ->check(CLI::IsMember({"reference", "occurrence"}));
-  generate->add_option("--fanout", gen.fanout, "Instances under each reference")->check(CLI::Range(0, 1000000));
-  generate->add_option("--depth", gen.depth, "Reference levels below the root")->check(CLI::Range(0, 1000000));
+      ->type_name("TREE")
+      ->check(OneOf({"reference", "occurrence"}));
+  generate->add_option("--fanout", gen.fanout, "Instances under each reference, 0 to 1,000,000")
+      ->type_name("N")
+      ->check(WholeNumber(0, 1000000));
+  generate->add_option("--depth", gen.depth, "Reference levels below the root, 0 to 1,000,000")
+      ->type_name("N")
+      ->check(WholeNumber(0, 1000000));
   CLI::Option* objects =
-      generate->add_option("--objects", args->objects, "Grow to about N objects (the depth no longer limits)")
-          ->check(CLI::Range(std::uint64_t{1}, std::uint64_t{100000000}))
+      generate
+          ->add_option("--objects", args->objects,
+                       "Grow to about N objects, 1 to 100,000,000 (the depth no longer limits)")
+          ->type_name("N")
+          ->check(WholeNumber(1, 100000000))
           ->default_str("");
   generate->add_option("--share", gen.share, "Chance that an instance reuses a reference of its level")
-      ->check(CLI::Range(0.0, 1.0));
+      ->type_name("CHANCE")
+      ->check(Number(0.0, 1.0));
   generate->add_option("--unsaved", gen.unsaved, "Chance that a reference has unsaved changes")
-      ->check(CLI::Range(0.0, 1.0));
+      ->type_name("CHANCE")
+      ->check(Number(0.0, 1.0));
   generate->add_option("--not-bsf", gen.not_bsf, "Chance that a reference is not the best so far")
-      ->check(CLI::Range(0.0, 1.0));
+      ->type_name("CHANCE")
+      ->check(Number(0.0, 1.0));
   generate->add_option("--workspace", gen.workspace, "Chance that a reference lies in a design workspace")
-      ->check(CLI::Range(0.0, 1.0));
+      ->type_name("CHANCE")
+      ->check(Number(0.0, 1.0));
   generate->add_option("--reps", gen.reps, "Chance that a reference carries a VEXPart representation")
-      ->check(CLI::Range(0.0, 1.0));
-  generate->add_option("--seed", gen.seed, "Seed of the random choices (same seed, same file)");
-  generate->add_option("-o,--output", args->output, "Output file ('-': standard output)");
+      ->type_name("CHANCE")
+      ->check(Number(0.0, 1.0));
+  generate->add_option("--seed", gen.seed, "Seed of the random choices (same seed, same file)")
+      ->type_name("N")
+      ->check(WholeNumber(0, UINT64_MAX));
+  generate->add_option("-o,--output", args->output, "Output file ('-': standard output)")->type_name("FILE");
   generate->add_option("--max-objects", args->max_objects, "Refuse to write a file of more objects")
-      ->check(CLI::PositiveNumber);
+      ->type_name("N")
+      ->check(WholeNumber(1, UINT64_MAX));
   return {generate, [args, objects] { return Run(*args, objects->count() > 0); }};
 }
 

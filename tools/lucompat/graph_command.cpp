@@ -52,7 +52,7 @@ bool WriteGraph(const SessionFile& file, hostsim::Entry entry, const std::string
   }
   if (!WriteFile(out, dot)) return false;
   const ScopeShape shape = ScopeShapeOf(file, entry);
-  std::cerr << "lucompat: wrote " << Printable(out) << " (" << shape.nodes << " objects)\n";
+  std::cerr << "lucompat: wrote " << Printable(out) << " (" << Counted(shape.nodes, "object", "objects") << ")\n";
   if (!svg) return true;
   std::optional<std::string> program = FindOnPath("dot");
   if (!program) {
@@ -60,8 +60,8 @@ bool WriteGraph(const SessionFile& file, hostsim::Entry entry, const std::string
     return true;
   }
   if (shape.nodes > kMaxRenderedNodes || shape.edges > kMaxRenderedEdges) {
-    std::cerr << "lucompat: " << shape.nodes << " objects and " << shape.edges
-              << " links are too many to lay out quickly; no SVG rendered (lucompat check FILE --html report.html "
+    std::cerr << "lucompat: " << Counted(shape.nodes, "object", "objects") << " and "
+              << Counted(shape.edges, "link", "links") << " are too many to lay out quickly; no SVG rendered (lucompat check FILE --html report.html "
                  "shows a scope of any size)\n";
     return true;
   }
@@ -79,10 +79,12 @@ bool WriteGraph(const SessionFile& file, hostsim::Entry entry, const std::string
 Subcommand AddGraph(CLI::App& parent) {
   auto args = std::make_shared<GraphArgs>();
   CLI::App* graph = parent.add_subcommand("graph", "Draw the scope of a session file as a Graphviz graph");
-  graph->add_option("FILE", args->file, "Session file")->required();
-  graph->add_option("-o,--output", args->output, "Output .dot file ('-': standard output); x.dot also gives x.svg");
+  graph->add_option("FILE", args->file, "Session file")->type_name("")->required();
+  graph->add_option("-o,--output", args->output, "Output .dot file ('-': standard output); x.dot also gives x.svg")
+      ->type_name("FILE");
   graph->add_option("--entry", args->entry, "Scope of this entry instead of the file's: editor or ids")
-      ->check(CLI::IsMember({"editor", "ids"}));
+      ->type_name("ENTRY")
+      ->check(OneOf({"editor", "ids"}));
   graph->add_flag("--no-svg", args->no_svg, "Do not render an SVG even when dot is on PATH");
   return {graph, [args] {
             if (RefuseGraphOverwrite(args->output, !args->no_svg, args->file)) return kUsageOrFileError;
@@ -97,7 +99,7 @@ Subcommand AddGraph(CLI::App& parent) {
             options.model = &*model;
             const std::uint64_t components = CountComponents(*model, options.entry);
             if (components > kMaxCheckedComponents) {
-              std::cerr << "lucompat: the check would collect " << components
+              std::cerr << "lucompat: the check would collect " << Grouped(components)
                         << " components; the graph shows no verdict\n";
               return WriteGraph(*model, options.entry, args->output, !args->no_svg) ? 0 : kUsageOrFileError;
             }

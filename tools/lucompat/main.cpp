@@ -2,7 +2,6 @@
 // stand-in and reports the verdict, the trace, the hand-off and the
 // reference audit; also validates, draws and generates session files.
 #include <CLI/CLI.hpp>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -10,34 +9,6 @@
 #include "hostsim/arena.h"
 #include "nearest.h"
 #include "signals.h"
-
-namespace {
-
-// " (did you mean --json?)" for the misspelt flags an "arguments were not
-// expected: --jsn --wyh" message names, each with the nearest flag of `app`.
-std::string NearestFlags(const CLI::App& app, const std::string& message) {
-  const std::size_t colon = message.rfind(": ");
-  if (colon == std::string::npos) return "";
-  std::vector<std::string> hints;
-  std::istringstream words(message.substr(colon + 2));
-  for (std::string word; words >> word;) {
-    if (word.size() < 2 || word[0] != '-') continue;
-    const std::string name = word.substr(0, word.find('='));
-    lucompat::Nearest nearest(name);
-    for (const CLI::Option* option : app.get_options()) {
-      for (const std::string& l : option->get_lnames()) nearest.Consider("--" + l);
-      for (const std::string& s : option->get_snames()) nearest.Consider("-" + s);
-    }
-    if (!nearest.found().empty()) hints.push_back(nearest.found() + " for " + name);
-  }
-  if (hints.empty()) return "";
-  if (hints.size() == 1) return " (did you mean " + hints[0].substr(0, hints[0].find(" for ")) + "?)";
-  std::string out = " (did you mean ";
-  for (std::size_t i = 0; i < hints.size(); ++i) out += (i ? ", " : "") + hints[i];
-  return out + "?)";
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   using namespace lucompat::cli;
@@ -71,8 +42,8 @@ int main(int argc, char** argv) {
     if (!known) {
       lucompat::Nearest nearest(word);
       for (const Subcommand& s : subcommands) nearest.Consider(s.app->get_name());
-      const std::string hint = nearest.found().empty() ? std::string() : " (did you mean '" + nearest.found() + "'?)";
-      return Fail("unknown subcommand '" + lucompat::Printable(word) + "'" + hint + " (subcommands: " + names + ")");
+      const std::string hint = nearest.found().empty() ? std::string() : " (did you mean " + nearest.found() + "?)";
+      return Fail("unknown subcommand " + lucompat::QuotedPrintable(word) + hint + "; the subcommands are " + names);
     }
   }
 
@@ -88,11 +59,7 @@ int main(int argc, char** argv) {
         help = "lucompat " + s.app->get_name() + " --help";
         parsed = s.app;
       }
-    std::string what = e.what();
-    if (dynamic_cast<const CLI::ExtrasError*>(&e)) what += NearestFlags(*parsed, what);
-    if (e.get_name() == "RequiredError" && what == "A subcommand is required")
-      what = "a subcommand is required: " + names;
-    return Fail(what + " (see " + help + ")");
+    return Fail(UsageText(e, *parsed, subcommands) + " (see " + help + ")");
   }
   for (const Subcommand& s : subcommands)
     if (*s.app) return RunGuarded(s.run);

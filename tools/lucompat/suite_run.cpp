@@ -6,7 +6,6 @@
 // and gives its memory back when it ends.
 #include "suite_run.h"
 
-#include <fnmatch.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/wait.h>
@@ -26,7 +25,9 @@
 #include <sstream>
 
 #include "cli.h"
+#include "json_writer.h"
 #include "signals.h"
+#include "suite_select.h"
 
 namespace lucompat::cli {
 
@@ -211,12 +212,6 @@ std::string PagePath(const std::string& pages, std::size_t index, const std::str
 
 namespace {
 
-bool Matches(const std::string& pattern, const std::string& path) {
-  if (pattern.find_first_of("*?[") != std::string::npos)
-    return fnmatch(("*" + pattern + "*").c_str(), path.c_str(), 0) == 0;
-  return path.find(pattern) != std::string::npos;
-}
-
 // Writes each file's outcome into its "expect"; a file whose expect says so
 // already is left as it is.
 void UpdateExpectations(const std::vector<CaseResult>& results) {
@@ -241,11 +236,78 @@ void UpdateExpectations(const std::vector<CaseResult>& results) {
 
 }  // namespace
 
-int RunSuite(std::vector<SuiteFile> cases, const SuiteOptions& options) {
-  if (!options.pattern.empty()) {
-    std::erase_if(cases, [&](const SuiteFile& f) { return !Matches(options.pattern, f.path); });
-    if (cases.empty()) return Fail("no file of the suite matches -k " + Printable(options.pattern));
+namespace {
+
+// Keeps the cases that one of the -k expressions matches; the one line saying
+// what is wrong otherwise.
+std::optional<std::string> SelectByName(std::vector<SuiteFile>& cases, const std::vector<std::string>& patterns,
+                                        LeftOut& left_out) {
+  if (patterns.empty()) return std::nullopt;
+  std::vector<PathFilter> filters;
+  for (const std::string& pattern : patterns) {
+    std::variant<PathFilter, std::string> parsed = PathFilter::Parse(pattern);
+    if (auto* error = std::get_if<std::string>(&parsed)) return *error;
+    filters.push_back(std::move(std::get<PathFilter>(parsed)));
   }
+  const std::size_t before = cases.size();
+  std::erase_if(cases, [&](const SuiteFile& f) {
+    return std::none_of(filters.begin(), filters.end(), [&](const PathFilter& k) { return k.Matches(f.path); });
+  });
+  left_out.deselected += before - cases.size();
+  if (!cases.empty()) return std::nullopt;
+  std::string named;
+  for (const std::string& pattern : patterns) named += (named.empty() ? "-k " : " or -k ") + QuotedPrintable(pattern);
+  return "no file of the suite matches " + named;
+}
+
+// Keeps the cases that failed in the suite's last run, when it recorded any.
+void SelectLastFailed(std::vector<SuiteFile>& cases, const LastFailed& state, LeftOut& left_out) {
+  const std::optional<std::set<std::string>> failed = state.Read();
+  const auto failed_before = [&](const SuiteFile& f) { return failed && failed->contains(f.path); };
+  const auto kept = static_cast<std::size_t>(std::count_if(cases.begin(), cases.end(), failed_before));
+  if (kept == 0) {
+    std::cerr << "lucompat: --last-failed: no failure of this suite recorded in " << Printable(CacheFolder())
+              << ", so every file runs\n";
+    return;
+  }
+  std::cerr << "lucompat: --last-failed: running the " << kept << (kept == 1 ? " file" : " files")
+            << " that failed last time\n";
+  left_out.deselected += cases.size() - kept;
+  std::erase_if(cases, [&](const SuiteFile& f) { return !failed_before(f); });
+}
+
+// The slowest files, the failures again and the closing line.
+void ReportEnd(const std::vector<CaseResult>& all, const LeftOut& left_out, const SuiteOptions& options) {
+  if (options.durations > 0) {
+    std::vector<const CaseResult*> slowest;
+    for (const CaseResult& r : all) slowest.push_back(&r);
+    std::stable_sort(slowest.begin(), slowest.end(),
+                     [](const CaseResult* a, const CaseResult* b) { return a->seconds > b->seconds; });
+    slowest.resize(std::min(slowest.size(), options.durations));
+    std::cout << "slowest " << slowest.size() << (slowest.size() == 1 ? " file:\n" : " files:\n");
+    for (const CaseResult* r : slowest) {
+      char seconds[32];
+      std::snprintf(seconds, sizeof seconds, "%8.3fs", r->seconds);
+      std::cout << "  " << seconds << "  " << Printable(r->file) << "\n";
+    }
+  }
+  // The failures again, one line each, where the summary is read first.
+  const bool any_failed = std::any_of(all.begin(), all.end(), [](const CaseResult& r) { return !r.passed; });
+  if (any_failed && !options.quiet && all.size() > 1) {
+    std::cout << "failed:\n";
+    for (const CaseResult& r : all)
+      if (!r.passed) std::cout << "  " << options.colours.Paint("FAIL", "1;31") << " " << CaseText(r) << "\n";
+  }
+  std::cout << ClosingLine(all, left_out) << "\n";
+}
+
+}  // namespace
+
+int RunSuite(std::vector<SuiteFile> cases, const SuiteOptions& options) {
+  LeftOut left_out;
+  if (std::optional<std::string> error = SelectByName(cases, options.patterns, left_out)) return Fail(*error);
+  const LastFailed state(options.suite);
+  if (options.last_failed) SelectLastFailed(cases, state, left_out);
   std::vector<std::string> files;
   for (const SuiteFile& c : cases) files.push_back(c.path);
   if (!options.html.empty()) {
@@ -272,22 +334,39 @@ int RunSuite(std::vector<SuiteFile> cases, const SuiteOptions& options) {
   std::vector<Child> running;
   StatusLine progress;
   const auto limit = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(options.timeout));
+  // With -x, the first failure stops the suite: no file starts after it, and
+  // those not reached yet are left out.
+  bool stopping = false;
+  std::vector<bool> left(files.size(), false);
+  const auto finished = [&](std::size_t i, CaseResult r) {
+    if (options.exitfirst && !r.passed) stopping = true;
+    results[i] = std::move(r);
+    ++done;
+  };
+  const auto skip_finished = [&] {
+    for (; next < files.size() && results[next]; ++next)
+      if (options.exitfirst && !results[next]->passed) stopping = true;
+  };
   while (printed < files.size()) {
-    while (next < files.size() && results[next]) ++next;
-    while (running.size() < options.jobs && next < files.size()) {
+    skip_finished();
+    while (!stopping && running.size() < options.jobs && next < files.size()) {
       if (!Start(options, files[next], next, running)) {
         if (running.empty()) {
-          results[next] = NotRun(files[next], std::string("not run: cannot start a process: ") + std::strerror(errno));
-          ++done;
+          finished(next, NotRun(files[next], std::string("not run: cannot start a process: ") + std::strerror(errno)));
           ++next;
         }
         break;
       }
       ++next;
-      while (next < files.size() && results[next]) ++next;
+      skip_finished();
     }
-    progress.Show("checking: " + std::to_string(done) + " of " + std::to_string(files.size()) + " done, " +
-                  std::to_string(running.size()) + " running");
+    if (stopping && running.empty())
+      for (std::size_t i = next; i < files.size(); ++i) {
+        results[i].reset();
+        left[i] = true;
+      }
+    progress.Show("checking: " + Grouped(done) + " of " + Grouped(files.size()) + " done, " + Grouped(running.size()) +
+                  " running");
     if (!running.empty()) {
       std::vector<pollfd> fds;
       Clock::time_point first_deadline = Clock::time_point::max();
@@ -312,8 +391,7 @@ int RunSuite(std::vector<SuiteFile> cases, const SuiteOptions& options) {
         CaseResult r = NotRun(files[child.index],
                               "not run: the check took longer than --timeout " + seconds.str() + " s and was stopped");
         r.seconds = std::chrono::duration<double>(Clock::now() - child.start).count();
-        results[child.index] = std::move(r);
-        ++done;
+        finished(child.index, std::move(r));
         running.erase(running.begin() + static_cast<std::ptrdiff_t>(i));
         fds.erase(fds.begin() + static_cast<std::ptrdiff_t>(i));
       }
@@ -327,14 +405,23 @@ int RunSuite(std::vector<SuiteFile> cases, const SuiteOptions& options) {
           child.bytes.append(buffer, static_cast<std::size_t>(n));
           continue;
         }
-        results[child.index] = Reap(child, files[child.index]);
-        ++done;
+        finished(child.index, Reap(child, files[child.index]));
         running.erase(running.begin() + static_cast<std::ptrdiff_t>(i));
       }
     }
     if (printed < files.size() && results[printed]) progress.Clear();
-    for (; printed < files.size() && results[printed]; ++printed) {
+    for (; printed < files.size() && (results[printed] || left[printed]); ++printed) {
+      if (left[printed]) continue;
       const CaseResult& r = *results[printed];
+      if (options.json) {
+        constexpr std::string_view kNotRun = "not run: ";
+        if (!r.json.empty())
+          std::cout << r.json;
+        else
+          WriteNotRunJson(std::cout, r.file,
+                          r.outcome.starts_with(kNotRun) ? r.outcome.substr(kNotRun.size()) : r.outcome);
+        continue;
+      }
       if (options.quiet && r.passed) continue;
       std::string line = CaseLine(r);
       std::cout << options.colours.Paint(line.substr(0, 4), r.passed ? "1;32" : "1;31") << line.substr(4) << "\n";
@@ -344,28 +431,20 @@ int RunSuite(std::vector<SuiteFile> cases, const SuiteOptions& options) {
   }
   progress.Clear();
   std::vector<CaseResult> all;
-  for (auto& r : results) all.push_back(std::move(*r));
-  if (options.durations > 0) {
-    std::vector<const CaseResult*> slowest;
-    for (const CaseResult& r : all) slowest.push_back(&r);
-    std::stable_sort(slowest.begin(), slowest.end(),
-                     [](const CaseResult* a, const CaseResult* b) { return a->seconds > b->seconds; });
-    slowest.resize(std::min(slowest.size(), options.durations));
-    std::cout << "slowest " << slowest.size() << (slowest.size() == 1 ? " file:\n" : " files:\n");
-    for (const CaseResult* r : slowest) {
-      char seconds[32];
-      std::snprintf(seconds, sizeof seconds, "%8.3fs", r->seconds);
-      std::cout << "  " << seconds << "  " << Printable(r->file) << "\n";
-    }
+  for (auto& r : results)
+    if (r) all.push_back(std::move(*r));
+  left_out.not_run = static_cast<std::size_t>(std::count(left.begin(), left.end(), true));
+  {
+    std::vector<std::string> passed, failed;
+    for (const CaseResult& r : all) (r.passed ? passed : failed).push_back(r.file);
+    std::string error;
+    if (!state.Record(passed, failed, error))
+      std::cerr << "lucompat: warning: this run's failures are not kept for --last-failed: " << error << "\n";
   }
-  // The failures again, one line each, where the summary is read first.
-  const bool any_failed = std::any_of(all.begin(), all.end(), [](const CaseResult& r) { return !r.passed; });
-  if (any_failed && !options.quiet && all.size() > 1) {
-    std::cout << "failed:\n";
-    for (const CaseResult& r : all)
-      if (!r.passed) std::cout << "  " << options.colours.Paint("FAIL", "1;31") << " " << CaseText(r) << "\n";
-  }
-  std::cout << ClosingLine(all) << "\n";
+  if (options.json)
+    WriteSummaryJson(std::cout, all, left_out, std::chrono::duration<double>(Clock::now() - start).count());
+  else
+    ReportEnd(all, left_out, options);
   if (options.update_expect) UpdateExpectations(all);
   if (!options.junit.empty()) {
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
@@ -373,6 +452,7 @@ int RunSuite(std::vector<SuiteFile> cases, const SuiteOptions& options) {
       Finish(0);
       return kUsageOrFileError;
     }
+    std::cerr << "lucompat: wrote " << Printable(options.junit) << "\n";
   }
   if (!options.html.empty()) {
     // Links are relative to the page, so that the folder can move with it.

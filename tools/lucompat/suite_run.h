@@ -19,10 +19,19 @@ struct SuiteOptions {
   /// the folder `pages` (PagePath), which RunSuite makes.
   std::string html;
   std::string pages;
-  /// Only the files whose path matches: a glob (fnmatch) that matches a part
-  /// of the path when it holds *, ? or [, a part of the path otherwise;
-  /// empty: every file.
-  std::string pattern;
+  /// Only the files whose path one of these -k expressions matches
+  /// (PathFilter); empty: every file.
+  std::vector<std::string> patterns;
+  /// Stops at the first failure (-x): no file starts after it.
+  bool exitfirst = false;
+  /// Only the files that failed in the last run of the same suite, when it
+  /// recorded any (LastFailed).
+  bool last_failed = false;
+  /// The paths the suite was given, which name it in the cache.
+  std::vector<std::string> suite;
+  /// JSON Lines on standard output instead of the lines: each file's report,
+  /// then the summary.
+  bool json = false;
   /// Lines for the failures only.
   bool quiet = false;
   /// The number of slowest files to list at the end; 0: none.
@@ -53,7 +62,8 @@ std::vector<SuiteFile> SuiteFiles(const std::vector<std::string>& paths, std::st
 /// Where the page of the `index`-th file of a suite goes inside `pages`.
 std::string PagePath(const std::string& pages, std::size_t index, const std::string& file);
 
-/// Runs the cases SuiteFiles gave (those -k keeps): prints one line per file
+/// Runs the cases SuiteFiles gave (those -k and --last-failed keep): prints
+/// one line per file
 /// in their order (with its warnings),
 /// the slowest files, the failures again and the closing line;
 /// on a terminal, shows progress on standard error. Returns 0 when every file

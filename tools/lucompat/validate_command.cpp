@@ -11,16 +11,17 @@ namespace lucompat::cli {
 Subcommand AddValidate(CLI::App& parent) {
   auto file = std::make_shared<std::string>();
   CLI::App* validate = parent.add_subcommand("validate", "Check a session file without running anything");
-  validate->add_option("FILE", *file, "Session file ('-': standard input)")->required();
+  validate->add_option("FILE", *file, "Session file ('-': standard input)")->type_name("")->required();
   return {validate, [file] {
-            std::optional<SessionFile> model = Load(*file);
+            std::vector<FileWarning> warnings;
+            std::optional<SessionFile> model = Load(*file, &warnings);
             if (!model) return kUsageOrFileError;
             std::string error;
             if (!Build(*file, *model, error)) return Fail(error);
-            std::cout << Printable(Shown(*file)) << ": valid session file (" << model->objects.size()
-                      << (model->objects.size() == 1 ? " object" : " objects") << ", entry " << EntryName(model->entry)
+            std::cout << Printable(Shown(*file)) << ": valid session file ("
+                      << Counted(model->objects.size(), "object", "objects") << ", entry " << EntryName(model->entry)
                       << ")\n";
-            for (const UndeclaredType& u : UndeclaredTypes(*model)) std::cout << "warning: " << Describe(u) << "\n";
+            PrintWarnings(std::cout, *file, warnings);
             return Finish(0);
           }};
 }

@@ -112,6 +112,8 @@ void Path(JsonStream& json, const Explanation& e, PathRef path, const std::strin
 void WriteJson(std::ostream& out, const Report& report, bool compact) {
   JsonStream json(out, compact);
   json.BeginObject();
+  json.Key("format").String(kReportFormat);
+  json.Key("file").String(report.file);
   json.Key("entry").String(EntryName(report.entry));
   json.Key("hresult").Int(report.hresult);
   json.Key("key");
@@ -171,7 +173,29 @@ void WriteJson(std::ostream& out, const Report& report, bool compact) {
   for (const auto& p : report.problems)
     json.BeginObject().Key("name").String(p.name).Key("difference").Int(p.difference).EndObject();
   json.EndArray().EndObject();
+  json.Key("status").Int(ExitStatus(report));
+  if (report.strict) {
+    const std::vector<const UncheckedObject*> unaccepted = UnacceptedUnchecked(report);
+    json.Key("strict").BeginObject().Key("passed").Bool(unaccepted.empty()).Key("unaccepted").BeginArray();
+    for (const UncheckedObject* u : unaccepted) json.String(u->id);
+    json.EndArray().EndObject();
+  }
+  json.Key("warnings").BeginArray();
+  for (const FileWarning& w : report.warnings) {
+    json.BeginObject().Key("text").String(w.text);
+    if (w.line) json.Key("line").Int(static_cast<std::int64_t>(*w.line));
+    if (w.column) json.Key("column").Int(static_cast<std::int64_t>(*w.column));
+    json.EndObject();
+  }
+  json.EndArray();
   json.EndObject();
+  out << "\n";
+}
+
+void WriteNotRunJson(std::ostream& out, const std::string& file, const std::string& error) {
+  JsonStream json(out, true);
+  json.BeginObject().Key("format").String(kReportFormat).Key("file").String(file);
+  json.Key("status").Int(2).Key("error").String(error).EndObject();
   out << "\n";
 }
 

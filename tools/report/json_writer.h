@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <ostream>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -44,5 +45,9 @@ class JsonStream {
 /// Writes the report and a newline. The trace is written when the report
 /// holds it, the hand-off when the check made one; `compact` as JsonStream.
 void WriteJson(std::ostream& out, const Report& report, bool compact = false);
+
+/// The line of a suite's JSON Lines for a file that did not run: its format,
+/// the file, status 2 and why, compact and with a newline.
+void WriteNotRunJson(std::ostream& out, const std::string& file, const std::string& error);
 
 }  // namespace lucompat

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "json_locate.h"
 #include "session_file.h"
 
 namespace lucompat {
@@ -24,6 +25,76 @@ int ExitStatus(const Report& report, bool strict) {
   }
   if (strict && !UnacceptedUnchecked(report).empty()) return 5;
   return 0;
+}
+
+std::string NoVerdictReason(const SessionFile& model, hostsim::Entry entry, const Report& report) {
+  if (VerdictOf(report) != Verdict::None) return "";
+  const auto host_fails = [&](hostsim::Op op) {
+    for (const hostsim::OpKey& k : model.host_fail)
+      if (k.op == op) return true;
+    for (const Injection& i : model.host_results)
+      if (i.op.op == op && FAILED(i.result)) return true;
+    return false;
+  };
+  if (entry == hostsim::Entry::Editor) {
+    if (!model.editor) return "there is no current editor";
+    if (host_fails(hostsim::Op::GetEditedRootPLMComponents)) return "the host failed to list the editor's edited roots";
+    if (model.editor->empty()) return "the editor has no edited root";
+    if (std::all_of(model.editor->begin(), model.editor->end(), [](const Link& l) { return !l; }))
+      return model.editor->size() == 1 ? "the editor's only root is a null position"
+                                       : "the editor's roots are all null positions";
+  } else if (model.ids.empty()) {
+    return "no PLM identifier was given";
+  }
+  if (report.identificators.empty())
+    return entry == hostsim::Entry::Editor ? "no component of the scope gave an identificator, so no test ran"
+                                           : "none of the PLM identifiers gave a component, so no test ran";
+  if (!report.explanation.tests.empty() && report.explanation.tests.front().test == "NeedSave" &&
+      report.explanation.tests.front().host_answer)
+    return HostAnswerText(*report.explanation.tests.front().host_answer);
+  return "";
+}
+
+std::string HostAnswerText(const std::string& answer) {
+  // "Operation@mode: what it said" and "Operation@mode failed: ...".
+  const std::size_t end = answer.find_first_of(" :");
+  if (end == std::string::npos || answer.substr(0, end).find('@') == std::string::npos) return answer;
+  if (answer.compare(end, 2, ": ") == 0) return answer.substr(end + 2);
+  if (answer.compare(end, 9, " failed: ") == 0) return "the host could not answer: " + answer.substr(end + 9);
+  return answer;
+}
+
+std::string Grouped(std::uint64_t n) {
+  const std::string digits = std::to_string(n);
+  std::string out;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
+}
+
+std::string Counted(std::uint64_t n, std::string_view one, std::string_view many) {
+  return Grouped(n) + " " + std::string(n == 1 ? one : many);
+}
+
+std::vector<FileWarning> FileWarnings(const SessionFile& model, std::string_view text) {
+  std::vector<FileWarning> out;
+  for (const UndeclaredType& u : UndeclaredTypes(model)) {
+    FileWarning& w = out.emplace_back(FileWarning{Describe(u), std::nullopt, std::nullopt});
+    if (const std::optional<std::size_t> at = LocatePointer(text, "/objects/" + PointerToken(u.id) + "/type")) {
+      const TextPlace place = PlaceOf(text, *at);
+      w.line = place.line;
+      w.column = place.column;
+    }
+  }
+  return out;
+}
+
+std::string WarningText(const std::string& file, const FileWarning& warning) {
+  std::string out = Printable(file);
+  if (warning.line) out += ":" + std::to_string(*warning.line) + ":" + std::to_string(warning.column.value_or(1));
+  return out + ": " + warning.text;
 }
 
 std::vector<const UncheckedObject*> UnacceptedUnchecked(const Report& report) {

@@ -2,8 +2,10 @@
 // writer (summary text, JSON, JUnit, ...).
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "explain.h"
@@ -19,7 +21,21 @@ struct Handoff {
   std::optional<int> dws_mode;
 };
 
+/// A warning the tool gives about a session file, with its place in the file
+/// when it has one.
+struct FileWarning {
+  std::string text;
+  std::optional<std::size_t> line;
+  std::optional<std::size_t> column;
+  bool operator==(const FileWarning&) const = default;
+};
+
+/// The format and version of the JSON report; a later version only adds keys.
+inline constexpr const char* kReportFormat = "lucompat-report/1";
+
 struct Report {
+  /// The session file as given on the command line ("-": standard input).
+  std::string file;
   hostsim::Entry entry = hostsim::Entry::Editor;
   HRESULT hresult = 0;
   /// The message key; nullopt when the entry wrote none.
@@ -41,7 +57,29 @@ struct Report {
   /// The objects the session file accepts as never checked
   /// (expect.unchecked).
   std::vector<std::string> accepted_unchecked;
+  /// Whether the check was held to the file's expect.unchecked (--strict).
+  bool strict = false;
+  /// What the tool warned about in the file (an undeclared type, ...).
+  std::vector<FileWarning> warnings;
+  /// Why the check reached no verdict, in words ("there is no current
+  /// editor"); "" when there is a verdict or the reason is not known.
+  std::string no_verdict;
 };
+
+/// The warnings about a session file read from `text`: each object whose type
+/// is neither declared nor built in, placed at its "type" member.
+std::vector<FileWarning> FileWarnings(const SessionFile& model, std::string_view text);
+/// "FILE:LINE:COLUMN: text", or "FILE: text" for a warning without a place.
+std::string WarningText(const std::string& file, const FileWarning& warning);
+
+/// Why a check of `model` reached no verdict, in words, from the session and
+/// what the check gave; "" when it reached one or the reason is not known.
+std::string NoVerdictReason(const SessionFile& model, hostsim::Entry entry, const Report& report);
+
+/// A host answer as the summary shows it: in words, without the name of the
+/// host operation in front ("IsAttachedToWorkspace@1: every component …"
+/// reads "every component …").
+std::string HostAnswerText(const std::string& answer);
 
 /// What a check came to: no verdict (the entry failed or wrote no key), the
 /// export allowed ("No_Err") or refused (any other key).
@@ -51,7 +89,9 @@ Verdict VerdictOf(const Report& report);
 /// Exit status: 4 unbalanced references, 3 failure or no key, 1 a key other
 /// than "No_Err", 0 for "No_Err"; with `strict`, 5 instead of 0 when objects
 /// of the scope that the file does not accept were never checked.
-int ExitStatus(const Report& report, bool strict = false);
+int ExitStatus(const Report& report, bool strict);
+/// The same held to the report's own `strict`.
+inline int ExitStatus(const Report& report) { return ExitStatus(report, report.strict); }
 
 /// The unchecked objects the file does not accept, in the report's order.
 std::vector<const UncheckedObject*> UnacceptedUnchecked(const Report& report);
@@ -68,6 +108,12 @@ std::string WhereText(const Explanation& explanation, PathRef path, const std::s
 
 /// "id (reason)" with the culprit's path for its id.
 std::string CulpritText(const Culprit& culprit, const Explanation& explanation);
+
+/// "2,222,221": a count in digits grouped by three, as every text the tool
+/// prints for people writes numbers.
+std::string Grouped(std::uint64_t n);
+/// "1 object", "2,222,221 objects": a count with the word for one or many.
+std::string Counted(std::uint64_t n, std::string_view one, std::string_view many);
 
 /// The first `shown` items of a list, then "… (N in all)".
 std::string FirstItems(const std::vector<std::string>& items, std::size_t shown = 20);

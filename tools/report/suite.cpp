@@ -1,6 +1,7 @@
 #include "suite.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "json_locate.h"
@@ -10,14 +11,15 @@ namespace lucompat {
 
 namespace {
 
-std::string Quoted(const std::string& key) { return "\"" + Printable(key) + "\""; }
-
-std::string Outcome(const Report& r) {
+// What the run gave, in a few words; `culprits`: with the first culprits of
+// the key (the suite's page shows them in a column of their own).
+std::string Outcome(const Report& r, bool culprits = true) {
   std::string out;
   switch (VerdictOf(r)) {
     case Verdict::None:
-      out = "no verdict: the entry returned " + std::to_string(r.hresult) + " (" + HresultName(r.hresult) + ") and " +
-            (r.key ? "wrote " + Quoted(*r.key) : std::string("wrote no key"));
+      out = "no verdict: " + (r.no_verdict.empty() ? std::string() : r.no_verdict + "; ") + "the entry returned " +
+            std::to_string(r.hresult) + " (" + HresultName(r.hresult) + ") and " +
+            (r.key ? "wrote " + QuotedPrintable(*r.key) : std::string("wrote no key"));
       break;
     case Verdict::Allowed:
       out = "allowed (No_Err)";
@@ -28,10 +30,10 @@ std::string Outcome(const Report& r) {
   }
   // Why, in a few words: the first culprits of the key, and what was never
   // checked.
-  if (const TestFinding* t = r.explanation.KeyTest(); t && !t->culprits.empty())
+  if (const TestFinding* t = r.explanation.KeyTest(); culprits && t && !t->culprits.empty())
     out += ": " + CulpritsText(t->culprits, r.explanation, 3);
   if (const std::size_t n = r.explanation.unchecked.size(); n > 0) {
-    out += ", " + std::to_string(n) + (n == 1 ? " object" : " objects") + " never checked";
+    out += ", " + Counted(n, "object", "objects") + " never checked";
     if (const std::string findings = UncheckedFindings(r, 3); !findings.empty()) out += " (" + findings + ")";
   }
   if (!r.balanced) {
@@ -41,10 +43,12 @@ std::string Outcome(const Report& r) {
   return out;
 }
 
-std::string Expected(const Expectation& e) {
+// The parts an expectation names, with their values as `key` and `status`
+// give them: "key "K", status N", "no key", "status N".
+std::string Parts(const Expectation& e, const std::optional<std::string>& key, int status) {
   std::string out;
-  if (e.key) out = *e.key ? "key " + Quoted(**e.key) : std::string("no key");
-  if (e.status) out += (out.empty() ? "status " : ", status ") + std::to_string(*e.status);
+  if (e.key) out = key ? "key " + QuotedPrintable(*key) : std::string("no key");
+  if (e.status) out += (out.empty() ? "status " : ", status ") + std::to_string(status);
   return out;
 }
 
@@ -62,13 +66,18 @@ CaseResult Judge(const std::string& file, const Report& report, const std::optio
   r.status = ExitStatus(report, strict);
   r.key = report.key;
   r.outcome = Outcome(report);
-  if (r.status == 5) r.outcome += "; " + StrictText(report);
+  r.verdict = Outcome(report, false);
+  if (r.status == 5) {
+    r.outcome += "; " + StrictText(report);
+    r.verdict += "; " + StrictText(report);
+  }
   if (const TestFinding* t = report.explanation.KeyTest(); t && !t->culprits.empty())
     r.culprits = CulpritsText(t->culprits, report.explanation, 3);
   r.unchecked = report.explanation.unchecked.size();
   if (report.trace) r.trace = TraceText(*report.trace);
   if (expect) {
-    r.expected = Expected(*expect);
+    r.expected = Parts(*expect, expect->key ? *expect->key : std::nullopt, expect->status.value_or(0));
+    r.got = Parts(*expect, report.key, r.status);
     r.passed = (!expect->key || *expect->key == report.key) && (!expect->status || *expect->status == r.status);
   } else {
     r.passed = r.status == 0 || r.status == 1;
@@ -80,6 +89,7 @@ CaseResult NotRun(const std::string& file, const std::string& message) {
   CaseResult r;
   r.file = file;
   r.outcome = message;
+  r.verdict = message;
   return r;
 }
 
@@ -89,19 +99,34 @@ std::string CaseText(const CaseResult& r) {
   std::string line = Printable(r.file) + ": ";
   if (!r.passed && !r.expected.empty()) line += "unexpected: ";
   line += r.outcome;
-  if (!r.passed && !r.expected.empty()) line += "; expected " + r.expected + ", got status " + std::to_string(r.status);
+  if (!r.passed && !r.expected.empty()) line += "; expected " + r.expected + "; got " + r.got;
   return line;
 }
 
-std::string ClosingLine(const std::vector<CaseResult>& results) {
+std::string ClosingLine(const std::vector<CaseResult>& results, const LeftOut& left_out) {
   std::size_t passed = 0, warnings = 0;
   for (const CaseResult& r : results) {
     passed += r.passed ? 1 : 0;
     warnings += r.warnings.size();
   }
   std::string line = std::to_string(passed) + " passed, " + std::to_string(results.size() - passed) + " failed";
+  if (left_out.deselected) line += ", " + std::to_string(left_out.deselected) + " deselected";
+  if (left_out.not_run) line += ", " + std::to_string(left_out.not_run) + " not run";
   if (warnings) line += ", " + std::to_string(warnings) + (warnings == 1 ? " warning" : " warnings");
   return line;
+}
+
+void WriteSummaryJson(std::ostream& out, const std::vector<CaseResult>& results, const LeftOut& left_out,
+                      double seconds) {
+  const auto passed = std::count_if(results.begin(), results.end(), [](const CaseResult& r) { return r.passed; });
+  nlohmann::json summary = {{"format", kReportFormat},
+                            {"summary",
+                             {{"passed", passed},
+                              {"failed", static_cast<std::ptrdiff_t>(results.size()) - passed},
+                              {"deselected", left_out.deselected},
+                              {"not_run", left_out.not_run},
+                              {"seconds", std::round(seconds * 1000) / 1000}}}};
+  out << summary.dump() << "\n";
 }
 
 std::string TraceText(const std::vector<hostsim::TraceLine>& trace) {
@@ -109,6 +134,18 @@ std::string TraceText(const std::vector<hostsim::TraceLine>& trace) {
   for (const hostsim::TraceLine& line : trace) out += PaddedLevel(line.level) + OneLine(line.text) + "\n";
   return out;
 }
+
+namespace {
+
+// The body of a case's <error> or <failure>: why the file did not run, or
+// what it gave.
+std::string Detail(const CaseResult& r) {
+  constexpr std::string_view kNotRun = "not run: ";
+  if (r.status == 2 && std::string_view(r.outcome).starts_with(kNotRun)) return r.outcome.substr(kNotRun.size());
+  return (r.key ? "key " + QuotedPrintable(*r.key) : std::string("no key")) + ", status " + std::to_string(r.status);
+}
+
+}  // namespace
 
 void WriteJUnit(std::ostream& out, const std::vector<CaseResult>& results, double seconds) {
   std::size_t failures = 0, errors = 0;
@@ -131,7 +168,7 @@ void WriteJUnit(std::ostream& out, const std::vector<CaseResult>& results, doubl
           << (r.status == 2        ? "not run"
               : r.expected.empty() ? "no verdict"
                                    : "unexpected")
-          << "\">" << XmlEscaped(r.key ? "key " + *r.key : std::string("no key")) << "</" << element << ">\n";
+          << "\">" << XmlEscaped(Detail(r)) << "</" << element << ">\n";
     }
     out << "      <system-out>" << XmlEscaped(CaseLine(r) + "\n" + r.trace) << "</system-out>\n";
     if (!r.warnings.empty()) {
@@ -185,11 +222,14 @@ std::string EncodeCase(const CaseResult& r) {
   Put(out, r.culprits);
   Put(out, std::to_string(r.unchecked));
   Put(out, r.page);
+  Put(out, r.got);
+  Put(out, r.json);
+  Put(out, r.verdict);
   return out;
 }
 
 std::optional<CaseResult> DecodeCase(std::string_view in) {
-  std::string fields[12];
+  std::string fields[15];
   for (std::string& field : fields)
     if (!Take(in, field)) return std::nullopt;
   if (!in.empty() || fields[3].empty()) return std::nullopt;
@@ -211,6 +251,9 @@ std::optional<CaseResult> DecodeCase(std::string_view in) {
     r.warnings.push_back(fields[8].substr(from, end - from));
   r.culprits = std::move(fields[9]);
   r.page = std::move(fields[11]);
+  r.got = std::move(fields[12]);
+  r.json = std::move(fields[13]);
+  r.verdict = std::move(fields[14]);
   return r;
 }
 
@@ -222,24 +265,32 @@ void WriteSuitePage(std::ostream& out, const std::vector<CaseResult>& results, d
          "solid #ddd; vertical-align: top; }\n"
       << ".PASS { color: #2e7d32; font-weight: bold; } .FAIL { color: #c62828; font-weight: bold; }\n"
       << ".mono { font-family: ui-monospace, monospace; } .warn { color: #8d6e00; }\n"
+      << "body.failures-only tr.case.passed { display: none; }\n"
       << "</style></head><body>\n<h1>lucompat suite</h1>\n<p id=\"count\">" << HtmlEscaped(ClosingLine(results))
       << " in " << Seconds(seconds) << " s</p>\n"
+      << "<p><label><input id=\"failures-only\" type=\"checkbox\"> show only failures</label></p>\n"
       << "<table id=\"cases\"><thead><tr><th>result</th><th>file</th><th>verdict</th><th>key</th><th>culprits</th>"
          "<th>never checked</th><th>time (s)</th></tr></thead><tbody>\n";
   for (const CaseResult& r : results) {
     const char* result = r.passed ? "PASS" : "FAIL";
-    out << "<tr class=\"case\"><td class=\"" << result << "\">" << result << "</td><td class=\"mono\">";
+    out << "<tr class=\"case " << (r.passed ? "passed" : "failed") << "\"><td class=\"" << result << "\">" << result
+        << "</td><td class=\"mono\">";
     if (!r.page.empty())
       out << "<a href=\"" << HtmlEscaped(UrlPath(r.page)) << "\">" << HtmlEscaped(Printable(r.file)) << "</a>";
     else
       out << HtmlEscaped(Printable(r.file));
-    out << "</td><td>" << HtmlEscaped(r.outcome);
-    if (!r.passed && !r.expected.empty()) out << "; expected " << HtmlEscaped(r.expected);
+    // The culprits have a column of their own.
+    out << "</td><td>" << HtmlEscaped(r.verdict);
+    if (!r.passed && !r.expected.empty()) out << "; expected " << HtmlEscaped(r.expected) << "; got " << HtmlEscaped(r.got);
     for (const std::string& w : r.warnings) out << "<div class=\"warn\">warning: " << HtmlEscaped(w) << "</div>";
     out << "</td><td class=\"mono\">" << HtmlEscaped(r.key ? *r.key : std::string("(none)")) << "</td><td>"
         << HtmlEscaped(r.culprits) << "</td><td>" << r.unchecked << "</td><td>" << Seconds(r.seconds) << "</td></tr>\n";
   }
-  out << "</tbody></table>\n</body></html>\n";
+  out << "</tbody></table>\n"
+      << "<script>\n"
+      << "const only = document.getElementById(\"failures-only\");\n"
+      << "only.addEventListener(\"change\", () => document.body.classList.toggle(\"failures-only\", only.checked));\n"
+      << "</script>\n</body></html>\n";
 }
 
 std::optional<std::string> WithExpectation(std::string_view text, const std::optional<std::string>& key, int status) {

@@ -22,8 +22,13 @@ struct CaseResult {
   /// What the run gave: "allowed (No_Err)", "refused (KEY)", "no verdict: …",
   /// "cannot load: …".
   std::string outcome;
-  /// What the file expects, in words; empty when it says nothing.
+  /// The outcome without the culprits, which the suite's page shows in a
+  /// column of their own.
+  std::string verdict;
+  /// What the file expects, in words; empty when it says nothing. `got`: the
+  /// same parts as the run gave them.
   std::string expected;
+  std::string got;
   /// The trace lines, one a line with their levels; empty when not kept.
   std::string trace;
   double seconds = 0;
@@ -36,6 +41,16 @@ struct CaseResult {
   std::size_t unchecked = 0;
   /// The file's own page, when the suite writes pages; "" otherwise.
   std::string page;
+  /// The file's JSON report on one line, when the suite writes JSON Lines;
+  /// "" otherwise.
+  std::string json;
+};
+
+/// What a suite left out: the files -k (or --last-failed) deselected, and
+/// those -x kept from running after the first failure.
+struct LeftOut {
+  std::size_t deselected = 0;
+  std::size_t not_run = 0;
 };
 
 /// Judges a finished check. Without an expectation any verdict (status 0 or
@@ -48,14 +63,20 @@ CaseResult Judge(const std::string& file, const Report& report, const std::optio
 CaseResult NotRun(const std::string& file, const std::string& message);
 
 /// "FILE: OUTCOME", and for a file that failed its expectation what it
-/// expected: "FILE: unexpected: OUTCOME; expected key "K", status N".
+/// expected and what it got instead: "FILE: unexpected: OUTCOME; expected
+/// key "K", status N; got key "L", status M".
 std::string CaseText(const CaseResult& result);
 /// CaseText after "PASS " or "FAIL ".
 std::string CaseLine(const CaseResult& result);
 
-/// The line after the cases: "N passed, N failed", then ", N warnings" when
-/// there were.
-std::string ClosingLine(const std::vector<CaseResult>& results);
+/// The line after the cases: "N passed, N failed", then ", N deselected",
+/// ", N not run" and ", N warnings" when there were.
+std::string ClosingLine(const std::vector<CaseResult>& results, const LeftOut& left_out = {});
+
+/// The closing line of a suite's JSON Lines:
+/// {"format", "summary": {"passed", "failed", "deselected", "not_run", "seconds"}}.
+void WriteSummaryJson(std::ostream& out, const std::vector<CaseResult>& results, const LeftOut& left_out,
+                      double seconds);
 
 /// The JUnit XML report: one test case per file, the case line as the
 /// failure's message (CaseText), the case line and the trace as its standard

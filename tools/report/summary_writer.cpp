@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "absl/container/flat_hash_map.h"
 #include "session_file.h"
 
 namespace lucompat {
@@ -20,8 +21,21 @@ std::string IdList(const std::vector<std::optional<std::string>>& ids) {
     if (i) out += ", ";
     out += ids[i] ? Printable(*ids[i]) : std::string("(null)");
   }
-  if (ids.size() > kShown) out += ", ... (" + std::to_string(ids.size()) + " in all)";
+  if (ids.size() > kShown) out += ", … (" + Grouped(ids.size()) + " in all)";
   return out;
+}
+
+// Why an id stands twice in the list, naming the first such ids: the
+// engine lists a component once for each path that reaches it.
+std::string Repeated(const std::vector<std::optional<std::string>>& ids) {
+  std::vector<std::string> repeated;
+  absl::flat_hash_map<std::string_view, int> seen;
+  for (const auto& id : ids)
+    if (id && ++seen[*id] == 2) repeated.push_back(Printable(*id));
+  if (repeated.empty()) return "";
+  return " (" + FirstItems(repeated, 5) +
+         (repeated.size() == 1 ? " stands" : " stand") +
+         " more than once: an object that several instances reach is listed once for each)";
 }
 
 std::string Result(HRESULT hr) { return std::to_string(hr) + " (" + HresultName(hr) + ")"; }
@@ -43,7 +57,7 @@ const char* LevelColour(hostsim::TraceLevel level) {
 
 std::string UncheckedLine(const Report& r) {
   const std::size_t n = r.explanation.unchecked.size();
-  return std::to_string(n) + (n == 1 ? " object " : " objects ") +
+  return Counted(n, "object ", "objects ") +
          (r.entry == hostsim::Entry::Editor ? "below the roots " : "named by the ids ") + (n == 1 ? "was" : "were") +
          " never checked";
 }
@@ -65,7 +79,7 @@ void WriteWhy(std::ostream& out, const Report& r) {
     out << "  " << t.test << ": " << TestState(t) << "\n";
     for (const Culprit& k : t.culprits)
       out << "    " << WhereText(e, k.path, k.id) << ": " << Printable(k.reason) << "\n";
-    if (t.host_answer) out << "    host answer: " << Printable(*t.host_answer) << "\n";
+    if (t.host_answer) out << "    the host said: " << Printable(HostAnswerText(*t.host_answer)) << "\n";
     if (t.note) out << "    note: " << Printable(*t.note) << "\n";
   }
   if (e.scope_size == 0) {
@@ -102,7 +116,8 @@ void WriteSummary(std::ostream& out, const Report& r, const SummaryOptions& opti
   std::string meaning = KeyMeaning(r.key);
   switch (VerdictOf(r)) {
     case Verdict::None:
-      out << c.Paint("No verdict", "1;33") << ": " << meaning << "; the entry returned " << Result(r.hresult) << ".\n";
+      out << c.Paint("No verdict", "1;33") << ": " << (r.no_verdict.empty() ? meaning : r.no_verdict)
+          << "; the entry returned " << Result(r.hresult) << (r.key ? "" : " and wrote no key") << ".\n";
       break;
     case Verdict::Allowed:
       if (const std::string findings = UncheckedFindings(r); !findings.empty())
@@ -116,7 +131,6 @@ void WriteSummary(std::ostream& out, const Report& r, const SummaryOptions& opti
   }
   if (const TestFinding* t = r.explanation.KeyTest()) {
     if (!t->culprits.empty()) out << "culprits:       " << CulpritsText(t->culprits, r.explanation) << "\n";
-    if (t->host_answer) out << "decided by:     " << Printable(*t->host_answer) << "\n";
     if (t->note) out << "note:           " << Printable(*t->note) << "\n";
   }
   // The tests the chain stopped before that would fail too, with their first
@@ -129,7 +143,7 @@ void WriteSummary(std::ostream& out, const Report& r, const SummaryOptions& opti
       if (!t.culprits.empty())
         out << ": " << CulpritsText(t.culprits, r.explanation, 3);
       else if (t.host_answer)
-        out << ": " << Printable(*t.host_answer);
+        out << ": the host's answer decides it (see --why)";
       else if (t.note)
         out << ": " << Printable(*t.note);
       out << "\n";
@@ -139,7 +153,7 @@ void WriteSummary(std::ostream& out, const Report& r, const SummaryOptions& opti
   if (options.strict && ExitStatus(r, true) == 5)
     out << c.Paint("strict:", "1;33") << "         " << StrictText(r) << "\n";
   out << "entry:          " << EntryName(r.entry) << ", result " << Result(r.hresult) << "\n";
-  out << "identificators: " << IdList(r.identificators) << "\n";
+  out << "identificators: " << IdList(r.identificators) << Repeated(r.identificators) << "\n";
   if (r.handoff) {
     out << "hand-off:       result " << Result(r.handoff->hresult) << ", selected " << IdList(r.handoff->selected)
         << ", DWS mode " << (r.handoff->dws_mode ? std::to_string(*r.handoff->dws_mode) : std::string("not set"))
@@ -155,7 +169,7 @@ void WriteSummary(std::ostream& out, const Report& r, const SummaryOptions& opti
   if (options.why) WriteWhy(out, r);
   if (!options.trace || !r.trace) return;
   const std::vector<hostsim::TraceLine>& trace = *r.trace;
-  out << "trace:          " << trace.size() << (trace.size() == 1 ? " line\n" : " lines\n");
+  out << "trace:          " << Counted(trace.size(), "line", "lines") << "\n";
   for (const auto& line : trace) {
     out << "  " << c.Paint(PaddedLevel(line.level), LevelColour(line.level)) << OneLine(line.text) << "\n";
   }

@@ -231,12 +231,14 @@ TextPlace PlaceOf(std::string_view text, std::size_t offset) {
   return place;
 }
 
+std::string PointerToken(std::string_view key) {
+  std::string escaped;
+  for (char c : key) escaped += c == '~' ? std::string("~0") : c == '/' ? std::string("~1") : std::string(1, c);
+  return escaped;
+}
+
 std::optional<MemberSpan> TopLevelMember(std::string_view text, std::string_view key) {
-  const std::string pointer = "/" + [&] {
-    std::string escaped;
-    for (char c : key) escaped += c == '~' ? std::string("~0") : c == '/' ? std::string("~1") : std::string(1, c);
-    return escaped;
-  }();
+  const std::string pointer = "/" + PointerToken(key);
   const std::optional<std::size_t> key_at = LocatePointer(text, pointer, true);
   const std::optional<std::size_t> value_at = LocatePointer(text, pointer);
   if (!key_at || !value_at) return std::nullopt;

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace lucompat {
@@ -18,6 +19,9 @@ namespace lucompat {
 /// where it stands last.
 std::optional<std::size_t> LocatePointer(std::string_view text, std::string_view pointer, bool key = false,
                                          bool last = false);
+
+/// A member's key as a token of a JSON pointer ("~" as "~0", "/" as "~1").
+std::string PointerToken(std::string_view key);
 
 /// 1-based line and column of byte `offset` (the column counts bytes).
 struct TextPlace {
