@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -52,6 +53,9 @@ bool WriteAll(const wchar_t* name, std::string_view text) {
 
 bool Replace(const wchar_t* from, const wchar_t* to) { return MoveFileExW(from, to, MOVEFILE_REPLACE_EXISTING) != 0; }
 
+// A device name is refused by the move above and left as it is.
+bool IsSpecial(const wchar_t*) { return false; }
+
 void Remove(const wchar_t* name) { DeleteFileW(name); }
 
 #else
@@ -82,6 +86,12 @@ bool WriteAll(const char* name, std::string_view text) {
 
 bool Replace(const char* from, const char* to) { return std::rename(from, to) == 0; }
 
+// Something other than a regular file or a folder: a device, a FIFO.
+bool IsSpecial(const char* name) {
+  struct stat info {};
+  return stat(name, &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode);
+}
+
 void Remove(const char* name) { unlink(name); }
 
 #endif
@@ -94,6 +104,9 @@ bool WriteWhole(const char* path, std::string_view text) {
   partial += kPartial;
   Name target, temporary;
   if (partial.failed() || !MakeName(ViewOf(path), target) || !MakeName(partial.view(), temporary)) return false;
+  // A device or a FIFO is written directly: it is not the library's to
+  // replace.
+  if (IsSpecial(CString(target))) return WriteAll(CString(target), text);
   if (!WriteAll(CString(temporary), text) || !Replace(CString(temporary), CString(target))) {
     Remove(CString(temporary));
     return false;

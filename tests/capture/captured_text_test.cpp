@@ -5,6 +5,9 @@
 // made-up types for those the contract cannot name, and identifiers that
 // name no object. Each also replays with the outcome of its session.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 
 #include <string>
 
@@ -237,6 +240,29 @@ TEST(CapturedText, ANullPathIsRefusedAndAnUnwritableOneFails) {
   EXPECT_EQ(LuCompatibilityCaptureSession("/nonexistent-folder/x.json", nullptr, 0, nullptr), E_FAIL);
   session->Uninstall();
   // A failed write still gives every reference back.
+  EXPECT_TRUE(session->Balanced());
+}
+
+// A device is written as it is, never replaced by a file: /dev/null takes
+// the capture, /dev/full refuses it.
+TEST(CapturedText, ADeviceIsWrittenNotReplaced) {
+  lucompat::LoadResult loaded = lucompat::ParseSessionFile(kRows[0].session);
+  ASSERT_TRUE(loaded);
+  std::unique_ptr<hostsim::Session> session = lucompat::BuildSession(loaded.file());
+  session->Install();
+  const struct {
+    const char* device;
+    HRESULT hr;
+  } cases[] = {{"/dev/null", S_OK}, {"/dev/full", E_FAIL}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.device);
+    EXPECT_EQ(LuCompatibilityCaptureSession(c.device, nullptr, 0, nullptr), c.hr);
+    struct stat info {};
+    ASSERT_EQ(stat(c.device, &info), 0);
+    EXPECT_TRUE(S_ISCHR(info.st_mode));
+    EXPECT_EQ(access((std::string(c.device) + ".capture-partial").c_str(), F_OK), -1);
+  }
+  session->Uninstall();
   EXPECT_TRUE(session->Balanced());
 }
 

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tool_runner.h"
@@ -93,6 +94,54 @@ TEST(HostileOptions, NumbersAreCheckedWhereTheyEnter) {
     EXPECT_EQ(ReadFile(quick), quick_bytes);
     EXPECT_EQ(ReadFile(slow), slow_bytes);
   }
+}
+
+// Every output that names a device or a FIFO is written there and never
+// replaced: a device that refuses the bytes is one line and status 2, a FIFO
+// gets what a regular file would hold.
+TEST(HostileOptions, OutputsThatAreNoRegularFileStayWhatTheyAre) {
+  const std::string e = TempFile("need_save.json", ReadFile(Source("examples/need_save.json")));
+  const std::string bytes = ReadFile(e);
+  const std::string full = "lucompat: cannot write /dev/full: No space left on device\n";
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  } on_full[] = {
+      {{"capture", e, "-o", "/dev/full"}, 2, full},
+      {{"capture", e, "-o", "/dev/full", "--entry", "ids"}, 2, full},
+      {{"generate", "-o", "/dev/full"}, 2, full},
+      {{"graph", e, "-o", "/dev/full", "--no-svg"}, 2, full},
+      {{"check", e, "--html", "/dev/full"}, 2, full},
+      {{"check", e, e, "--junit", "/dev/full"}, 2, full},
+      {{"check", e, e, "--html", "/dev/full"}, 2, full},
+  };
+  for (const Case& c : on_full) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[c.args.size() - 2]);
+    const Output run = Lucompat(c.args);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.err.substr(run.err.size() - std::min(run.err.size(), c.err.size())), c.err) << run.err;
+    struct stat info {};
+    ASSERT_EQ(stat("/dev/full", &info), 0);
+    EXPECT_TRUE(S_ISCHR(info.st_mode));
+    EXPECT_EQ(ReadFile(e), bytes);
+  }
+  // A capture into a FIFO gives its reader the bytes of a capture into a
+  // file.
+  const std::string file = TempPath("captured.json");
+  ASSERT_EQ(Lucompat({"capture", e, "-o", file}).status, 0);
+  const std::string fifo = TempPath("fifo.json");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  std::string received;
+  std::thread reader([&] { received = ReadFile(fifo); });
+  const Output run = Lucompat({"capture", e, "-o", fifo});
+  reader.join();
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(received, ReadFile(file));
+  struct stat info {};
+  ASSERT_EQ(stat(fifo.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
+  EXPECT_EQ(ReadFile(e), bytes);
 }
 
 // Folders `depth` deep below `top` ("d00000/d00001/…", made through

@@ -45,6 +45,8 @@ Subcommand AddCapture(CLI::App& parent) {
         // the capture is complete.
         std::unique_ptr<OutputFile> out = OutputFile::Open(args->output, error);
         if (!out) return Fail(error);
+        const std::string writing = out->WritingPath(error);
+        if (writing.empty()) return Fail(error);
         HRESULT hr = S_OK;
         {
           // As a host command would: with the session's identifiers for
@@ -53,7 +55,7 @@ Subcommand AddCapture(CLI::App& parent) {
           hostsim::BatchContext context;
           VEXListValVEXPLMID ids;
           session->AppendIds(ids);
-          hr = LuCompatibilityCaptureSession(out->writing_path().c_str(), entry == hostsim::Entry::Ids ? &ids : nullptr,
+          hr = LuCompatibilityCaptureSession(writing.c_str(), entry == hostsim::Entry::Ids ? &ids : nullptr,
                                              rep_only, &context);
           session->Uninstall();
           if (SUCCEEDED(hr) && !out->Commit(error)) return Fail(error);

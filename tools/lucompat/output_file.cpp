@@ -86,14 +86,39 @@ std::unique_ptr<OutputFile> OutputFile::Open(const std::string& path, std::strin
 }
 
 OutputFile::~OutputFile() {
-  if (!_committed && !_direct && !_temporary.empty()) std::remove(_temporary.c_str());
+  if (!_temporary.empty() && (_direct || !_committed)) std::remove(_temporary.c_str());
+}
+
+const std::string& OutputFile::WritingPath(std::string& error) {
+  if (!_direct || !_temporary.empty()) return _temporary;
+  const char* dir = std::getenv("TMPDIR");
+  std::string staging = std::string(dir && *dir ? dir : "/tmp") + "/lucompat-XXXXXX";
+  signals::BlockInterrupts hold;
+  const int fd = mkostemp(staging.data(), O_CLOEXEC);
+  if (fd < 0) {
+    error = "cannot make a temporary file for " + Printable(_path) + ": " + std::strerror(errno);
+    return _temporary;
+  }
+  close(fd);
+  _temporary = staging;
+  _guard.emplace(staging);
+  return _temporary;
 }
 
 bool OutputFile::Commit(std::string& error) {
+  // A write that failed already left its reason in errno; one that fails
+  // now leaves it here.
+  const bool failed_before = !_stream;
+  const int reason_before = errno;
   errno = 0;
+  if (_direct && !_temporary.empty() && !failed_before) {
+    // What the writer staged goes to the device as its own bytes would.
+    std::ifstream staged(_temporary, std::ios::binary);
+    _stream << staged.rdbuf();
+  }
   _stream.close();
-  if (!_stream) {
-    error = Why(_path, errno);
+  if (failed_before || !_stream) {
+    error = Why(_path, failed_before ? reason_before : errno);
     return false;
   }
   if (!_direct && rename(_temporary.c_str(), _target.c_str()) != 0) {

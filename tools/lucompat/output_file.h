@@ -26,10 +26,12 @@ class OutputFile {
   OutputFile& operator=(const OutputFile&) = delete;
 
   std::ostream& stream() { return _stream; }
-  /// Where the bytes go until Commit: the temporary file (or the device), for
-  /// a writer that opens the file itself; nothing else may write the stream
-  /// then.
-  const std::string& writing_path() const { return _direct ? _target : _temporary; }
+  /// Where a writer that opens the file itself puts the bytes until Commit:
+  /// the temporary file beside the output, or for a device or a FIFO a
+  /// temporary file of the system's, whose bytes Commit writes there; ""
+  /// when that cannot be made (`error` says why). Nothing else may write
+  /// the stream then.
+  const std::string& WritingPath(std::string& error);
   /// Finishes writing and puts the file in place; false, with the one line
   /// in `error`, when a write failed (the temporary file is then removed).
   bool Commit(std::string& error);
@@ -38,7 +40,7 @@ class OutputFile {
   OutputFile(std::string path, std::string target, bool direct);
   std::string _path;    // as given, for messages
   std::string _target;  // where the file ends up (a symbolic link resolved)
-  std::string _temporary;
+  std::string _temporary;  // beside the target, or the staging file of a device
   bool _direct;
   bool _committed = false;
   std::ofstream _stream;
