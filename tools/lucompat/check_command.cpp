@@ -302,6 +302,11 @@ int RunMany(const CheckArgs& args) {
   if (!args.dot.empty()) return Fail("--dot takes a single session file (see lucompat check --help)");
   if (args.junit == "-") return Fail(StdoutTaken("--junit", "the suite's lines"));
   if (args.html == "-") return Fail(StdoutTaken("--html", "the suite's lines"));
+  // The expectation is the outcome of the file's own run, which an option
+  // that overrides the file would not give.
+  if (args.update_expect && (!args.entry.empty() || args.rep_only))
+    return Fail(std::string("--update-expect writes what each file's own run gives; ") +
+                (args.entry.empty() ? "--rep-only" : "--entry") + " would run another");
   SuiteOptions suite;
   suite.jobs = args.jobs ? args.jobs : std::max(1u, std::thread::hardware_concurrency());
   suite.junit = args.junit;
@@ -328,6 +333,8 @@ int RunMany(const CheckArgs& args) {
   const std::uint64_t max = args.max_option->count() ? args.max_components : DefaultMaxComponents(at_once, keep_trace);
   const std::uint64_t max_work = args.max_work_option->count() ? args.max_work : DefaultMaxWork(at_once, keep_trace);
   suite.run = [&args, &suite, max, max_work, keep_trace](const std::string& file, std::size_t index) {
+    // What the file is as it is read, for --update-expect to find it so.
+    const std::string stamp = args.update_expect ? FileStampOf(file) : "";
     Prepared p = Prepare(file, args, max, max_work, keep_trace, false);
     if (!p.session) return NotRun(file, "not run: " + OneProblem(p.error));
     p.options.model = &*p.model;
@@ -346,6 +353,7 @@ int RunMany(const CheckArgs& args) {
       result.json = line.str();
       if (trace) report.trace = std::move(trace);
     }
+    result.stamp = stamp;
     if (!suite.html.empty()) {
       // The file's own page, as `check FILE --html` writes it but without the
       // graph, which a suite does not stop to lay out.

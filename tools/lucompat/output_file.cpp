@@ -73,7 +73,10 @@ std::unique_ptr<OutputFile> OutputFile::Open(const std::string& path, std::strin
     }
     out->_temporary = temporary;
     out->_guard.emplace(temporary);
+    // The file it replaces keeps its mode, and its group where we may give
+    // it (the owner is whoever writes).
     fchmod(fd, exists ? info.st_mode & 07777 : NewFileMode());
+    if (exists && fchown(fd, static_cast<uid_t>(-1), info.st_gid) == 0) fchmod(fd, info.st_mode & 07777);
     close(fd);
   }
   errno = 0;
@@ -142,6 +145,88 @@ bool WriteStreamed(const std::string& path, const std::function<void(std::ostrea
 
 bool WriteFile(const std::string& path, const std::string& text) {
   return WriteStreamed(path, [&text](std::ostream& out) { out << text; });
+}
+
+std::string FileStamp(const struct stat& info) {
+  if (!S_ISREG(info.st_mode)) return "";
+  return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino) + ":" + std::to_string(info.st_size) + ":" +
+         std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec);
+}
+
+std::string FileStampOf(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 ? FileStamp(info) : "";
+}
+
+namespace {
+
+// Writes `text` over the file open as `fd` from its first byte and cuts it
+// to that length; the room beyond its old `size` is reserved first, so that
+// a full disk fails before any byte changes.
+int RewriteInPlace(int fd, off_t size, std::string_view text) {
+  const auto length = static_cast<off_t>(text.size());
+  if (length > size) {
+    const int reserved = posix_fallocate(fd, 0, length);
+    if (reserved != 0 && reserved != EINVAL && reserved != EOPNOTSUPP) {
+      if (ftruncate(fd, size) != 0) return errno;
+      return reserved;
+    }
+  }
+  for (std::size_t done = 0; done < text.size();) {
+    const ssize_t n = pwrite(fd, text.data() + done, text.size() - done, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 ? errno : EIO;
+    done += static_cast<std::size_t>(n);
+  }
+  if (ftruncate(fd, length) != 0) return errno;
+  return 0;
+}
+
+}  // namespace
+
+std::string ChangedSinceRead(const std::string& path) {
+  return Printable(path) + ": not updated: it changed after it was checked";
+}
+
+Replaced ReplaceFile(const std::string& path, const std::string& was, std::string_view text, std::string& error) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0 || FileStamp(info) != was || was.empty()) {
+    error = ChangedSinceRead(path);
+    return Replaced::kChanged;
+  }
+  if (access(path.c_str(), W_OK) != 0) {
+    error = Why(path, errno);
+    return Replaced::kFailed;
+  }
+  if (info.st_nlink == 1 && info.st_uid == geteuid()) {
+    std::unique_ptr<OutputFile> out = OutputFile::Open(path, error);
+    if (!out) return Replaced::kFailed;
+    struct stat made {};
+    if (stat(out->WritingPath(error).c_str(), &made) == 0 && made.st_gid == info.st_gid) {
+      out->stream() << text;
+      return out->Commit(error) ? Replaced::kDone : Replaced::kFailed;
+    }
+    // The group cannot be kept by a new file: the file is rewritten in place.
+  }
+  signals::BlockInterrupts hold;
+  const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    error = Why(path, errno);
+    return Replaced::kFailed;
+  }
+  struct stat opened {};
+  if (fstat(fd, &opened) != 0 || FileStamp(opened) != was) {
+    close(fd);
+    error = ChangedSinceRead(path);
+    return Replaced::kChanged;
+  }
+  int failure = RewriteInPlace(fd, opened.st_size, text);
+  if (close(fd) != 0 && failure == 0) failure = errno;
+  if (failure != 0) {
+    error = Why(path, failure);
+    return Replaced::kFailed;
+  }
+  return Replaced::kDone;
 }
 
 std::string StdoutTaken(const std::string& option, const std::string& what) {

@@ -10,8 +10,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "signals.h"
+
+struct stat;
 
 namespace lucompat::cli {
 
@@ -54,6 +57,27 @@ bool WriteStreamed(const std::string& path, const std::function<void(std::ostrea
 
 /// Writes `text` to `path` as WriteStreamed does.
 bool WriteFile(const std::string& path, const std::string& text);
+
+/// A regular file as it was when it was read: its device, inode, size and
+/// time of last change, as text ("" when it cannot be looked at), so that
+/// a later rewrite can tell whether it is still that file, unchanged.
+std::string FileStamp(const struct stat& info);
+std::string FileStampOf(const std::string& path);
+
+/// Replaces the bytes of the regular file `path`, which FileStamp found as
+/// `was`, with `text`. A file that is ours alone (one link, our owner, its
+/// group kept) is written as OutputFile writes, a temporary file beside it
+/// renamed into place with its mode; any other (hard links, another owner)
+/// is rewritten in place, so that its inode, links, owner and mode stay, the
+/// room it needs reserved before a byte of it changes and interrupts held
+/// back while it is written. A file that is no longer `was`, or that we may
+/// not write, is left alone; the one line saying why is then in `error`.
+enum class Replaced { kDone, kChanged, kFailed };
+Replaced ReplaceFile(const std::string& path, const std::string& was, std::string_view text, std::string& error);
+
+/// The line for a file that is not the one that was read: "FILE: not
+/// updated: it changed after it was checked".
+std::string ChangedSinceRead(const std::string& path);
 
 /// One line refusing `-` for an output whose text would share standard
 /// output with another writer: "OPTION -: standard output carries WHAT; give

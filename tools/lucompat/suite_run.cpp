@@ -28,6 +28,7 @@
 #include "json_writer.h"
 #include "signals.h"
 #include "suite_select.h"
+#include "update_expect.h"
 
 namespace lucompat::cli {
 
@@ -209,32 +210,6 @@ std::string PagePath(const std::string& pages, std::size_t index, const std::str
     if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-' && c != '_') c = '_';
   return pages + "/" + std::to_string(index + 1) + "-" + name + ".html";
 }
-
-namespace {
-
-// Writes each file's outcome into its "expect"; a file whose expect says so
-// already is left as it is.
-void UpdateExpectations(const std::vector<CaseResult>& results) {
-  std::size_t updated = 0;
-  for (const CaseResult& r : results) {
-    if (r.status == kUsageOrFileError || r.file == "-") continue;  // it did not run
-    std::ifstream in(r.file, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (!in) continue;
-    const std::string text = bytes.str();
-    std::optional<std::string> updated_text = WithExpectation(text, r.key, r.status);
-    if (!updated_text) {
-      Fail("cannot update the expectation of " + Printable(r.file) + ": it is no JSON object");
-      continue;
-    }
-    if (*updated_text == text) continue;
-    if (WriteFile(r.file, *updated_text)) ++updated;
-  }
-  std::cerr << "lucompat: updated the expectation of " << updated << (updated == 1 ? " file\n" : " files\n");
-}
-
-}  // namespace
 
 namespace {
 
@@ -434,6 +409,10 @@ int RunSuite(std::vector<SuiteFile> cases, const SuiteOptions& options) {
   for (auto& r : results)
     if (r) all.push_back(std::move(*r));
   left_out.not_run = static_cast<std::size_t>(std::count(left.begin(), left.end(), true));
+  // The expectations written, the suite is reported (and kept for
+  // --last-failed) as it now stands.
+  const bool updates_written =
+      !options.update_expect || UpdateExpectations(all, options.json ? std::cerr : std::cout);
   {
     std::vector<std::string> passed, failed;
     for (const CaseResult& r : all) (r.passed ? passed : failed).push_back(r.file);
@@ -445,7 +424,6 @@ int RunSuite(std::vector<SuiteFile> cases, const SuiteOptions& options) {
     WriteSummaryJson(std::cout, all, left_out, std::chrono::duration<double>(Clock::now() - start).count());
   else
     ReportEnd(all, left_out, options);
-  if (options.update_expect) UpdateExpectations(all);
   if (!options.junit.empty()) {
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     if (!WriteStreamed(options.junit, [&](std::ostream& junit) { WriteJUnit(junit, all, seconds); })) {
@@ -469,6 +447,7 @@ int RunSuite(std::vector<SuiteFile> cases, const SuiteOptions& options) {
     std::cerr << "lucompat: wrote " << Printable(options.html) << "\n";
   }
   const bool all_passed = std::all_of(all.begin(), all.end(), [](const CaseResult& r) { return r.passed; });
+  if (!updates_written) return Finish(kUsageOrFileError);
   return Finish(all_passed ? 0 : 1);
 }
 

@@ -225,11 +225,12 @@ std::string EncodeCase(const CaseResult& r) {
   Put(out, r.got);
   Put(out, r.json);
   Put(out, r.verdict);
+  Put(out, r.stamp);
   return out;
 }
 
 std::optional<CaseResult> DecodeCase(std::string_view in) {
-  std::string fields[15];
+  std::string fields[16];
   for (std::string& field : fields)
     if (!Take(in, field)) return std::nullopt;
   if (!in.empty() || fields[3].empty()) return std::nullopt;
@@ -254,6 +255,7 @@ std::optional<CaseResult> DecodeCase(std::string_view in) {
   r.got = std::move(fields[12]);
   r.json = std::move(fields[13]);
   r.verdict = std::move(fields[14]);
+  r.stamp = std::move(fields[15]);
   return r;
 }
 
@@ -294,6 +296,13 @@ void WriteSuitePage(std::ostream& out, const std::vector<CaseResult>& results, d
 }
 
 std::optional<std::string> WithExpectation(std::string_view text, const std::optional<std::string>& key, int status) {
+  // The reader skips a byte-order mark; so does the update, and keeps it.
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  if (text.starts_with(kByteOrderMark)) {
+    std::optional<std::string> rest = WithExpectation(text.substr(kByteOrderMark.size()), key, status);
+    if (rest) rest->insert(0, kByteOrderMark);
+    return rest;
+  }
   std::string member = "{\"key\": " + (key ? nlohmann::json(*key).dump() : std::string("null")) +
                        ", \"status\": " + std::to_string(status);
   if (std::optional<MemberSpan> expect = TopLevelMember(text, "expect")) {
@@ -324,6 +333,51 @@ std::optional<std::string> WithExpectation(std::string_view text, const std::opt
   const std::string blanks(text.substr(indent, format->key_begin - indent));
   return std::string(text.substr(0, format->value_end)) + "," + (blanks.empty() ? " " : blanks) +
          "\"expect\": " + member + std::string(text.substr(format->value_end));
+}
+
+namespace {
+
+// A key as the file holds it: quoted, or null for none.
+std::string KeyText(const std::optional<std::string>& key) { return key ? QuotedPrintable(*key) : std::string("null"); }
+
+}  // namespace
+
+std::string ExpectationChange(std::string_view text, const std::optional<std::string>& key, int status) {
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
+  // The expectation as the file held it; a member that is no object (the
+  // reader would have refused the file) counts as none.
+  std::optional<std::optional<std::string>> before_key;
+  std::optional<int> before_status;
+  bool had = false;
+  if (std::optional<MemberSpan> expect = TopLevelMember(text, "expect")) {
+    const nlohmann::json old = nlohmann::json::parse(
+        text.substr(expect->value_begin, expect->value_end - expect->value_begin), nullptr, false);
+    if (old.is_object()) {
+      if (auto k = old.find("key"); k != old.end() && (k->is_null() || k->is_string())) {
+        before_key = k->is_null() ? std::nullopt : std::optional<std::string>(k->get<std::string>());
+        had = true;
+      }
+      if (auto st = old.find("status"); st != old.end() && st->is_number_integer()) {
+        before_status = st->get<int>();
+        had = true;
+      }
+    }
+  }
+  if (!had) return "expect added: key " + KeyText(key) + ", status " + std::to_string(status);
+  std::string out;
+  if (!before_key || *before_key != key)
+    out = "key " + (before_key ? KeyText(*before_key) : std::string("(any)")) + " → " + KeyText(key);
+  if (!before_status || *before_status != status)
+    out += (out.empty() ? "status " : ", status ") +
+           (before_status ? std::to_string(*before_status) : std::string("(any)")) + " → " + std::to_string(status);
+  return out;
+}
+
+void ExpectWhatItGave(CaseResult& r) {
+  const Expectation now{std::optional<std::optional<std::string>>(r.key), r.status, {}};
+  r.expected = r.got = Parts(now, r.key, r.status);
+  r.passed = true;
 }
 
 }  // namespace lucompat

@@ -44,6 +44,9 @@ struct CaseResult {
   /// The file's JSON report on one line, when the suite writes JSON Lines;
   /// "" otherwise.
   std::string json;
+  /// What the file was as it was read (its identity, size and time), for
+  /// --update-expect to find it unchanged; "" when it was not read.
+  std::string stamp;
 };
 
 /// What a suite left out: the files -k (or --last-failed) deselected, and
@@ -88,9 +91,18 @@ void WriteJUnit(std::ostream& out, const std::vector<CaseResult>& results, doubl
 void WriteSuitePage(std::ostream& out, const std::vector<CaseResult>& results, double seconds);
 
 /// The file's text with its "expect" member saying `key` and `status`, the
-/// member's "unchecked" kept and no other byte changed; a file without
-/// "expect" gets one after "format". nullopt for text that is no object.
+/// member's "unchecked" kept and no other byte changed (a byte-order mark
+/// included, which the reader skips); a file without "expect" gets one after
+/// "format". nullopt for text that is no object.
 std::optional<std::string> WithExpectation(std::string_view text, const std::optional<std::string>& key, int status);
+
+/// What writing `key` and `status` into the expectation of the file `text`
+/// changes, in words: `key "No_Err" → "ErrorMsg.NeedSave", status 0 → 1`,
+/// or `expect added: key "No_Err", status 0` for a file that had none.
+std::string ExpectationChange(std::string_view text, const std::optional<std::string>& key, int status);
+
+/// The result as it stands once the file expects what it gave.
+void ExpectWhatItGave(CaseResult& result);
 
 /// The trace as the summary and JUnit show it: "Level   text" lines.
 std::string TraceText(const std::vector<hostsim::TraceLine>& trace);
