@@ -17,7 +17,8 @@
 extern "C" {
 
 /// Captures the session into the file `path` (UTF-8; written under a
-/// temporary name beside it and renamed into place when complete).
+/// temporary name beside it and renamed into place when complete; a device
+/// or a FIFO is written directly, never replaced).
 ///
 /// `ids` null: the editor entry's scope (the current editor's edited roots,
 /// expanded as the engine expands them, a root that cannot be expanded opened

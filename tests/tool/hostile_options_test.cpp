@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <climits>
 #include <cstdio>
@@ -142,6 +144,82 @@ TEST(HostileOptions, OutputsThatAreNoRegularFileStayWhatTheyAre) {
   ASSERT_EQ(stat(fifo.c_str(), &info), 0);
   EXPECT_TRUE(S_ISFIFO(info.st_mode));
   EXPECT_EQ(ReadFile(e), bytes);
+}
+
+// R0 > I0 > R1 > … down to `to`: the ids of the generated chain's path.
+std::vector<std::string> ChainPath(int from, int to) {
+  std::vector<std::string> ids;
+  for (int i = from; i <= to; ++i) {
+    ids.push_back("R" + std::to_string(i));
+    if (i < to) ids.push_back("I" + std::to_string(i));
+  }
+  return ids;
+}
+
+std::string Joined(const std::vector<std::string>& ids) {
+  std::string out;
+  for (const std::string& id : ids) out += (out.empty() ? "" : " > ") + id;
+  return out;
+}
+
+// A path deeper than 32 ids is written as its first 8, "…" and its last 23,
+// in every report alike; a 5,000-level chain of unsaved references gives
+// reports in proportion to its size.
+TEST(HostileOptions, APathIsWrittenInBoundedRoom) {
+  const std::string chain = TempPath("chain.json");
+  ASSERT_EQ(Lucompat({"generate", "--fanout", "1", "--depth", "40", "--unsaved", "1", "-o", chain}).status, 0);
+  // The first 8 ids, then "…", then the last 23.
+  std::vector<std::string> head = ChainPath(0, 3);
+  head.insert(head.end(), {"I3", "…"});
+  std::vector<std::string> deepest = head, past_the_edge = head;
+  for (const std::string& id : ChainPath(29, 40)) deepest.push_back(id);
+  for (const std::string& id : ChainPath(5, 16)) past_the_edge.push_back(id);
+  const std::vector<std::string> at_the_edge = ChainPath(0, 15);
+  const struct {
+    int culprit;  // R<n>
+    std::vector<std::string> path;
+  } rows[] = {
+      {15, at_the_edge},    // 31 ids, written whole
+      {16, past_the_edge},  // 33 ids
+      {40, deepest},        // 81 ids
+  };
+  const Output json = Lucompat({"check", chain, "--json"});
+  ASSERT_EQ(json.status, 1) << json.err;
+  const nlohmann::json report = nlohmann::json::parse(json.out);
+  const nlohmann::json& paths = report["explanation"]["NeedSave"]["paths"];
+  ASSERT_EQ(paths.size(), 41u);
+  const Output why = Lucompat({"check", chain, "--why"});
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.culprit);
+    EXPECT_EQ(paths[static_cast<std::size_t>(row.culprit)], nlohmann::json(row.path));
+    EXPECT_NE(why.out.find("\n    " + Joined(row.path) + ": unsaved, status modified\n"), std::string::npos);
+  }
+
+  const std::string deep = TempPath("deep.json");
+  ASSERT_EQ(Lucompat({"generate", "--fanout", "1", "--depth", "5000", "--unsaved", "1", "-o", deep}).status, 0);
+  const std::size_t file_bytes = ReadFile(deep).size();
+  const Output deep_json = Lucompat({"check", deep, "--json"});
+  const nlohmann::json deep_report = nlohmann::json::parse(deep_json.out);
+  const nlohmann::json& deep_paths = deep_report["explanation"]["NeedSave"]["paths"];
+  ASSERT_EQ(deep_paths.size(), 5001u);
+  for (const nlohmann::json& path : deep_paths) ASSERT_LE(path.size(), 32u);
+  EXPECT_EQ(deep_paths.back().front(), "R0");
+  EXPECT_EQ(deep_paths.back().back(), "R5000");
+  // Each report within ten times the files it reports on (JUnit: two, with
+  // their traces): a path written whole would take thousands of times them.
+  const std::string page = TempPath("deep.html"), junit = TempPath("deep.xml");
+  EXPECT_EQ(Lucompat({"check", deep, "--html", page}).status, 1);
+  EXPECT_EQ(Lucompat({"check", deep, deep, "--junit", junit}).status, 0);
+  const struct {
+    const char* report;
+    std::size_t bytes, files;
+  } sizes[] = {
+      {"JSON", deep_json.out.size(), 1},
+      {"--why", Lucompat({"check", deep, "--why"}).out.size(), 1},
+      {"page", ReadFile(page).size(), 1},
+      {"JUnit", ReadFile(junit).size(), 2},
+  };
+  for (const auto& s : sizes) EXPECT_LT(s.bytes, 10 * s.files * file_bytes) << s.report << ": " << s.bytes;
 }
 
 // Folders `depth` deep below `top` ("d00000/d00001/…", made through

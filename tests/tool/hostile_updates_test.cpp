@@ -253,7 +253,8 @@ TEST(HostileUpdates, AFileChangedAfterItsRunIsLeftAlone) {
 }
 
 // An interrupt after the update says which files it updated. The run is
-// held where it writes its JUnit report, a FIFO, once both are rewritten.
+// held where it writes its JUnit report, a FIFO, once both are rewritten
+// and counted.
 TEST(HostileUpdates, AnInterruptNamesTheFilesUpdated) {
   const std::string dir = TempPath("suite") + "/";
   ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
@@ -263,13 +264,16 @@ TEST(HostileUpdates, AnInterruptNamesTheFilesUpdated) {
   const std::string junit = TempPath("junit.xml");
   ASSERT_EQ(mkfifo(junit.c_str(), 0644), 0);
   const Running running = StartLucompat({"check", dir, "--junit", junit, "--update-expect"});
-  ASSERT_TRUE(Soon([&] { return ReadFile(dir + "a.json") == Refused() && ReadFile(dir + "b.json") == Refused(); }));
+  // The count comes once every file is written, before the JUnit report.
+  const std::string counted = "lucompat: updated the expectation of 2 files\n";
+  ASSERT_TRUE(Soon([&] { return ReadFile(running.err_path) == counted; }));
+  EXPECT_EQ(ReadFile(dir + "a.json"), Refused());
+  EXPECT_EQ(ReadFile(dir + "b.json"), Refused());
   kill(running.pid, SIGINT);
   const Output run = WaitFor(running);
   EXPECT_EQ(run.status, 130);
-  EXPECT_EQ(run.err, "lucompat: updated the expectation of 2 files\nlucompat: interrupted after updating the "
-                     "expectation of 2 files: " +
-                         dir + "a.json, " + dir + "b.json\n");
+  EXPECT_EQ(run.err, counted + "lucompat: interrupted after updating the expectation of 2 files: " + dir +
+                         "a.json, " + dir + "b.json\n");
   EXPECT_EQ(ReadFile(dir + "c.json"), Refused());
   EXPECT_TRUE(S_ISFIFO(StatOf(junit).st_mode));
 }

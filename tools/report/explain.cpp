@@ -499,7 +499,17 @@ PathRef PathOf(const hostsim::Session& session, CheckLists& lists, PathTree& pat
 
 std::vector<std::string> PathTree::Path(PathRef at) const {
   std::vector<std::string> out;
-  for (PathRef p = at; p != kNoPath && p < _entries.size(); p = _entries[p].parent) out.push_back(_entries[p].id);
+  if (at == kNoPath || at >= _entries.size()) return out;
+  // Up from the object: all of a short path, the tail of a long one, whose
+  // head is then read up from the entry's ancestor at the head's end.
+  const bool whole = _entries[at].depth < kPathShown;
+  const std::size_t tail = whole ? kPathShown : kPathShown - kPathHead - 1;
+  PathRef p = at;
+  for (std::size_t n = 0; n < tail && p != kNoPath; ++n, p = _entries[p].parent) out.push_back(_entries[p].id);
+  if (!whole) {
+    out.push_back(kPathGap);
+    for (p = _entries[at].head; p != kNoPath; p = _entries[p].parent) out.push_back(_entries[p].id);
+  }
   std::reverse(out.begin(), out.end());
   return out;
 }

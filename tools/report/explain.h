@@ -28,16 +28,30 @@ inline constexpr PathRef kNoPath = UINT32_MAX;
 /// The ways from the roots down to the objects an explanation names, each
 /// object on them kept once: a culprit deep in a large tree costs one entry,
 /// the ancestors it shares with others none.
+///
+/// A path is given whole up to kPathShown ids; a deeper one as its first
+/// kPathHead ids, kPathGap ("…") and its last ones, kPathShown in all, so
+/// that every report names each object in bounded room (a chain of 20,000
+/// unsaved references would otherwise write 2 * 10^8 ids) while the root,
+/// the object and its nearest ancestors stay. Each entry keeps its ancestor
+/// at the head's end, so that a path costs kPathShown steps at any depth.
 class PathTree {
  public:
+  static constexpr std::size_t kPathShown = 32;
+  static constexpr std::size_t kPathHead = 8;
+  static constexpr const char* kPathGap = "…";
+
   /// Adds `id` below `parent` (kNoPath: a root or an id of the list).
   PathRef Add(std::string id, PathRef parent) {
-    _entries.push_back({std::move(id), parent});
-    return static_cast<PathRef>(_entries.size() - 1);
+    const auto self = static_cast<PathRef>(_entries.size());
+    const std::size_t depth = parent == kNoPath ? 0 : _entries[parent].depth + 1;
+    _entries.push_back({std::move(id), parent, depth, depth < kPathHead ? self : _entries[parent].head});
+    return self;
   }
-  /// The ids from the root down to `at`; empty for kNoPath.
+  /// The ids from the root down to `at` (shortened past kPathShown, as
+  /// above); empty for kNoPath.
   std::vector<std::string> Path(PathRef at) const;
-  /// "Bike > RearI > Brake".
+  /// "Bike > RearI > Brake", shortened the same way.
   std::string Text(PathRef at) const;
   std::size_t size() const { return _entries.size(); }
 
@@ -45,6 +59,8 @@ class PathTree {
   struct Entry {
     std::string id;
     PathRef parent;
+    std::size_t depth;  // 0 for a root
+    PathRef head;       // its ancestor at depth kPathHead - 1, or itself above that
   };
   std::vector<Entry> _entries;
 };
