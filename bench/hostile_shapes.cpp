@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <map>
+#include <ostream>
 #include <memory>
 #include <string>
 
@@ -14,7 +15,12 @@
 #include "dot_writer.h"
 #include "expansion_count.h"
 #include "explain.h"
+#include "generate.h"
+#include "html_writer.h"
+#include "json_writer.h"
 #include "session_build.h"
+#include "suite.h"
+#include "summary_writer.h"
 #include "session_file.h"
 
 namespace lucompat_bench {
@@ -177,6 +183,81 @@ void BM_HostileWideReference(benchmark::State& state) {
   TimeHostile(state, Hostile::WideReference, "BM_HostileWideReference");
 }
 
+// A stream that counts what it is given and keeps none of it.
+class CountingStream : public std::ostream {
+ public:
+  CountingStream() : std::ostream(&_buffer) {}
+  std::size_t bytes() const { return _buffer.bytes; }
+
+ private:
+  struct Buffer : std::streambuf {
+    std::size_t bytes = 0;
+    std::streamsize xsputn(const char*, std::streamsize n) override {
+      bytes += static_cast<std::size_t>(n);
+      return n;
+    }
+    int_type overflow(int_type c) override {
+      ++bytes;
+      return traits_type::not_eof(c);
+    }
+  };
+  Buffer _buffer;
+};
+
+// A chain of n references, each unsaved and the only child of the one
+// before: every one of them a culprit, the deepest n levels down. Each run
+// checks it with its explanation and previews and writes the JSON report,
+// the --why summary, the page and a JUnit report of it, as `lucompat check`
+// does; the reports' bytes are counters.
+void BM_HostileChainReport(benchmark::State& state) {
+  const std::size_t n = static_cast<std::size_t>(state.range(0));
+  static std::map<std::size_t, std::string> files;
+  auto it = files.find(n);
+  if (it == files.end()) {
+    lucompat::GenerateOptions chain;
+    chain.fanout = 1;
+    chain.depth = static_cast<int>(n);
+    chain.unsaved = 1;
+    it = files.emplace(n, lucompat::GenerateSession(chain)).first;
+  }
+  const std::string what = "BM_HostileChainReport/" + std::to_string(n);
+  std::size_t json = 0, why = 0, page = 0, junit = 0;
+  for (auto _ : state) {
+    lucompat::LoadError error;
+    lucompat::SessionFile model;
+    std::unique_ptr<hostsim::Session> session = lucompat::LoadAndBuild(it->second, error, &model);
+    if (!session) Die(what, "refused: " + error.Describe("chain"));
+    lucompat::CheckOptions options;
+    options.entry = model.entry;
+    options.keep_trace = true;
+    options.model = &model;
+    options.scope = true;
+    lucompat::CheckLists lists;
+    lucompat::Report report = lucompat::RunCheck(*session, options, &lists);
+    lucompat::AddPreviews(*session, model, lists, report);
+    CountingStream json_out, why_out, page_out, junit_out;
+    lucompat::WriteJson(json_out, report);
+    lucompat::SummaryOptions summary;
+    summary.why = true;
+    lucompat::WriteSummary(why_out, report, summary);
+    lucompat::WriteHtml(page_out, report, std::nullopt);
+    lucompat::WriteJUnit(junit_out, {lucompat::Judge("chain.json", report, std::nullopt)}, 0);
+    state.PauseTiming();
+    if (lucompat::ExitStatus(report) != 1) Die(what, "the chain was not refused for its unsaved references");
+    json = json_out.bytes();
+    why = why_out.bytes();
+    page = page_out.bytes();
+    junit = junit_out.bytes();
+    session.reset();
+    state.ResumeTiming();
+  }
+  state.counters["file_bytes"] = static_cast<double>(it->second.size());
+  state.counters["json_bytes"] = static_cast<double>(json);
+  state.counters["why_bytes"] = static_cast<double>(why);
+  state.counters["page_bytes"] = static_cast<double>(page);
+  state.counters["junit_bytes"] = static_cast<double>(junit);
+}
+
 void HostileSizes(benchmark::internal::Benchmark* b) { b->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond); }
 
 BENCHMARK(BM_HostileParentlessTypes)->Apply(HostileSizes);
@@ -186,6 +267,7 @@ BENCHMARK(BM_HostileLeafTypeObjects)->Apply(HostileSizes);
 BENCHMARK(BM_HostileMisspeltTypeObjects)->Apply(HostileSizes);
 BENCHMARK(BM_HostileLongIds)->Apply(HostileSizes);
 BENCHMARK(BM_HostileWideReference)->Arg(25600)->Arg(256000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HostileChainReport)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace lucompat_bench
@@ -204,6 +286,7 @@ std::vector<RatioLine> HostileShapeRatios() {
       {"BM_HostileMisspeltTypeObjects/100000", "BM_HostileMisspeltTypeObjects/10000", kLinear},
       {"BM_HostileLongIds/100000", "BM_HostileLongIds/10000", kLinear},
       {"BM_HostileWideReference/256000", "BM_HostileWideReference/25600", kLinear},
+      {"BM_HostileChainReport/20000", "BM_HostileChainReport/2000", kLinear},
   };
 }
 

@@ -1,9 +1,10 @@
 // Session files of shapes that once took time quadratic in their size: many
 // parentless types, a long type chain, a long fault list on one object, many
-// objects of a deep type, an id of 10^5 bytes that names nothing, and one
-// reference holding many instances (each of a reference of its own). Their
-// growth over ten times the size (10^4 to 10^5; 25,600 to 256,000
-// instances) shows a quadratic path as a ratio near 100 rather than 10.
+// objects of a deep type, an id of 10^5 bytes that names nothing, one
+// reference holding many instances (each of a reference of its own), and the
+// reports of a chain of unsaved references. Their growth over ten times the
+// size (10^4 to 10^5; 25,600 to 256,000 instances; 2,000 to 20,000 levels)
+// shows a quadratic path as a ratio near 100 rather than 10.
 #pragma once
 
 #include <vector>
