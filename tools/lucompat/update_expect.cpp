@@ -62,24 +62,33 @@ std::optional<std::string> ReadUnchanged(const std::string& path, const std::str
   return text;
 }
 
-// The line an interrupt prints once `updated` files have been rewritten.
-std::string InterruptedLine(const std::vector<std::string>& updated) {
-  std::string line = "lucompat: interrupted after updating the expectation of " + std::to_string(updated.size()) +
-                     (updated.size() == 1 ? " file" : " files");
-  std::size_t named = 0;
-  for (const std::string& file : updated) {
+// The line an interrupt prints: the number of files updated and as many of
+// their names as fit, each name added once.
+class InterruptedLine {
+ public:
+  void Add(const std::string& file) {
     const std::string shown = Printable(file);
-    if (named > 0 && line.size() + shown.size() > kMaxNamed) break;
-    line += (named++ ? ", " : ": ") + shown;
+    if (_named == _count && (_named == 0 || _names.size() + shown.size() <= kMaxNamed)) {
+      _names += (_named++ ? ", " : ": ") + shown;
+    }
+    ++_count;
   }
-  if (named < updated.size()) line += " and " + std::to_string(updated.size() - named) + " more";
-  return line + "\n";
-}
+  std::string Text() const {
+    std::string line = "lucompat: interrupted after updating the expectation of " + std::to_string(_count) +
+                       (_count == 1 ? " file" : " files") + _names;
+    if (_named < _count) line += " and " + std::to_string(_count - _named) + " more";
+    return line + "\n";
+  }
+
+ private:
+  std::size_t _count = 0, _named = 0;
+  std::string _names;
+};
 
 }  // namespace
 
 bool UpdateExpectations(std::vector<CaseResult>& results, std::ostream& lines) {
-  std::vector<std::string> updated;
+  std::size_t updated = 0;
   // Each file rewritten, by what it was before and after: another name of it
   // (a hard link) was rewritten with it.
   std::map<std::string, std::pair<std::string, std::string>> rewritten;
@@ -88,7 +97,8 @@ bool UpdateExpectations(std::vector<CaseResult>& results, std::ostream& lines) {
     std::cerr << "lucompat: " << error << "\n";
     if (why == Replaced::kFailed) all_written = false;
   };
-  signals::SayOnInterrupt(InterruptedLine(updated));
+  InterruptedLine interrupted;
+  signals::SayOnInterrupt(interrupted.Text());
   for (CaseResult& r : results) {
     if (r.status == kUsageOrFileError || r.file == "-") continue;  // it did not run
     std::string error;
@@ -117,21 +127,21 @@ bool UpdateExpectations(std::vector<CaseResult>& results, std::ostream& lines) {
       why = ReplaceFile(r.file, r.stamp, *new_text, error);
       if (why == Replaced::kDone) {
         rewritten[r.stamp] = {FileStampOf(r.file), r.file};
-        updated.push_back(r.file);
-        signals::SayOnInterrupt(InterruptedLine(updated));
+        ++updated;
+        interrupted.Add(r.file);
+        signals::SayOnInterrupt(interrupted.Text());
       }
     }
     if (why != Replaced::kDone) {
       refused(error, why);
       continue;
     }
-    if (updated.size() == 1) lines << "updated:\n";
+    if (updated == 1) lines << "updated:\n";
     lines << "  " << Printable(r.file) << ": " << change << "\n";
     ExpectWhatItGave(r);
   }
   lines.flush();
-  std::cerr << "lucompat: updated the expectation of " << updated.size()
-            << (updated.size() == 1 ? " file\n" : " files\n");
+  std::cerr << "lucompat: updated the expectation of " << updated << (updated == 1 ? " file\n" : " files\n");
   return all_written;
 }
 
