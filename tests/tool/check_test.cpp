@@ -279,6 +279,27 @@ TEST(CheckSummary, FirstLineSaysVerdictKeyAndMeaning) {
   }
 }
 
+// An id that the identificators hold more than once is named with why; a
+// list without one has no note.
+TEST(CheckSummary, RepeatedIdentificatorsSayWhy) {
+  const struct {
+    const char* example;
+    const char* line;
+  } cases[] = {
+      {"exportable.json",
+       "identificators: Bike, Frame1, Frame, Wheel1, Wheel, Wheel2, Wheel, Body1, BikeShape (Wheel stands more than "
+       "once: the engine lists an object each time its expansion reaches it)\n"},
+      {"only_rep.json",
+       "identificators: BikeShape, BikeShape (BikeShape stands more than once: the engine lists an object each time "
+       "its expansion reaches it)\n"},
+      {"need_save.json", "identificators: Bike, Frame1, Frame\n"},
+  };
+  for (const auto& c : cases) {
+    const Output run = Lucompat({"check", Source(std::string("examples/") + c.example)});
+    EXPECT_NE(run.out.find(c.line), std::string::npos) << run.out;
+  }
+}
+
 // A check without a verdict says why in words beside the entry's result.
 TEST(CheckSummary, NoVerdictSaysWhy) {
   const std::string head = R"({"format": "lucompat-session/1", "objects": {"R": {"kind": "reference"}}, )";

@@ -53,6 +53,7 @@ TEST(Generate, ShapeAndVerdict) {
     std::string path = TempFile("generated.json", "");
     Output made = Lucompat(With({"generate", "-o", path}, c.options));
     ASSERT_EQ(made.status, 0) << made.err;
+    EXPECT_EQ(made.err, "lucompat: wrote " + path + "\n");
     nlohmann::json session = nlohmann::json::parse(ReadFile(path));
     EXPECT_EQ(session["objects"].size(), c.objects);
     Output check = Lucompat({"check", path, "--json", "--handoff"});

@@ -35,7 +35,7 @@ std::string Repeated(const std::vector<std::optional<std::string>>& ids) {
   if (repeated.empty()) return "";
   return " (" + FirstItems(repeated, 5) +
          (repeated.size() == 1 ? " stands" : " stand") +
-         " more than once: an object that several instances reach is listed once for each)";
+         " more than once: the engine lists an object each time its expansion reaches it)";
 }
 
 std::string Result(HRESULT hr) { return std::to_string(hr) + " (" + HresultName(hr) + ")"; }
