@@ -25,7 +25,8 @@ tests=(
   # The engine as a Windows DLL, its tests run under Wine.
   g++-mingw-w64-x86-64-posix wine64
   # The engine in the Microsoft C++ ABI: clang and lld-link (above), and
-  # llvm-dlltool for its import libraries, llvm-undname for its exports.
+  # llvm-dlltool for its import libraries, llvm-undname for its exports,
+  # llvm-readobj for the host bridge's exports it runs against under Wine.
   llvm
 )
 case "$purpose" in

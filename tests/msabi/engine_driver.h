@@ -1,6 +1,6 @@
 // The engine built in the Microsoft C++ ABI, reached from programs of another
 // ABI through C functions of a driver built in that ABI beside it. A program
-// loads the driver's DLL and takes each function by name (EngineDriverNames).
+// loads the driver's DLL and takes each function by its name, as declared here.
 //
 // The host objects passed are the caller's: a key (VEXUnicodeString, whose
 // layout both ABIs share) and a batch context of the host. A list of PLM ids

@@ -8,7 +8,8 @@
 // layout in both ABIs, so the bridge hands over its address and the stand-in
 // works on its fields. Only the virtual table pointer of a polymorphic class
 // differs between the ABIs: the bridge keeps the Microsoft one in an object
-// the plug-in holds and the stand-in never calls a virtual member of one.
+// the plug-in holds, the shim calls a virtual member of one (a destructor,
+// Size) by its qualified name, and the stand-in calls none through the table.
 //
 // Where the ABIs differ in how a member is called, the boundary makes it plain:
 // - `self` is the object a member is called on;

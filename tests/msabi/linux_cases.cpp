@@ -1,6 +1,7 @@
 // Writes the cases a Microsoft-ABI build of the engine repeats: every bundled
 // example and the property runs' sessions, each with the outcome the engine
-// of this (Linux) build gives on it.
+// of this (Linux) build gives on it, and the captures of those sessions by
+// the capture plug-in of this build.
 //
 //   msabi_linux_cases --examples DIR --out FILE [--seeds N]
 #include <algorithm>
@@ -10,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "LuCompatibilityCapture.h"
+#include "capture_cases.h"
 #include "case_file.h"
 #include "generator.h"
 #include "property_cases.h"
@@ -121,6 +124,18 @@ int main(int argc, char** argv) {
     const lucompat_property::RunRecord run = lucompat_property::Run(spec, lucompat_property::HostCallBound(spec));
     cases.push_back(Case{std::move(name), std::move(spec), lucompat_property::OutcomeFields(run)});
   }
+  // The capture plug-in on the same sessions: each example and each property
+  // session it can capture, with the trace channel as drawn.
+  const std::string capture_file = out + ".capture.json";
+  const std::size_t engine_cases = cases.size();
+  for (std::size_t i = 0; i < engine_cases; ++i) {
+    const Case& c = cases[i];
+    if (!lucompat_msabi::Captured(c.spec) || c.name.ends_with(", trace switched")) continue;
+    cases.push_back(Case{"capture " + c.name, c.spec,
+                         lucompat_msabi::CaptureOutcome(c.spec, &LuCompatibilityCaptureSession,
+                                                        lucompat_property::LinkedEngine(), capture_file)});
+  }
+  std::filesystem::remove(capture_file);
   const std::string text = lucompat_msabi::WriteCases(cases);
   // What the file says must read back as it was written: the other build
   // runs the sessions it reads.
@@ -150,6 +165,7 @@ int main(int argc, char** argv) {
     }
   }
   std::filesystem::rename(temporary, out);
-  std::printf("msabi_linux_cases: %zu cases (%zu examples) in %s\n", cases.size(), files.size(), out.c_str());
+  std::printf("msabi_linux_cases: %zu cases (%zu examples, %zu captures) in %s\n", cases.size(), files.size(),
+              cases.size() - engine_cases, out.c_str());
   return 0;
 }

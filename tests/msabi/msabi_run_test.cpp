@@ -1,9 +1,11 @@
 // The engine built in the Microsoft C++ ABI, under Wine, against the stand-in
 // (through the host bridge): every case the Linux build wrote (the bundled
 // examples and the property runs' sessions) must give the Linux outcome, field
-// by field, and every run must end soundly.
+// by field, and every run must end soundly; and the capture plug-in of that
+// ABI must write the file the Linux one wrote, with the same host calls and
+// reference balance.
 //
-//   msabi_run_tests --cases FILE [--driver DLL] [gtest flags]
+//   msabi_run_tests --cases FILE [--driver DLL] [--capture DLL] [gtest flags]
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -13,6 +15,7 @@
 #include <sstream>
 #include <string>
 
+#include "capture_cases.h"
 #include "case_file.h"
 #include "engine_driver.h"
 #include "generator.h"
@@ -27,6 +30,7 @@ using lucompat_property::EngineUnderTest;
 struct Options {
   std::string cases;
   std::string driver = "lucompat_engine_driver.dll";
+  std::string capture = "LuCompatibilityCapture.dll";
 };
 
 Options& options() {
@@ -191,6 +195,27 @@ TEST_F(MicrosoftAbiEngine, EveryRunOfTheFaultSweepGivesTheLinuxOutcome) {
   EXPECT_GT(RunGroup(engine_, *cases_, "sweep "), 0u);
 }
 
+TEST_F(MicrosoftAbiEngine, EveryCaptureWritesTheLinuxFile) {
+  HMODULE dll = LoadLibraryA(options().capture.c_str());
+  ASSERT_NE(dll, nullptr) << options().capture << " not loaded: error " << GetLastError();
+  FARPROC entry = GetProcAddress(dll, "LuCompatibilityCaptureSession");
+  ASSERT_NE(entry, nullptr) << options().capture << " lacks LuCompatibilityCaptureSession";
+  const auto capture = reinterpret_cast<lucompat_msabi::CaptureEntry>(reinterpret_cast<void*>(entry));
+  std::size_t ran = 0, differing = 0;
+  for (const Case& c : *cases_) {
+    if (!c.name.starts_with("capture ")) continue;
+    ++ran;
+    const std::string difference =
+        FirstDifference(c.outcome, lucompat_msabi::CaptureOutcome(c.spec, capture, engine_, "capture.json"));
+    if (!difference.empty() && ++differing <= 10) ADD_FAILURE() << c.name << ": " << difference;
+  }
+  std::remove("capture.json");
+  FreeLibrary(dll);
+  EXPECT_EQ(differing, 0u) << "captures other than the Linux build's, of " << ran;
+  EXPECT_GT(ran, lucompat_msabi::kDefaultSeeds);
+  std::printf("msabi: captures: %zu run, %zu other than the Linux build's\n", ran, differing);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -201,8 +226,10 @@ int main(int argc, char** argv) {
       options().cases = argv[i + 1];
     } else if (arg == "--driver") {
       options().driver = argv[i + 1];
+    } else if (arg == "--capture") {
+      options().capture = argv[i + 1];
     } else {
-      std::fprintf(stderr, "usage: msabi_run_tests --cases FILE [--driver DLL] [gtest flags]\n");
+      std::fprintf(stderr, "usage: msabi_run_tests --cases FILE [--driver DLL] [--capture DLL] [gtest flags]\n");
       return 2;
     }
   }
