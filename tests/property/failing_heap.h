@@ -5,7 +5,9 @@
 
 #include <cstdint>
 
-#if defined(_WIN32)
+// The heap is a part of the test build of the engine, whose DLL exports its
+// controls, or linked into a test program itself (LUCOMPAT_FAILING_HEAP_STATIC).
+#if defined(_WIN32) && !defined(LUCOMPAT_FAILING_HEAP_STATIC)
 #if defined(LUCOMPAT_FAILING_HEAP_BUILDING)
 #define LUCOMPAT_FAILING_HEAP_API __declspec(dllexport)
 #else
