@@ -69,6 +69,9 @@ if [ "${LUCOMPAT_BENCH_PEAK:-1}" != 0 ]; then
     printf "lucompat check --html, %d objects: %.2f s, peak %.1f MiB, page %.1f MB\n", n, html_s, html_kib / 1024, page / 1e6
     printf "Target: tool peak per component / engine check peak per component (%.1f) %.2f  at most 1.50: %s\n",
       engine, tool / engine, (tool <= 1.5 * engine) ? "met" : "NOT met"
+    html = html_kib * 1024 / n
+    printf "Target: check --html peak per component (%.1f) / engine check peak per component %.2f  at most 2.00: %s\n",
+      html, html / engine, (html <= 2.0 * engine) ? "met" : "NOT met"
     printf "Target: check --html / check --json at %d objects %.2f  at most 1.50: %s\n",
       n, html_s / json_s, (html_s <= 1.5 * json_s) ? "met" : "NOT met"
   }' | tee -a "$out/peak-memory.txt"
