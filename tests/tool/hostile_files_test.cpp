@@ -321,17 +321,6 @@ std::string SharedRoot(int roots, int children) {
          "]}, \"L\": {\"kind\": \"reference\"}" + instances + "}, \"editor\": {\"roots\": [" + list + "]}}";
 }
 
-bool SanitizedBuild() {
-#if defined(__SANITIZE_ADDRESS__)
-  return true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  return true;
-#endif
-#endif
-  return false;
-}
-
 // Out of memory anywhere (reading, the parser's own clean-up, building) is
 // one line and status 2, never an abort. A 10^6-root file of 45 MB at three
 // limits, each failing at another place; a check may instead be refused by

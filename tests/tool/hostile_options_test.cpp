@@ -290,5 +290,25 @@ TEST(HostileOptions, NoFolderIsSkippedInSilence) {
   EXPECT_EQ(std::system(("rm -rf '" + top + "'").c_str()), 0);
 }
 
+// With no descriptor to spare, the walk still lists every file (it holds
+// one folder open at a time), and each case that cannot start fails with
+// the reason.
+TEST(HostileOptions, NoDescriptorLeftIsAFailedCase) {
+  if (SanitizedBuild()) GTEST_SKIP() << "the sanitizers' run-time needs descriptors of its own";
+  const std::string good = ReadFile(Source("examples/exportable.json"));
+  const std::string dir = TestDir() + "few/";
+  ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+  NestedFolders(dir, 3, {2}, "x.json", good);
+  std::ofstream(dir + "y.json") << good;
+  const std::string x = dir + "d00000/d00001/x.json", y = dir + "y.json";
+  const std::string reason = ": not run: cannot start a process: Too many open files\n";
+  // Three standard descriptors and the folder being read: no room for the
+  // pipe a case reports through.
+  const Output run = LucompatWithOpenFiles(4, {"check", dir, "-q"});
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_EQ(run.out, "FAIL " + x + reason + "FAIL " + y + reason + "0 passed, 2 failed\n");
+  EXPECT_EQ(ReadFile(x), good);
+}
+
 }  // namespace
 }  // namespace lucompat_tool_test

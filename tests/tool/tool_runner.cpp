@@ -109,6 +109,17 @@ std::string TempPath(const std::string& name) {
   return TestDir() + std::to_string(++counter) + "_" + name;
 }
 
+bool SanitizedBuild() {
+#if defined(__SANITIZE_ADDRESS__)
+  return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  return true;
+#endif
+#endif
+  return false;
+}
+
 std::string Source(const std::string& relative) { return std::string(LUCOMPAT_SOURCE_DIR) + "/" + relative; }
 
 std::string ReadFile(const std::string& path) {
@@ -126,11 +137,17 @@ std::string TempFile(const std::string& name, const std::string& bytes) {
 
 namespace {
 
+// A limit on a resource of the process (setrlimit).
+struct Limit {
+  int resource;
+  rlim_t value;
+};
+
 // Starts argv[0] with standard input on `in_path` and the two outputs on the
-// files given, under an address-space limit when `address_space` is set.
+// files given, under `limit` when one is given.
 pid_t Start(std::vector<char*>& argv, std::vector<char*>& envp, const std::string& in_path, const std::string& out_path,
-            bool out_is_device, const std::string& err_path, std::optional<rlim_t> address_space,
-            const std::string& dir = "", bool unprivileged = false) {
+            bool out_is_device, const std::string& err_path, std::optional<Limit> limit, const std::string& dir = "",
+            bool unprivileged = false) {
   const int out_flags = out_is_device ? O_WRONLY | O_NOCTTY : O_WRONLY | O_CREAT | O_TRUNC;
   if (unprivileged) {
     const pid_t pid = fork();
@@ -145,16 +162,17 @@ pid_t Start(std::vector<char*>& argv, std::vector<char*>& envp, const std::strin
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
-  if (address_space) {
-    // fork, so that the limit is set in the child alone.
+  if (limit) {
+    // fork, so that the limit is set in the child alone; it holds its three
+    // standard descriptors and none the tests inherited.
     const pid_t pid = fork();
     if (pid != 0) return pid;
-    const int in = open(in_path.c_str(), O_RDONLY);
-    const int out = open(out_path.c_str(), out_flags, 0600);
-    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const rlimit limit{*address_space, *address_space};
+    const int in = open(in_path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int out = open(out_path.c_str(), out_flags | O_CLOEXEC, 0600);
+    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const rlimit value{limit->value, limit->value};
     if (in < 0 || out < 0 || err < 0 || dup2(in, STDIN_FILENO) < 0 || dup2(out, STDOUT_FILENO) < 0 ||
-        dup2(err, STDERR_FILENO) < 0 || setrlimit(RLIMIT_AS, &limit) != 0)
+        dup2(err, STDERR_FILENO) < 0 || close_range(3, ~0u, 0) != 0 || setrlimit(limit->resource, &value) != 0)
       _exit(127);
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
@@ -179,7 +197,7 @@ pid_t Start(std::vector<char*>& argv, std::vector<char*>& envp, const std::strin
 // opened on `out_device` (a file when null); returns what it wrote there when
 // it is a file.
 struct SpawnOptions {
-  std::optional<rlim_t> address_space;
+  std::optional<Limit> limit;
   std::string in_path = "/dev/null";
   const char* err_device = nullptr;
   std::string dir;
@@ -251,7 +269,7 @@ Output Spawn(const std::vector<std::string>& args, const std::vector<std::string
   for (std::string& e : env_text) envp.push_back(e.data());
   envp.push_back(nullptr);
 
-  const pid_t pid = Start(argv, envp, options.in_path, out_path, out_device != nullptr, err_path, options.address_space,
+  const pid_t pid = Start(argv, envp, options.in_path, out_path, out_device != nullptr, err_path, options.limit,
                           options.dir, options.unprivileged);
   if (pid < 0) return {};
   if (started) {
@@ -273,7 +291,13 @@ Output LucompatWritingOver(const std::string& path, const std::vector<std::strin
 
 Output LucompatWithin(std::uint64_t address_space, const std::vector<std::string>& args) {
   SpawnOptions options;
-  options.address_space = static_cast<rlim_t>(address_space);
+  options.limit = Limit{RLIMIT_AS, static_cast<rlim_t>(address_space)};
+  return Spawn(args, {}, nullptr, options);
+}
+
+Output LucompatWithOpenFiles(unsigned files, const std::vector<std::string>& args) {
+  SpawnOptions options;
+  options.limit = Limit{RLIMIT_NOFILE, static_cast<rlim_t>(files)};
   return Spawn(args, {}, nullptr, options);
 }
 

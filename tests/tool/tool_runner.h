@@ -27,6 +27,10 @@ Output LucompatWritingOver(const std::string& path, const std::vector<std::strin
 /// `address_space` bytes (setrlimit RLIMIT_AS).
 Output LucompatWithin(std::uint64_t address_space, const std::vector<std::string>& args);
 
+/// The same with at most `files` descriptors open at once (setrlimit
+/// RLIMIT_NOFILE), its three standard ones included.
+Output LucompatWithOpenFiles(unsigned files, const std::vector<std::string>& args);
+
 /// The same with `input` as standard input.
 Output LucompatWithInput(const std::vector<std::string>& args, const std::string& input);
 
@@ -69,6 +73,10 @@ Running StartLucompat(const std::vector<std::string>& args, const std::vector<st
 /// Waits for it and returns what it printed; `status` is 128 + the signal
 /// for a process that a signal ended, as a shell shows it.
 Output WaitFor(const Running& running);
+
+/// Whether the tests and the binary are built with AddressSanitizer, whose
+/// run-time needs address space and descriptors of its own.
+bool SanitizedBuild();
 
 /// A path inside the source tree, e.g. Source("examples/exportable.json").
 std::string Source(const std::string& relative);
