@@ -9,7 +9,8 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 presets=${LUCOMPAT_PRESETS:-dev clang asan windows-mingw windows-msvc}
 echo "scripts/test.sh: the presets $presets, then ${FUZZ_SECONDS:-60} s of fuzzing for each fuzz target;" \
-  "about 13 minutes in all on 15 cores (longer when the machine is busy)"
+  "about 22 minutes in all from a fresh clone on 15 cores shared with other builds, less with the build folders of" \
+  "an earlier run"
 bash scripts/deps.sh tests || exit 2
 started=$SECONDS
 passed=0

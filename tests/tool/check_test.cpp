@@ -605,6 +605,27 @@ TEST(CheckReport, JsonOfEveryField) {
 )");
 }
 
+// Every count the tool prints for people: digits grouped by three, with the
+// word for one or for many.
+TEST(CheckSummary, CountsInOneFormat) {
+  const struct {
+    std::uint64_t n;
+    const char* grouped;
+    const char* counted;
+  } cases[] = {{0, "0", "0 objects"},
+               {1, "1", "1 object"},
+               {999, "999", "999 objects"},
+               {1000, "1,000", "1,000 objects"},
+               {2222221, "2,222,221", "2,222,221 objects"},
+               {UINT64_MAX, "18,446,744,073,709,551,615", "18,446,744,073,709,551,615 objects"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(lucompat::Grouped(c.n), c.grouped);
+    EXPECT_EQ(lucompat::Counted(c.n, "object", "objects"), c.counted);
+  }
+  std::vector<std::string> many(1234, "x");
+  EXPECT_EQ(lucompat::FirstItems(many, 2), "x, x, … (1,234 in all)");
+}
+
 TEST(CheckSummary, LongListsAreCut) {
   Output made = Lucompat({"generate", "--fanout", "30", "--depth", "1"});
   Output run = Lucompat({"check", TempFile("wide.json", made.out)});

@@ -70,6 +70,12 @@ TEST(Suite, PassesWhenEveryFileGivesWhatItExpects) {
                            ": refused (ErrorMsg.NeedSave): R (unsaved, status modified)\n3 passed, 0 failed\n");
 }
 
+std::string Repeated(const std::string& part, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += part;
+  return out;
+}
+
 TEST(Suite, WhatIsNoSuite) {
   const std::string dir = Source("tests/tool/suite");
   const std::string empty = TestDir() + "empty";
@@ -88,6 +94,11 @@ TEST(Suite, WhatIsNoSuite) {
       {{"check", dir, "-k", "passing nested"},
        "lucompat: -k \"passing nested\" has 'nested' where an operator should stand\n"},
       {{"check", dir, "-k", "or passing"}, "lucompat: -k \"or passing\" has 'or' where a name should stand\n"},
+      {{"check", dir, "-k", std::string(101, '(') + "a" + std::string(101, ')')},
+       "lucompat: -k \"" + std::string(101, '(') + "a" + std::string(101, ')') +
+           "\" nests parentheses deeper than 100\n"},
+      {{"check", dir, "-k", Repeated("not ", 101) + "a"},
+       "lucompat: -k \"" + Repeated("not ", 101) + "a\" nests \"not\" deeper than 100\n"},
       {{"check", Source("tests/tool/suite/nested/e_passing.json"), "-", "-j", "1"},
        "lucompat: '-' (standard input) is a single session file (see lucompat check --help)\n"},
       {{"check", empty}, "lucompat: no *.json file in the folder " + empty + "\n"},

@@ -79,12 +79,23 @@ class Parser {
     }
     const std::string& word = _words[_at];
     if (word == "not") {
+      if (++_depth > kMaxDepth) {
+        _error = "nests \"not\" deeper than " + std::to_string(kMaxDepth);
+        return;
+      }
       ++_at;
       Not();
+      --_depth;
       _out.emplace_back(3, "");
     } else if (word == "(") {
+      // Each parenthesis is a level of recursion: a bound keeps the stack.
+      if (++_depth > kMaxDepth) {
+        _error = "nests parentheses deeper than " + std::to_string(kMaxDepth);
+        return;
+      }
       ++_at;
       Or();
+      --_depth;
       if (!_error.empty()) return;
       if (!At(")")) {
         _error = "has a '(' without its ')'";
@@ -99,8 +110,10 @@ class Parser {
     }
   }
 
+  static constexpr int kMaxDepth = 100;
   std::vector<std::string> _words;
   std::size_t _at = 0;
+  int _depth = 0;
   std::vector<std::pair<int, std::string>>& _out;
   std::string _error;
 };

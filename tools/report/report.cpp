@@ -130,9 +130,8 @@ std::string UncheckedFindings(const Report& report, std::size_t shown) {
       for (const WouldFail& w : u.would_fail)
         if (w.test == says.test) ids.push_back(Printable(u.id));
     if (ids.empty()) continue;
-    out += (out.empty() ? "" : "; ") + std::to_string(ids.size()) +
-           (ids.size() == 1 ? " object never checked " + std::string(says.one)
-                            : " objects never checked " + std::string(says.many)) +
+    out += (out.empty() ? "" : "; ") + Counted(ids.size(), "object never checked", "objects never checked") + " " +
+           (ids.size() == 1 ? says.one : says.many) +
            ": " + FirstItems(ids, shown);
   }
   return out;
@@ -165,7 +164,7 @@ std::string ProblemsText(const std::vector<hostsim::Session::Imbalance>& problem
 std::string FirstItems(const std::vector<std::string>& items, std::size_t shown) {
   std::string out;
   for (std::size_t i = 0; i < items.size() && i < shown; ++i) out += (i ? ", " : "") + items[i];
-  if (items.size() > shown) out += ", … (" + std::to_string(items.size()) + " in all)";
+  if (items.size() > shown) out += ", … (" + Grouped(items.size()) + " in all)";
   return out;
 }
 
