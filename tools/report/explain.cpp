@@ -394,9 +394,8 @@ class Explainer {
       if (n.parent >= 0 && n.object.at != Objects::kNoPosition)
         lists.parent[n.object.at] = nav.nodes[static_cast<std::size_t>(n.parent)].object.at;
       if (_facts.scope)
-        out.scope.push_back({o.id, n.parent, n.via, hostsim::KindName(o.kind), o.type.Copy(),
-                             IsUnsaved(o) ? std::optional<std::string>(StatusName(*o.status)) : std::nullopt, o.bsf,
-                             o.extra().workspace});
+        out.scope.push_back({o.id, n.parent, n.via, hostsim::KindName(o.kind), o.type,
+                             IsUnsaved(o) ? StatusName(*o.status) : nullptr, o.bsf, o.extra().workspace});
       std::uint32_t& why = blocked[i];
       if (n.parent >= 0) why = blocked[static_cast<std::size_t>(n.parent)];
       if (why == Navigator::kNone) why = n.fixed;

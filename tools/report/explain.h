@@ -120,17 +120,22 @@ struct UncheckedObject {
   bool operator==(const UncheckedObject&) const = default;
 };
 
+/// One object of the scope. A scope holds every object of a session: the
+/// texts from small fixed sets are static, the type is the model's shared
+/// name, so that a node of a million holds little more than its id.
 struct ScopeNode {
   std::string id;
   /// Position of the node it was reached from; -1 for a root or an id.
   int parent = -1;
   /// How: "root", "id", "child", "of", "instance", "reference",
   /// "publication" or "opens".
-  std::string via;
-  std::string kind;
-  std::optional<std::string> type;
-  /// "created", "modified" or "deleted" for an unsaved object.
-  std::optional<std::string> unsaved;
+  const char* via = "";
+  /// The kind's name (hostsim::KindName).
+  const char* kind = "";
+  SharedName type;
+  /// "created", "modified" or "deleted" for an unsaved object; null
+  /// otherwise.
+  const char* unsaved = nullptr;
   bool bsf = true;
   std::optional<std::string> workspace;
 };

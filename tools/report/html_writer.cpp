@@ -17,6 +17,8 @@ constexpr std::string_view kReportSlot = "/*REPORT-JSON*/";
 constexpr std::string_view kPageSlot = "/*PAGE-JSON*/";
 
 void OrNull(JsonStream& json, const std::optional<std::string>& text) { text ? json.String(*text) : json.Null(); }
+void OrNull(JsonStream& json, const SharedName& text) { text ? json.String(*text) : json.Null(); }
+void OrNull(JsonStream& json, const char* text) { text ? json.String(text) : json.Null(); }
 
 // What the page needs beside the report.
 void WritePageData(std::ostream& out, const Report& report, const std::optional<std::string>& svg) {
