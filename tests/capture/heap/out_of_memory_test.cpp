@@ -5,10 +5,11 @@
 // anything) and from then on, for every example, both entries.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
-#include "counted_heap.h"
+#include "failing_heap.h"
 #include "round_trip.h"
 #include "session_file.h"
 #include "tool_runner.h"
@@ -17,12 +18,16 @@ namespace lucompat_capture_test {
 namespace {
 
 using hostsim::Entry;
+using lucompat_failing_heap::Allocations;
+using lucompat_failing_heap::FailAllocation;
+using lucompat_failing_heap::Failure;
+using lucompat_failing_heap::OutstandingBlocks;
 
 struct Refused {
-  Refusal how;
+  Failure how;
   const char* name;
 };
-constexpr Refused kRefusals[] = {{Refusal::Once, "once"}, {Refusal::FromThenOn, "from then on"}};
+constexpr Refused kRefusals[] = {{Failure::kOnce, "once"}, {Failure::kFromThenOn, "from then on"}};
 
 TEST(CaptureOutOfMemory, EveryAllocationRefusedInTurn) {
   int examples = 0;
@@ -36,28 +41,28 @@ TEST(CaptureOutOfMemory, EveryAllocationRefusedInTurn) {
     for (Entry entry : {Entry::Editor, Entry::Ids}) {
       SCOPED_TRACE(file.path().filename().string() + (entry == Entry::Editor ? ", editor entry" : ", ids entry"));
       // A whole capture, counted.
-      RefuseAllocation(0);
+      FailAllocation(0);
       {
         std::unique_ptr<hostsim::Session> session = lucompat::BuildSession(model);
         const CaptureRun whole = Capture(*session, entry, false);
         ASSERT_EQ(whole.hresult, S_OK);
         std::filesystem::remove(whole.path);
       }
-      const long allocations = Allocations();
-      ASSERT_GT(allocations, 5);
-      ASSERT_EQ(LiveBlocks(), 0);
+      const std::uint64_t allocations = Allocations();
+      ASSERT_GT(allocations, 5u);
+      ASSERT_EQ(OutstandingBlocks(), 0);
       for (const Refused& refusal : kRefusals) {
-        for (long n = 1; n <= allocations; ++n) {
+        for (std::uint64_t n = 1; n <= allocations; ++n) {
           SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(allocations) + " refused " +
                        refusal.name);
           std::unique_ptr<hostsim::Session> session = lucompat::BuildSession(model);
-          RefuseAllocation(n, refusal.how);
+          FailAllocation(n, refusal.how);
           const CaptureRun run = Capture(*session, entry, false);
           ++refused;
           EXPECT_EQ(run.hresult, E_FAIL);
           EXPECT_TRUE(run.balanced);
           EXPECT_EQ(run.leftovers, "");
-          EXPECT_EQ(LiveBlocks(), 0);
+          EXPECT_EQ(OutstandingBlocks(), 0);
           EXPECT_FALSE(std::filesystem::exists(run.path));
           EXPECT_FALSE(std::filesystem::exists(run.path + ".capture-partial"));
           if (HasFailure()) return;
@@ -75,11 +80,11 @@ TEST(CaptureOutOfMemory, WithRoomTheCaptureIsWholeAndFreesAll) {
   lucompat::LoadResult loaded = lucompat::LoadSessionFile(lucompat_tool_test::Source("examples/must_open.json"));
   ASSERT_TRUE(loaded);
   std::unique_ptr<hostsim::Session> session = lucompat::BuildSession(loaded.file());
-  RefuseAllocation(0);
+  FailAllocation(0);
   const CaptureRun run = Capture(*session, Entry::Editor, false);
   EXPECT_EQ(run.hresult, S_OK);
   EXPECT_TRUE(run.balanced) << run.leftovers;
-  EXPECT_EQ(LiveBlocks(), 0);
+  EXPECT_EQ(OutstandingBlocks(), 0);
   EXPECT_NE(run.text.find("\"opens\""), std::string::npos) << run.text;
 }
 
