@@ -52,7 +52,7 @@ std::uint64_t ExpectEveryRefusalFailsCleanly(const std::function<std::unique_ptr
       const CaptureRun run = CaptureTo(NewFile(), *session, entry, false);
       FailAllocation(0);
       ++runs;
-      EXPECT_EQ(run.hresult, E_FAIL);
+      EXPECT_EQ(run.hresult, E_OUTOFMEMORY);
       EXPECT_TRUE(run.balanced);
       EXPECT_EQ(run.leftovers, "");
       EXPECT_EQ(OutstandingBlocks(), 0);

@@ -1,4 +1,4 @@
-// A capture whose heap refuses an allocation fails cleanly: E_FAIL, no file
+// A capture whose heap refuses an allocation fails cleanly: E_OUTOFMEMORY, no file
 // written (nor its temporary left), every reference it took given back, no
 // host value left alive and every block it took freed. Each allocation of a
 // whole capture is refused in turn, once (the walk goes on and must not write
