@@ -36,10 +36,10 @@ LUCAPTURE_API HRESULT LuCompatibilityCaptureSession(const char* path, VEXListVal
   }
   // Memory that ran out leaves the session incomplete: the walk has given
   // its references back, and nothing is written.
-  if (session.failed()) return E_FAIL;
+  if (session.failed()) return E_OUTOFMEMORY;
   Text text;
   SessionText(session, LUCAPTURE_VERSION, text);
-  if (text.failed()) return E_FAIL;
-  return WriteWhole(path, text.view()) ? S_OK : E_FAIL;
+  if (text.failed()) return E_OUTOFMEMORY;
+  return WriteWhole(path, text.view());
 }
 }

@@ -70,6 +70,9 @@ struct CapturedObject {
   bool has_opens = false;  // false: not opened, or opening it loads itself alone
   Links opens;
   AnswerList answers;
+  /// The queries that succeeded and gave no pointer, by interface (bit i
+  /// for interface i of answers/Interfaces.h).
+  unsigned null_queries = 0;
 };
 
 /// An identifier of the list: an object, or a name ("Missing<number>") that

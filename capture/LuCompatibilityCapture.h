@@ -32,7 +32,9 @@ extern "C" {
 /// command does not go on with.
 ///
 /// Returns S_OK when the file was written, E_INVALIDARG for a null path,
-/// E_FAIL when the file could not be written or memory ran out.
+/// E_OUTOFMEMORY when memory ran out (the host was asked nothing more, every
+/// reference was given back and no file was written), E_FAIL when the file
+/// could not be written.
 LUCAPTURE_API HRESULT LuCompatibilityCaptureSession(const char* path, VEXListValVEXPLMID* ids, unsigned char rep_only,
                                                     VEXIAdpPLMBatchContext* context);
 

@@ -84,6 +84,7 @@ int Walk::Meet(VEXBaseUnknown* pointer, int via, bool offered) {
         o.asked[i] = true;
         o.query[i] = query[i];
         o.offers[i] = static_cast<bool>(got[i]);
+        o.answered_null[i] = SUCCEEDED(query[i]) && !got[i];
       }
     }
     for (int i = 0; i < kIfaces; ++i) Keep(index, i, std::move(got[i]));

@@ -68,6 +68,7 @@ class Walk {
     HRESULT query[kIfaces] = {};        // what QueryInterface answered
     bool asked[kIfaces] = {};
     bool offers[kIfaces] = {};  // shown by a query or by an operation that gives only that interface
+    bool answered_null[kIfaces] = {};  // the query succeeded and gave no pointer
     bool queued[kIfaces] = {};  // its operations on that interface are asked
     VEXIAdpPLMIdentificator* identificator = nullptr;
     bool component_asked = false, identificator_asked = false;

@@ -72,7 +72,12 @@ void Walk::Describe() {
       if (!o.asked[i]) continue;
       const HRESULT hr = o.query[i];
       const Answer op{"QueryInterface", NameOf(i), -1, hr};
-      if (KindOffers(out.kind, i, publications)) {
+      if (o.answered_null[i]) {
+        // A replay answers the query with S_OK and no pointer whatever the
+        // kind offers, then with the result the host gave.
+        out.null_queries |= 1u << i;
+        if (hr != S_OK) Note(static_cast<int>(index), op);
+      } else if (KindOffers(out.kind, i, publications)) {
         if (hr != S_OK) Note(static_cast<int>(index), op);
       } else if (FAILED(hr) && hr != kNoInterface) {
         Note(static_cast<int>(index), op);

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "answers/Interfaces.h"
 #include "answers/TypeAnswers.h"
 #include "escape_rule.h"
 
@@ -261,6 +262,17 @@ void Writer::Write(const char* version) {
       LinkList(o.opens);
     }
     Answers(o.answers, ", ");
+    if (o.null_queries != 0) {
+      *this << ", \"null\": [";
+      bool first = true;
+      for (int iface = 0; iface < kIfaceCount; ++iface) {
+        if ((o.null_queries >> iface & 1u) == 0) continue;
+        *this << (first ? "" : ", ");
+        first = false;
+        Op(Answer{"QueryInterface", NameOf(iface), -1, S_OK});
+      }
+      *this << "]";
+    }
     *this << " }";
   }
   *this << (_s.objects.empty() ? "}" : "\n  }");

@@ -20,6 +20,10 @@ namespace {
 
 constexpr std::string_view kPartial = ".capture-partial";
 
+// Whether a name was made: yes, not for want of room, or not for text the
+// system cannot name a file by.
+enum class Made { kYes, kNoRoom, kNotAName };
+
 #if defined(_WIN32)
 
 // A file name as the system takes it: UTF-16, null-terminated.
@@ -27,14 +31,16 @@ using Name = lucompat_runtime::PluginArray<wchar_t>;
 
 const wchar_t* CString(const Name& name) { return name.begin(); }
 
-// `utf8` as a name; false for text that is not UTF-8, or no room.
-bool MakeName(std::string_view utf8, Name& wide) {
+// `utf8` as a name; text that is not UTF-8 names nothing.
+Made MakeName(std::string_view utf8, Name& wide) {
   const int size = static_cast<int>(utf8.size());
   const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, nullptr, 0);
-  if (n <= 0 || !wide.resize(static_cast<std::size_t>(n) + 1)) return false;
-  if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, wide.begin(), n) != n) return false;
+  if (n <= 0) return Made::kNotAName;
+  if (!wide.resize(static_cast<std::size_t>(n) + 1)) return Made::kNoRoom;
+  if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, wide.begin(), n) != n)
+    return Made::kNotAName;
   wide[static_cast<std::size_t>(n)] = L'\0';
-  return true;
+  return Made::kYes;
 }
 
 bool WriteAll(const wchar_t* name, std::string_view text) {
@@ -65,10 +71,10 @@ using Name = Text;
 
 const char* CString(const Name& name) { return name.view().data(); }
 
-bool MakeName(std::string_view utf8, Name& name) {
+Made MakeName(std::string_view utf8, Name& name) {
   name += utf8;
   name.push_back('\0');
-  return !name.failed();
+  return name.failed() ? Made::kNoRoom : Made::kYes;
 }
 
 bool WriteAll(const char* name, std::string_view text) {
@@ -98,20 +104,23 @@ void Remove(const char* name) { unlink(name); }
 
 }  // namespace
 
-bool WriteWhole(const char* path, std::string_view text) {
+HRESULT WriteWhole(const char* path, std::string_view text) {
   Text partial;
   partial += ViewOf(path);
   partial += kPartial;
+  if (partial.failed()) return E_OUTOFMEMORY;
   Name target, temporary;
-  if (partial.failed() || !MakeName(ViewOf(path), target) || !MakeName(partial.view(), temporary)) return false;
+  Made made = MakeName(ViewOf(path), target);
+  if (made == Made::kYes) made = MakeName(partial.view(), temporary);
+  if (made != Made::kYes) return made == Made::kNoRoom ? E_OUTOFMEMORY : E_FAIL;
   // A device or a FIFO is written directly: it is not the library's to
   // replace.
-  if (IsSpecial(CString(target))) return WriteAll(CString(target), text);
+  if (IsSpecial(CString(target))) return WriteAll(CString(target), text) ? S_OK : E_FAIL;
   if (!WriteAll(CString(temporary), text) || !Replace(CString(temporary), CString(target))) {
     Remove(CString(temporary));
-    return false;
+    return E_FAIL;
   }
-  return true;
+  return S_OK;
 }
 
 }  // namespace lucompat_capture

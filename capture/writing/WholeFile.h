@@ -4,13 +4,16 @@
 
 #include <string_view>
 
+#include "VEXTypes.h"
+
 namespace lucompat_capture {
 
-/// Writes `text` into the file `path` (UTF-8) through "<path>.capture-partial";
-/// false, the temporary file removed and `path` untouched, when the name, the
-/// file system or the heap refuses. A path that names a device or a FIFO is
+/// Writes `text` into the file `path` (UTF-8) through "<path>.capture-partial":
+/// S_OK; E_OUTOFMEMORY when the heap has no room for the names, E_FAIL when
+/// the name is not UTF-8 or the file system refuses, the temporary file
+/// removed and `path` untouched. A path that names a device or a FIFO is
 /// written directly, never replaced. Only the system's file functions are
 /// called (KERNEL32 on Windows).
-bool WriteWhole(const char* path, std::string_view text);
+HRESULT WriteWhole(const char* path, std::string_view text);
 
 }  // namespace lucompat_capture

@@ -7,39 +7,13 @@
 #include <map>
 #include <sstream>
 
-#include "LuCompatibilityCapture.h"
 #include "session_file.h"
 #include "tool_runner.h"
 
 namespace lucompat_capture_test {
 
 CaptureRun Capture(hostsim::Session& session, hostsim::Entry entry, bool rep_only, bool no_context) {
-  CaptureRun run;
-  run.path = lucompat_tool_test::TempPath("captured.json");
-  const std::string& path = run.path;
-  session.Install();
-  {
-    hostsim::BatchContext context;
-    VEXListValVEXPLMID ids;
-    session.AppendIds(ids);
-    run.hresult = LuCompatibilityCaptureSession(path.c_str(), entry == hostsim::Entry::Ids ? &ids : nullptr,
-                                                rep_only ? 1 : 0, no_context ? nullptr : &context);
-  }
-  session.Uninstall();
-  if (run.hresult == S_OK) run.text = lucompat_tool_test::ReadFile(path);
-  run.balanced = session.Balanced();
-  std::ostringstream left;
-  for (const auto& i : session.Imbalances()) left << i.name << " " << i.difference << "\n";
-  for (const auto& m : session.Misuses()) left << m.name << ": " << m.what << "\n";
-  using V = hostsim::Session::Value;
-  const std::pair<V, const char*> values[] = {
-      {V::ComponentId, "component id"},     {V::Unlocker, "unlocker"}, {V::VersioningInfo, "versioning info"},
-      {V::ComponentData, "component data"}, {V::Opener, "opener"},     {V::RootsBag, "roots bag"},
-      {V::BatchObject, "batch object"}};
-  for (const auto& [value, name] : values)
-    if (session.Values(value).live != 0) left << session.Values(value).live << " " << name << " alive\n";
-  run.leftovers = left.str();
-  return run;
+  return CaptureTo(lucompat_tool_test::TempPath("captured.json"), session, entry, rep_only, no_context);
 }
 
 std::string Outcome(const lucompat::Report& report) {

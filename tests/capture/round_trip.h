@@ -5,23 +5,16 @@
 #include <memory>
 #include <string>
 
+#include "capture_run.h"
 #include "check_run.h"
 #include "hostsim/session.h"
 #include "report.h"
 
 namespace lucompat_capture_test {
 
-/// What a capture left behind in the stand-in besides its file.
-struct CaptureRun {
-  HRESULT hresult = 0;
-  std::string path;       // where the plug-in was told to write
-  std::string text;       // the file the plug-in wrote
-  bool balanced = false;  // the stand-in's ledger afterwards
-  std::string leftovers;  // ledger problems and host values still alive, one per line
-};
-
 /// Runs the plug-in on `session` (installed for the call) as a host command
-/// would, with a batch context of the stand-in unless `no_context`.
+/// would, with a batch context of the stand-in unless `no_context`, into a
+/// file of the test's own.
 CaptureRun Capture(hostsim::Session& session, hostsim::Entry entry, bool rep_only, bool no_context = false);
 
 /// What a replay must give the same: result, key, trace (pointers numbered),

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "hostsim/ops.h"
 
 #include "generator.h"
@@ -134,6 +136,37 @@ TEST(RoundTrip, FaultByOperation) {
         }
       }
       if (HasFailure()) return;
+    }
+  }
+  EXPECT_GT(cases, 500);
+}
+
+// A host may answer a query with S_OK and no pointer: every example with one
+// of its objects answering each of the nine queries that way, alone and with
+// a success result of its own, for both entries.
+TEST(RoundTrip, QueryAnsweredNull) {
+  int cases = 0;
+  for (const auto& file : std::filesystem::directory_iterator(lucompat_tool_test::Source("examples"))) {
+    if (file.path().extension() != ".json") continue;
+    const nlohmann::json example = nlohmann::json::parse(lucompat_tool_test::ReadFile(file.path().string()));
+    for (const auto& [id, object] : example["objects"].items()) {
+      for (int iface = 0; iface < hostsim::kIfaceCount; ++iface) {
+        const std::string op = hostsim::OpName({hostsim::Op::QueryInterface, iface});
+        for (const bool own_result : {false, true}) {
+          nlohmann::json changed = example;
+          changed["objects"][id]["null"] = {op};
+          if (own_result) changed["objects"][id]["results"][op] = 1;
+          const std::string text = changed.dump();
+          lucompat::LoadResult loaded = lucompat::ParseSessionFile(text);
+          ASSERT_TRUE(loaded) << text;
+          SCOPED_TRACE(file.path().filename().string() + ": " + id + " answers " + op + " with null" +
+                       (own_result ? " and 1" : ""));
+          ++cases;
+          for (Entry entry : kEntries)
+            ExpectRoundTrip([&] { return lucompat::BuildSession(loaded.file()); }, entry, false);
+          if (HasFailure()) return;
+        }
+      }
     }
   }
   EXPECT_GT(cases, 500);

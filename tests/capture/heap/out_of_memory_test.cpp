@@ -1,86 +1,54 @@
-// A capture whose heap refuses an allocation fails cleanly: E_FAIL, no file
-// written (nor its temporary left), every reference it took given back and
-// every block it took freed. Each allocation of a whole capture is refused in
-// turn, once (the walk goes on and must not write a file that lacks
-// anything) and from then on, for every example, both entries.
+// Every allocation of a capture refused in turn (out_of_memory.h) for the
+// sweep's sessions and the first random ones, both entries; in the Windows
+// build, the plug-in's DLL as a host loads it.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 
-#include "counted_heap.h"
-#include "round_trip.h"
-#include "session_file.h"
-#include "tool_runner.h"
+#include "failing_heap.h"
+#include "generator.h"
+#include "out_of_memory.h"
+#include "session_spec.h"
 
 namespace lucompat_capture_test {
 namespace {
 
-using hostsim::Entry;
+using lucompat_property::SessionSpec;
 
-struct Refused {
-  Refusal how;
-  const char* name;
-};
-constexpr Refused kRefusals[] = {{Refusal::Once, "once"}, {Refusal::FromThenOn, "from then on"}};
-
-TEST(CaptureOutOfMemory, EveryAllocationRefusedInTurn) {
-  int examples = 0;
-  long refused = 0;
-  for (const auto& file : std::filesystem::directory_iterator(lucompat_tool_test::Source("examples"))) {
-    if (file.path().extension() != ".json") continue;
-    ++examples;
-    lucompat::LoadResult loaded = lucompat::LoadSessionFile(file.path().string());
-    ASSERT_TRUE(loaded);
-    const lucompat::SessionFile& model = loaded.file();
-    for (Entry entry : {Entry::Editor, Entry::Ids}) {
-      SCOPED_TRACE(file.path().filename().string() + (entry == Entry::Editor ? ", editor entry" : ", ids entry"));
-      // A whole capture, counted.
-      RefuseAllocation(0);
-      {
-        std::unique_ptr<hostsim::Session> session = lucompat::BuildSession(model);
-        const CaptureRun whole = Capture(*session, entry, false);
-        ASSERT_EQ(whole.hresult, S_OK);
-        std::filesystem::remove(whole.path);
-      }
-      const long allocations = Allocations();
-      ASSERT_GT(allocations, 5);
-      ASSERT_EQ(LiveBlocks(), 0);
-      for (const Refused& refusal : kRefusals) {
-        for (long n = 1; n <= allocations; ++n) {
-          SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(allocations) + " refused " +
-                       refusal.name);
-          std::unique_ptr<hostsim::Session> session = lucompat::BuildSession(model);
-          RefuseAllocation(n, refusal.how);
-          const CaptureRun run = Capture(*session, entry, false);
-          ++refused;
-          EXPECT_EQ(run.hresult, E_FAIL);
-          EXPECT_TRUE(run.balanced);
-          EXPECT_EQ(run.leftovers, "");
-          EXPECT_EQ(LiveBlocks(), 0);
-          EXPECT_FALSE(std::filesystem::exists(run.path));
-          EXPECT_FALSE(std::filesystem::exists(run.path + ".capture-partial"));
-          if (HasFailure()) return;
-        }
-      }
-    }
-  }
-  EXPECT_GE(examples, 15);
-  EXPECT_GT(refused, 500);
+void ExpectBothEntries(const SessionSpec& spec, std::uint64_t& refused) {
+  for (hostsim::Entry entry : {hostsim::Entry::Editor, hostsim::Entry::Ids})
+    refused += ExpectEveryRefusalFailsCleanly([&] { return lucompat_property::BuildSession(spec); }, entry);
 }
 
-// With room for every allocation the counted heap changes nothing: the
-// capture succeeds and frees all it took.
+TEST(CaptureOutOfMemory, SweepAndRandomSessions) {
+  std::uint64_t refused = 0;
+  for (const lucompat_property::NamedSession& named : lucompat_property::SweepSessions()) {
+    SCOPED_TRACE(named.name);
+    ExpectBothEntries(named.spec, refused);
+    if (HasFailure()) return;
+  }
+  for (std::uint64_t seed = 1; seed <= 40; ++seed) {
+    const SessionSpec spec = lucompat_property::GenerateSession(seed, lucompat_property::Flavour::Faulty);
+    SCOPED_TRACE("seed " + std::to_string(seed) + "\n" + lucompat_property::ToSessionFile(spec));
+    ExpectBothEntries(spec, refused);
+    if (HasFailure()) return;
+  }
+  EXPECT_GT(refused, 2000u);
+}
+
+// With room for every allocation the failing heap changes nothing: the
+// capture succeeds, writes its file and frees all it took.
 TEST(CaptureOutOfMemory, WithRoomTheCaptureIsWholeAndFreesAll) {
-  lucompat::LoadResult loaded = lucompat::LoadSessionFile(lucompat_tool_test::Source("examples/must_open.json"));
-  ASSERT_TRUE(loaded);
-  std::unique_ptr<hostsim::Session> session = lucompat::BuildSession(loaded.file());
-  RefuseAllocation(0);
-  const CaptureRun run = Capture(*session, Entry::Editor, false);
+  const std::vector<lucompat_property::NamedSession> sweep = lucompat_property::SweepSessions();
+  ASSERT_FALSE(sweep.empty());
+  std::unique_ptr<hostsim::Session> session = lucompat_property::BuildSession(sweep.front().spec);
+  lucompat_failing_heap::FailAllocation(0);
+  const CaptureRun run = CaptureTo(::testing::TempDir() + "capture_heap_whole.json", *session, hostsim::Entry::Editor,
+                                   false);
   EXPECT_EQ(run.hresult, S_OK);
   EXPECT_TRUE(run.balanced) << run.leftovers;
-  EXPECT_EQ(LiveBlocks(), 0);
-  EXPECT_NE(run.text.find("\"opens\""), std::string::npos) << run.text;
+  EXPECT_EQ(lucompat_failing_heap::OutstandingBlocks(), 0);
+  EXPECT_NE(run.text.find("\"format\": \"lucompat-session/1\""), std::string::npos) << run.text;
 }
 
 }  // namespace

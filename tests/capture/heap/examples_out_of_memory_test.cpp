@@ -1,0 +1,33 @@
+// Every allocation of a capture refused in turn (out_of_memory.h) for every
+// bundled example, both entries.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "out_of_memory.h"
+#include "session_file.h"
+#include "tool_runner.h"
+
+namespace lucompat_capture_test {
+namespace {
+
+TEST(CaptureOutOfMemory, EveryExample) {
+  int examples = 0;
+  std::uint64_t refused = 0;
+  for (const auto& file : std::filesystem::directory_iterator(lucompat_tool_test::Source("examples"))) {
+    if (file.path().extension() != ".json") continue;
+    ++examples;
+    SCOPED_TRACE(file.path().filename().string());
+    lucompat::LoadResult loaded = lucompat::LoadSessionFile(file.path().string());
+    ASSERT_TRUE(loaded);
+    for (hostsim::Entry entry : {hostsim::Entry::Editor, hostsim::Entry::Ids})
+      refused += ExpectEveryRefusalFailsCleanly([&] { return lucompat::BuildSession(loaded.file()); }, entry);
+    if (HasFailure()) return;
+  }
+  EXPECT_GE(examples, 15);
+  EXPECT_GT(refused, 500u);
+}
+
+}  // namespace
+}  // namespace lucompat_capture_test
