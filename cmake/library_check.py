@@ -4,7 +4,7 @@ load-time code of its own: nothing that runs when the library is loaded or
 unloaded or a thread ends, other than the host loader's call of its load
 entry.
 
-  library_check.py [--readelf R] [--objdump O] [--nm N] [--allow-import DLL]... LIBRARY
+  library_check.py [--readelf R] [--objdump O] [--nm N] [--allow-import DLL[!FUNCTION]]... LIBRARY
 
 LIBRARY is a shared object (ELF) or a Windows DLL (PE). The check reads the
 built file with the binary utilities (readelf for a shared object, the
@@ -19,8 +19,11 @@ target's objdump and nm for a DLL) and fails on:
     emulated TLS variable);
   - a use of the run-time functions that register destructors of static or
     thread-local objects (atexit, __cxa_atexit, __cxa_thread_atexit...);
-  - with --allow-import (a DLL), an import from a DLL not named by one of
-    them (the names compared without regard to case).
+    for a DLL, read from its import table as well, which stripping leaves
+    in place: atexit, _onexit and their kin imported from any DLL;
+  - with --allow-import (a DLL), an import that none of them allows:
+    "DLL" allows every function of that DLL, "DLL!FUNCTION" that function
+    alone (DLL names compared without regard to case).
 Exit status 0 when none is found, 1 otherwise (every finding printed).
 """
 import argparse
@@ -54,6 +57,18 @@ REGISTERS = {
 PE_REGISTERS = {"__cxa_atexit", "__cxa_thread_atexit", "__mingw_cxa_thread_atexit", "__emutls_get_address",
                 "__cxa_guard_acquire"}
 
+# What a DLL may not import from any other: the run-time functions that
+# register what runs at exit (a static object's destructor) or at a thread's
+# end, or that reach thread-local objects. A plug-in has none of the
+# toolchain's start-up code, so an import of one is the library's own.
+PE_IMPORT_REGISTERS = dict(REGISTERS)
+PE_IMPORT_REGISTERS.update({
+    "_onexit": "registers a destructor of a static object",
+    "__dllonexit": "registers a destructor of a static object",
+    "_crt_atexit": "registers a destructor of a static object",
+    "_register_onexit_function": "registers a destructor of a static object",
+})
+
 # Entries of the toolchain's own start-up files in the load and unload lists.
 ELF_TOOLCHAIN_ENTRIES = {"frame_dummy", "__do_global_dtors_aux", "register_tm_clones", "deregister_tm_clones"}
 # The toolchain's own entry in a DLL's list (libgcc's frame registration).
@@ -62,9 +77,11 @@ PE_TOOLCHAIN_ENTRIES = {"register_frame_ctor", "deregister_frame_dtor"}
 SANITIZER_ENTRY = re.compile(r"^(asan|hwasan|msan|tsan|sancov)\.module_(ctor|dtor)$")
 
 
-def run(*command):
+def run(*command, allow_failure=None):
+    """What `command` prints; a failure ends the check, unless its message
+    has `allow_failure`."""
     result = subprocess.run(command, capture_output=True, text=True)
-    if result.returncode != 0:
+    if result.returncode != 0 and not (allow_failure and allow_failure in result.stderr):
         sys.exit(f"library_check: {' '.join(command)} failed:\n{result.stderr}")
     return result.stdout
 
@@ -130,26 +147,61 @@ def check_elf(path, tools, findings):
                 findings.append(f"runs at load or unload: {function} ({name})")
 
 
-def check_pe(path, tools, findings, allowed_dlls=None):
+def check_pe(path, tools, findings, allowed_imports=None):
     defined, undefined = set(), set()
-    symbol_table = run(tools.nm, path)
+    # A stripped DLL has no symbol table (nm says so); its imports remain.
+    symbol_table = run(tools.nm, path, allow_failure="no symbols")
     for line in symbol_table.splitlines():
         fields = line.split()
         if len(fields) == 2 and fields[0] == "U":
             undefined.add(fields[1])
         elif len(fields) == 3:
             defined.add(fields[2])
-    # The import table: functions taken from other DLLs.
     dump = run(tools.objdump, "-p", path)
-    for m in re.finditer(r"^\s+[0-9a-f]+\s+\d+\s+(\S+)$", dump, re.M):
-        undefined.add(m.group(1))
-    if allowed_dlls is not None:
-        allowed = {name.lower() for name in allowed_dlls}
-        for dll in sorted(set(re.findall(r"^\s*DLL Name: (\S+)$", dump, re.M))):
-            if dll.lower() not in allowed:
-                findings.append(f"imports from {dll}, which is not among the DLLs it may load")
-    check_symbols(defined, undefined, findings, PE_REGISTERS)
+    imports = pe_imports(dump)
+    check_symbols(defined, undefined | {name for _, name in imports}, findings, PE_REGISTERS)
+    for dll, name in imports:
+        if name in PE_IMPORT_REGISTERS and name not in PE_REGISTERS:
+            findings.append(f"{PE_IMPORT_REGISTERS[name]}: imports {name} from {dll}")
+    if allowed_imports is not None:
+        whole, functions = set(), set()
+        for allowed in allowed_imports:
+            dll, _, function = allowed.partition("!")
+            if function:
+                functions.add((dll.lower(), function))
+            else:
+                whole.add(dll.lower())
+        refused = set()
+        for dll, name in imports:
+            if dll.lower() in whole or (dll.lower(), name) in functions:
+                continue
+            if not any(d == dll.lower() for d, _ in functions):
+                refused.add(f"imports from {dll}, which is not among the DLLs it may load")
+            else:
+                refused.add(f"imports {name} from {dll}, which is not among the functions it may import from it")
+        findings.extend(sorted(refused))
     pe_lists(path, tools, dump, symbol_table, findings)
+
+
+def pe_imports(dump):
+    """(DLL, function) of every import in objdump -p's import tables: the
+    entries below each "DLL Name:" and its column header, up to the blank
+    line that ends them. An entry without a name (an import by ordinal)
+    is given as objdump writes it, so that no list allows it by accident."""
+    imports = []
+    dll, entries = None, False
+    for line in dump.splitlines():
+        m = re.match(r"\s*DLL Name: (\S+)$", line)
+        if m:
+            dll, entries = m.group(1), False
+        elif dll is not None and not entries and line.strip().startswith("vma:"):
+            entries = True
+        elif entries and not line.strip():
+            dll, entries = None, False
+        elif entries:
+            m = re.match(r"\s*[0-9a-f]+\s+\d+\s+(\S+)(\s.*)?$", line)
+            imports.append((dll, m.group(1) if m else line.strip()))
+    return imports
 
 
 def pe_lists(path, tools, dump, symbol_table, findings):
@@ -199,7 +251,7 @@ def main():
     parser.add_argument("--readelf", default="readelf")
     parser.add_argument("--objdump", default="objdump")
     parser.add_argument("--nm", default="nm")
-    parser.add_argument("--allow-import", action="append", dest="allow_imports", metavar="DLL")
+    parser.add_argument("--allow-import", action="append", dest="allow_imports", metavar="DLL[!FUNCTION]")
     parser.add_argument("library")
     args = parser.parse_args()
     with open(args.library, "rb") as f:
@@ -213,7 +265,7 @@ def main():
         sys.exit(f"library_check: {args.library} is neither an ELF shared object nor a DLL")
     for finding in findings:
         print(f"{args.library}: {finding}")
-    print(f"{len(findings)} static objects or load-time code found")
+    print(f"{len(findings)} problems found (static objects, load-time code, imports)")
     return 1 if findings else 0
 
 

@@ -2,7 +2,9 @@
 // run-time, for a plug-in library built without one (-fno-exceptions,
 // -fno-rtti, no C++ run-time DLL): the global operator new and delete, on the
 // plug-in heap, and the functions the containers call where they would
-// throw.
+// throw. operator delete also gets what the host makes for the library to
+// delete (the batch object manager); a host built with Microsoft's C run-time
+// makes it on the process heap, where the plug-in heap is.
 //
 // Code that can report a failure takes its memory from the plug-in heap
 // itself and checks it; operator new is left to code that cannot (the host's

@@ -42,17 +42,7 @@ class PluginArray {
 
   /// Room for at least `count` elements in all. False, nothing changed, when
   /// the heap has none.
-  [[nodiscard]] bool reserve(std::size_t count) {
-    if (count <= _capacity) return true;
-    if (count > SIZE_MAX / sizeof(T)) return false;
-    T* room = static_cast<T*>(AllocateBlock(count * sizeof(T)));
-    if (room == nullptr) return false;
-    if (_size > 0) std::memcpy(room, _data, _size * sizeof(T));
-    FreeBlock(_data);
-    _data = room;
-    _capacity = count;
-    return true;
-  }
+  [[nodiscard]] bool reserve(std::size_t count) { return Grow(count, _size); }
 
   /// Room for `more` elements beyond size(), at least doubling the room when
   /// it must grow, so that elements added a few at a time are copied O(1)
@@ -88,7 +78,7 @@ class PluginArray {
   /// `count` copies of `value` in place of the elements. False, nothing
   /// changed, when the heap has no room.
   [[nodiscard]] bool assign(std::size_t count, const T& value) {
-    if (!reserve(count)) return false;
+    if (!Grow(count, 0)) return false;
     for (std::size_t i = 0; i < count; ++i) _data[i] = value;
     _size = count;
     return true;
@@ -99,7 +89,7 @@ class PluginArray {
   template <class U>
   [[nodiscard]] bool assign(const U* first, const U* last) {
     const auto count = static_cast<std::size_t>(last - first);
-    if (!reserve(count)) return false;
+    if (!Grow(count, 0)) return false;
     for (std::size_t i = 0; i < count; ++i) _data[i] = first[i];
     _size = count;
     return true;
@@ -119,6 +109,20 @@ class PluginArray {
   }
 
  private:
+  // Room for `count` elements in all, keeping the first `keep` elements when
+  // it must move (the others are about to be overwritten).
+  bool Grow(std::size_t count, std::size_t keep) {
+    if (count <= _capacity) return true;
+    if (count > SIZE_MAX / sizeof(T)) return false;
+    T* room = static_cast<T*>(AllocateBlock(count * sizeof(T)));
+    if (room == nullptr) return false;
+    if (keep > 0) std::memcpy(room, _data, keep * sizeof(T));
+    FreeBlock(_data);
+    _data = room;
+    _capacity = count;
+    return true;
+  }
+
   // Most arrays of a check hold the children of one element or one level.
   static constexpr std::size_t kFirstRoom = 8;
 

@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <type_traits>
 
 #include "PluginHeap.h"
@@ -40,13 +41,17 @@ class GrowingArray {
   /// Room for `more` elements beyond size(). False when the heap has none;
   /// the blocks made before the failure stay for later.
   [[nodiscard]] bool make_room(std::size_t more) {
-    if (more == 0) return true;
+    if (more <= _room - _size) return true;
+    if (more > SIZE_MAX - kFirst - _size) return false;
     const unsigned last = Block(_size + more - 1 + kFirst);
     if (last >= kMaxBlocks) return false;
     while (_blocks_made <= last) {
-      void* block = lucompat_runtime::AllocateBlock(sizeof(T) * (kFirst << _blocks_made));
+      const std::size_t count = kFirst << _blocks_made;
+      if (count > SIZE_MAX / sizeof(T)) return false;
+      void* block = lucompat_runtime::AllocateBlock(sizeof(T) * count);
       if (block == nullptr) return false;
       _blocks[_blocks_made++] = static_cast<T*>(block);
+      _room += count;
     }
     return true;
   }
@@ -82,6 +87,7 @@ class GrowingArray {
 
   T* _blocks[kMaxBlocks] = {};
   unsigned _blocks_made = 0;
+  std::size_t _room = 0;  // elements the blocks made hold
   std::size_t _size = 0;
 };
 

@@ -15,7 +15,7 @@ import tempfile
 
 lucompat, field_capture, emulator = sys.argv[1], sys.argv[2], sys.argv[3:]
 if not pathlib.Path(lucompat).is_file():
-    sys.exit(f"{lucompat} is missing: the captures are replayed by a Linux build's lucompat (build the dev preset)")
+    sys.exit(f"{lucompat} is missing: the captures are replayed by a Linux build's lucompat (the build makes it)")
 
 
 def canonical(report):

@@ -43,22 +43,26 @@ TEST(PluginArray, GrowsByDoublingFromEightAndCopiesWhatItHolds) {
   EXPECT_EQ(OutstandingBlocks(), 0);
 }
 
-// Each growing operation, with the heap failing at its allocation.
+// Each growing operation on an array of 0..7 with no room to spare, and what
+// it leaves when the heap has room.
 struct GrowthCase {
   const char* name;
   bool (*grow)(PluginArray<int>&);
+  std::vector<int> after;
 };
+const std::vector<int> kEight{0, 1, 2, 3, 4, 5, 6, 7};
 const GrowthCase kGrowthCases[] = {
-    {"push_back", [](PluginArray<int>& a) { return a.push_back(9); }},
-    {"make_room", [](PluginArray<int>& a) { return a.make_room(5); }},
-    {"reserve", [](PluginArray<int>& a) { return a.reserve(9); }},
-    {"resize", [](PluginArray<int>& a) { return a.resize(12, 7); }},
-    {"assign count", [](PluginArray<int>& a) { return a.assign(12, 7); }},
+    {"push_back", [](PluginArray<int>& a) { return a.push_back(9); }, {0, 1, 2, 3, 4, 5, 6, 7, 9}},
+    {"make_room", [](PluginArray<int>& a) { return a.make_room(5); }, kEight},
+    {"reserve", [](PluginArray<int>& a) { return a.reserve(9); }, kEight},
+    {"resize", [](PluginArray<int>& a) { return a.resize(12, 7); }, {0, 1, 2, 3, 4, 5, 6, 7, 7, 7, 7, 7}},
+    {"assign count", [](PluginArray<int>& a) { return a.assign(12, 7); }, std::vector<int>(12, 7)},
     {"assign range",
      [](PluginArray<int>& a) {
-       const int values[12] = {};
+       const int values[12] = {11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0};
        return a.assign(values, values + 12);
-     }},
+     },
+     {11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0}},
 };
 
 TEST(PluginArray, WithoutRoomEveryGrowingOperationAnswersFalseAndChangesNothing) {
@@ -70,11 +74,13 @@ TEST(PluginArray, WithoutRoomEveryGrowingOperationAnswersFalseAndChangesNothing)
     FailAllocation(1);
     EXPECT_FALSE(c.grow(a));
     EXPECT_EQ(lucompat_failing_heap::Failures(), 1u);
-    EXPECT_EQ(Contents(a), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
+    EXPECT_EQ(Contents(a), kEight);
     EXPECT_EQ(a.capacity(), 8u);
-    // With room again, the same operation succeeds.
+    // With room, the same operation does its work.
     FailAllocation(0);
     EXPECT_TRUE(c.grow(a));
+    EXPECT_EQ(Contents(a), c.after);
+    EXPECT_EQ(lucompat_failing_heap::Allocations(), 1u);
   }
   EXPECT_EQ(OutstandingBlocks(), 0);
 }
