@@ -7,7 +7,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <type_traits>
 #include <utility>
 
@@ -25,20 +24,20 @@ class PluginArray {
   PluginArray(const PluginArray&) = delete;
   PluginArray& operator=(const PluginArray&) = delete;
   /// Gives the room back to the plug-in heap.
-  ~PluginArray() { FreeBlock(_data); }
+  ~PluginArray() { FreeBlock(_elements); }
 
   std::size_t size() const { return _size; }
   bool empty() const { return _size == 0; }
   std::size_t capacity() const { return _capacity; }
 
   /// The element at 0-based `i`, which must be below size().
-  T& operator[](std::size_t i) { return _data[i]; }
-  const T& operator[](std::size_t i) const { return _data[i]; }
-  T& back() { return _data[_size - 1]; }
-  T* begin() { return _data; }
-  T* end() { return _data + _size; }
-  const T* begin() const { return _data; }
-  const T* end() const { return _data + _size; }
+  T& operator[](std::size_t i) { return _elements[i]; }
+  const T& operator[](std::size_t i) const { return _elements[i]; }
+  T& back() { return _elements[_size - 1]; }
+  T* begin() { return _elements; }
+  T* end() { return _elements + _size; }
+  const T* begin() const { return _elements; }
+  const T* end() const { return _elements + _size; }
 
   /// Room for at least `count` elements in all. False, nothing changed, when
   /// the heap has none.
@@ -59,18 +58,18 @@ class PluginArray {
   /// nothing changed, when the heap has no room.
   [[nodiscard]] bool push_back(const T& value) {
     if (!make_room(1)) return false;
-    _data[_size++] = value;
+    _elements[_size++] = value;
     return true;
   }
 
   /// Adds `value` at the end, where room was made (make_room, reserve).
-  void push_back_in_room(const T& value) { _data[_size++] = value; }
+  void push_back_in_room(const T& value) { _elements[_size++] = value; }
 
   /// Makes the array `count` long; elements added are `fill`. False, nothing
   /// changed, when the heap has no room.
   [[nodiscard]] bool resize(std::size_t count, const T& fill = T()) {
     if (!reserve(count)) return false;
-    for (std::size_t i = _size; i < count; ++i) _data[i] = fill;
+    for (std::size_t i = _size; i < count; ++i) _elements[i] = fill;
     _size = count;
     return true;
   }
@@ -79,7 +78,7 @@ class PluginArray {
   /// changed, when the heap has no room.
   [[nodiscard]] bool assign(std::size_t count, const T& value) {
     if (!Grow(count, 0)) return false;
-    for (std::size_t i = 0; i < count; ++i) _data[i] = value;
+    for (std::size_t i = 0; i < count; ++i) _elements[i] = value;
     _size = count;
     return true;
   }
@@ -90,7 +89,7 @@ class PluginArray {
   [[nodiscard]] bool assign(const U* first, const U* last) {
     const auto count = static_cast<std::size_t>(last - first);
     if (!Grow(count, 0)) return false;
-    for (std::size_t i = 0; i < count; ++i) _data[i] = first[i];
+    for (std::size_t i = 0; i < count; ++i) _elements[i] = first[i];
     _size = count;
     return true;
   }
@@ -103,7 +102,7 @@ class PluginArray {
 
   /// Trades contents and room with `other`.
   void swap(PluginArray& other) {
-    std::swap(_data, other._data);
+    std::swap(_elements, other._elements);
     std::swap(_size, other._size);
     std::swap(_capacity, other._capacity);
   }
@@ -116,9 +115,9 @@ class PluginArray {
     if (count > SIZE_MAX / sizeof(T)) return false;
     T* room = static_cast<T*>(AllocateBlock(count * sizeof(T)));
     if (room == nullptr) return false;
-    if (keep > 0) std::memcpy(room, _data, keep * sizeof(T));
-    FreeBlock(_data);
-    _data = room;
+    for (std::size_t i = 0; i < keep; ++i) room[i] = _elements[i];
+    FreeBlock(_elements);
+    _elements = room;
     _capacity = count;
     return true;
   }
@@ -126,7 +125,7 @@ class PluginArray {
   // Most arrays of a check hold the children of one element or one level.
   static constexpr std::size_t kFirstRoom = 8;
 
-  T* _data = nullptr;
+  T* _elements = nullptr;
   std::size_t _size = 0;
   std::size_t _capacity = 0;
 };
