@@ -92,6 +92,24 @@ TEST(HostileUpdates, EachFileIsUpdatedWholeOrNamed) {
          EXPECT_EQ(StatOf(dir + "real.json").st_ino, StatOf(dir + "hard.json").st_ino);
          EXPECT_EQ(StatOf(dir + "real.json").st_nlink, 2u);
        }},
+      {"a symbolic link stays one: the file it names holds the update",
+       [](const std::string& dir) {
+         EXPECT_EQ(mkdir((dir + "real").c_str(), 0755), 0);
+         Write(dir + "real/target.txt", Stale());
+         EXPECT_EQ(symlink("real/target.txt", (dir + "link.json").c_str()), 0);
+         return std::vector<std::string>{dir + "link.json"};
+       },
+       false, 0,
+       [](const std::string& dir) {
+         return FailLine(dir + "link.json") + "updated:\n  " + dir + "link.json" + kChange + "1 passed, 0 failed\n";
+       },
+       [](const std::string&) { return "lucompat: updated the expectation of 1 file\n"; },
+       [](const std::string& dir) {
+         EXPECT_EQ(ReadFile(dir + "real/target.txt"), Refused());
+         struct stat info {};
+         ASSERT_EQ(lstat((dir + "link.json").c_str(), &info), 0);
+         EXPECT_TRUE(S_ISLNK(info.st_mode));
+       }},
       {"another owner's file keeps its owner and mode",
        [](const std::string& dir) {
          Write(dir + "nobody.json", Stale());
