@@ -150,6 +150,7 @@ class Uses:
         self.own = own
         self.used = []  # (target cursor, file, line)
         self.dependent = []  # (spelling, file, line)
+        self.declared = set()  # the names the own files declare
         self._visited = set()
 
     def walk(self, cursor):
@@ -164,6 +165,8 @@ class Uses:
                 continue
             if kind in FUNCTIONS and child.is_definition():
                 self._visited.add(child.hash)
+            if kind.is_declaration() and child.spelling:
+                self.declared.add(child.spelling)
             target = child.referenced
             if target is not None and target.location.file is not None and kind_of(target) != ci.CursorKind.NAMESPACE:
                 if not inside(target.location.file.name, self.own):
@@ -302,6 +305,7 @@ def main():
     used = {}  # name -> (declared in the contract, path, line, configuration)
     dependent = {}
     declared = set()
+    own_declared = set()
     for configuration, extra in wanted.items():
         for source in sources:
             if not source.endswith((".cpp", ".cc", ".cxx")):
@@ -321,6 +325,7 @@ def main():
                 used.setdefault(name, (in_contract, target.location.file.name, path, line, configuration))
             for spelling, path, line in uses.dependent:
                 dependent.setdefault(spelling, (path, line, configuration))
+            own_declared |= uses.declared
             # The contract's own names matter only for a name used in a
             # template that no allowed name ends with.
             if any(spelling not in allowed_last for spelling, _, _ in uses.dependent):
@@ -342,9 +347,10 @@ def main():
             problems.append(f"{where} ({configuration}; declared in {declaration}) is neither on the contract's "
                             f"name list nor among the standard library's names a plug-in may use ({', '.join(args.std)})")
     # A name used in a template and resolved only at its instantiation is
-    # one of the contract's when the contract declares that name; it must
-    # then be the last part of a name on the list.
-    for spelling in sorted(s for s in dependent if s in declared and s not in allowed_last):
+    # one of the contract's when the contract declares that name and the
+    # library's own files do not; it must then be the last part of a name on
+    # the list.
+    for spelling in sorted(s for s in dependent if s in declared and s not in allowed_last and s not in own_declared):
         path, line, configuration = dependent[spelling]
         problems.append(f"{os.path.relpath(path)}:{line}: '{spelling}', used in a template, is a contract name that "
                         f"no name on the contract's name list ({args.list}) ends with")
