@@ -44,7 +44,8 @@ if [ "${LUCOMPAT_BENCH_PEAK:-1}" != 0 ]; then
   session="$out/tool-1000000.json"
   "$build/tools/lucompat/lucompat" generate --fanout 8 --depth 64 --objects 1000000 --reps 0.1 -o "$session"
   sed -i '0,/"entry": "editor",/s//"entry": "editor", "host": {"trace": false},/' "$session"
-  objects=$("$build/tools/lucompat/lucompat" validate "$session" | sed -n 's/.*(\([0-9]*\) objects.*/\1/p')
+  # validate writes the count with its digits grouped ("999,999 objects").
+  objects=$("$build/tools/lucompat/lucompat" validate "$session" | sed -n 's/.*(\([0-9,]*\) objects.*/\1/p' | tr -d ,)
   # Time and peak of `check --json` and of `check --html` on the file, the
   # median of three runs each, alternated.
   lucompat="$build/tools/lucompat/lucompat"
