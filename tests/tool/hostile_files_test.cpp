@@ -307,20 +307,6 @@ std::string LeafRoots(int count) {
   return kHead + "\"objects\": {" + objects + "}, \"editor\": {\"roots\": [" + roots + "]}}";
 }
 
-// `roots` edited roots that all are one reference with `children` instances
-// of one leaf reference.
-std::string SharedRoot(int roots, int children) {
-  std::string kids, instances, list;
-  for (int i = 0; i < children; ++i) {
-    const std::string id = "\"I" + std::to_string(i) + "\"";
-    kids += (i ? ", " : "") + id;
-    instances += ", " + id + ": {\"kind\": \"instance\", \"of\": \"L\"}";
-  }
-  for (int i = 0; i < roots; ++i) list += i ? ", \"R\"" : "\"R\"";
-  return kHead + "\"objects\": {\"R\": {\"kind\": \"reference\", \"children\": [" + kids +
-         "]}, \"L\": {\"kind\": \"reference\"}" + instances + "}, \"editor\": {\"roots\": [" + list + "]}}";
-}
-
 // Out of memory anywhere (reading, the parser's own clean-up, building) is
 // one line and status 2, never an abort. A 10^6-root file of 45 MB at three
 // limits, each failing at another place; a check may instead be refused by

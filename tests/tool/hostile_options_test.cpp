@@ -23,22 +23,6 @@
 namespace lucompat_tool_test {
 namespace {
 
-const std::string kHead = R"({"format": "lucompat-session/1", )";
-
-// `roots` edited roots that all are one reference with `children` instances
-// of one leaf reference: its check walks roots * roots * children / 2.
-std::string SharedRoot(int roots, int children) {
-  std::string kids, instances, list;
-  for (int i = 0; i < children; ++i) {
-    const std::string id = "\"I" + std::to_string(i) + "\"";
-    kids += (i ? ", " : "") + id;
-    instances += ", " + id + ": {\"kind\": \"instance\", \"of\": \"L\"}";
-  }
-  for (int i = 0; i < roots; ++i) list += i ? ", \"R\"" : "\"R\"";
-  return kHead + "\"objects\": {\"R\": {\"kind\": \"reference\", \"children\": [" + kids +
-         "]}, \"L\": {\"kind\": \"reference\"}" + instances + "}, \"editor\": {\"roots\": [" + list + "]}}";
-}
-
 // --timeout and --durations take what the clock and the count hold, and a
 // time limit holds for one file as for a suite.
 TEST(HostileOptions, NumbersAreCheckedWhereTheyEnter) {

@@ -399,4 +399,16 @@ std::string NumberPointers(const std::string& text) {
   return out;
 }
 
+std::string SharedRoot(int roots, int children) {
+  std::string kids, instances, list;
+  for (int i = 0; i < children; ++i) {
+    const std::string id = "\"I" + std::to_string(i) + "\"";
+    kids += (i ? ", " : "") + id;
+    instances += ", " + id + ": {\"kind\": \"instance\", \"of\": \"L\"}";
+  }
+  for (int i = 0; i < roots; ++i) list += i ? ", \"R\"" : "\"R\"";
+  return R"({"format": "lucompat-session/1", "objects": {"R": {"kind": "reference", "children": [)" + kids +
+         "]}, \"L\": {\"kind\": \"reference\"}" + instances + "}, \"editor\": {\"roots\": [" + list + "]}}";
+}
+
 }  // namespace lucompat_tool_test

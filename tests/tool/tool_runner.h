@@ -94,4 +94,9 @@ std::string ReadFile(const std::string& path);
 /// different addresses compare exactly while identities stay visible.
 std::string NumberPointers(const std::string& text);
 
+/// A session file whose `roots` edited roots all are one reference with
+/// `children` instances of one leaf reference: its check walks
+/// roots * roots * children / 2 components.
+std::string SharedRoot(int roots, int children);
+
 }  // namespace lucompat_tool_test
