@@ -323,5 +323,99 @@ TEST(BuilderTest, LinksGivenAfterEveryObjectMakeTheSameSession) {
   }
 }
 
+// What a session says of its objects by position is what it was built
+// with: kinds, types, statuses, workspaces, every link field, injections,
+// declared types and the editor's roots.
+TEST(BuilderTest, ObjectsReadByPositionAreWhatWasBuilt) {
+  hostsim::SessionBuilder b;
+  b.Type("Part", "PLMCoreReference").Type("Bolt", "Part");
+  b.Reference("R")
+      .Type("Bolt")
+      .Children({"I", kNull})
+      .Publications({"U", kNull})
+      .Opens({"R", kNull, "D"})
+      .Status(VEXPLMLogStatusModified)
+      .Workspace("WS")
+      .Fail("GetAdpType")
+      .Result("GetTodoStatus", 1)
+      .AnswerNull("QueryInterface:VEXIPLMNavReference");
+  b.Instance("I").Of("A").StatusUnwritten().Bsf(false);
+  b.Reference("A").NoIdentificator().Extension("ext");
+  b.Occurrence("O").Instance("I").Reference("A");
+  b.Publication("U");
+  b.Document("D");
+  b.Editor({"O", kNull}).Fail("GetEditedRootPLMComponents");
+  b.FailCall(3, false).FailCall(9, true);
+  auto s = b.Build();
+  using K = hostsim::Kind;
+  using F = hostsim::LinkField;
+  ASSERT_EQ(s->object_count(), 6u);
+  EXPECT_EQ(s->KindAt(0), K::Reference);
+  EXPECT_EQ(s->KindAt(3), K::Occurrence);
+  EXPECT_EQ(*s->TypeNameAt(0), "Bolt");
+  EXPECT_EQ(*s->TypeNameAt(1), "PLMCoreInstance");
+  EXPECT_EQ(s->TypeNameAt(2), nullptr);
+  EXPECT_EQ(s->StatusAt(0), std::optional<int>(VEXPLMLogStatusModified));
+  EXPECT_EQ(s->StatusAt(1), std::nullopt);
+  EXPECT_EQ(s->StatusAt(2), std::optional<int>(0));
+  EXPECT_TRUE(s->BsfAt(0));
+  EXPECT_FALSE(s->BsfAt(1));
+  ASSERT_NE(s->WorkspaceAt(0), nullptr);
+  EXPECT_EQ(*s->WorkspaceAt(0), "WS");
+  EXPECT_EQ(s->WorkspaceAt(1), nullptr);
+  EXPECT_EQ(s->ExtensionAt(2), "ext");
+  EXPECT_EQ(s->ExtensionAt(0), "");
+  const struct {
+    std::size_t at;
+    F field;
+    std::vector<std::int64_t> links;
+  } kLinks[] = {
+      {0, F::Children, {1, -1}}, {0, F::Publications, {4, -1}}, {1, F::Of, {2}},      {3, F::Instance, {1}},
+      {3, F::Reference, {2}},    {2, F::Children, {}},          {1, F::Children, {}}, {2, F::Publications, {}},
+  };
+  for (const auto& c : kLinks) {
+    SCOPED_TRACE(std::to_string(c.at) + " " + hostsim::LinkFieldName(c.field));
+    ASSERT_EQ(s->LinkCountAt(c.at, c.field), c.links.size());
+    for (std::size_t k = 0; k < c.links.size(); ++k) EXPECT_EQ(s->LinkAt(c.at, c.field, k), c.links[k]);
+  }
+  EXPECT_TRUE(s->HasPublicationsAt(0));
+  EXPECT_FALSE(s->HasPublicationsAt(2));
+  ASSERT_TRUE(s->HasOpensAt(0));
+  EXPECT_FALSE(s->HasOpensAt(1));
+  ASSERT_EQ(s->OpensCountAt(0), 3u);
+  EXPECT_EQ(s->OpensAt(0, 0), 0);
+  EXPECT_EQ(s->OpensAt(0, 1), -1);
+  EXPECT_EQ(s->OpensAt(0, 2), 5);
+  const OpKey type{Op::GetAdpType, 0}, status{Op::GetTodoStatus, 0};
+  const OpKey nav_reference = hostsim::ParseOpName("QueryInterface:VEXIPLMNavReference").value();
+  ASSERT_NE(s->InjectedAt(0, type), nullptr);
+  EXPECT_EQ(*s->InjectedAt(0, type), E_FAIL);
+  ASSERT_NE(s->InjectedAt(0, status), nullptr);
+  EXPECT_EQ(*s->InjectedAt(0, status), 1);
+  EXPECT_EQ(s->InjectedAt(1, type), nullptr);
+  EXPECT_TRUE(s->AnswersNullAt(0, nav_reference));
+  EXPECT_FALSE(s->AnswersNullAt(1, nav_reference));
+  EXPECT_FALSE(s->AnswersNullAt(0, type));
+  ASSERT_NE(s->HostInjected(OpKey{Op::GetEditedRootPLMComponents, 0}), nullptr);
+  EXPECT_EQ(s->HostInjected(type), nullptr);
+  EXPECT_EQ(s->call_fault_count(), 2u);
+  const std::vector<hostsim::Session::DeclaredType> declared = s->DeclaredTypes();
+  ASSERT_EQ(declared.size(), 2u);
+  EXPECT_EQ(declared[0].name, "Part");
+  EXPECT_EQ(*declared[0].parent, "PLMCoreReference");
+  EXPECT_EQ(declared[1].name, "Bolt");
+  EXPECT_EQ(*declared[1].parent, "Part");
+  EXPECT_TRUE(s->IsKindOf("Bolt", "PLMCoreReference"));
+  EXPECT_TRUE(s->IsKindOf("Bolt", "Bolt"));
+  EXPECT_FALSE(s->IsKindOf("Part", "Bolt"));
+  EXPECT_FALSE(s->IsKindOf("Nothing", "Part"));
+  EXPECT_TRUE(s->has_editor());
+  ASSERT_EQ(s->EditorRootCount(), 2u);
+  EXPECT_EQ(s->EditorRootAt(0), 3);
+  EXPECT_EQ(s->EditorRootAt(1), -1);
+  hostsim::SessionBuilder none;
+  EXPECT_FALSE(none.Build()->has_editor());
+}
+
 }  // namespace
 }  // namespace lucompat_test

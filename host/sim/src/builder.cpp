@@ -333,6 +333,7 @@ std::unique_ptr<Session> SessionBuilder::Build() {
   for (const auto& [name, parent] : b.types) {
     TypeInfo* t = s.FindType(name);
     t->parent = parent ? s.TypeNamed(*parent) : nullptr;
+    s.declared_types.push_back(t);
   }
   // A type whose ancestors never end is left unnumbered by the walk down
   // from the types without parent: it is on a cycle or below one.

@@ -222,6 +222,108 @@ std::int64_t Session::LinkAt(std::size_t position, LinkField field, std::size_t 
   }
   return target ? static_cast<std::int64_t>(_state->objects.PositionOf(target)) : -1;
 }
+
+Kind Session::KindAt(std::size_t position) const { return _state->objects[position].kind; }
+
+const std::string* Session::TypeNameAt(std::size_t position) const {
+  const TypeInfo* type = _state->objects[position].type;
+  return type ? &type->name : nullptr;
+}
+
+std::optional<int> Session::StatusAt(std::size_t position) const {
+  const Object& o = _state->objects[position];
+  return o.status_unwritten ? std::nullopt : std::optional<int>(o.status);
+}
+
+bool Session::BsfAt(std::size_t position) const { return _state->objects[position].bsf; }
+
+const std::string* Session::WorkspaceAt(std::size_t position) const { return _state->objects[position].workspace; }
+
+std::string_view Session::ExtensionAt(std::size_t position) const {
+  const std::string* extension = _state->objects[position].extension;
+  return extension ? std::string_view(*extension) : std::string_view();
+}
+
+std::size_t Session::LinkCountAt(std::size_t position, LinkField field) const {
+  const Object& o = _state->objects[position];
+  switch (field) {
+    case LinkField::Children:
+      return o.child_count;
+    case LinkField::Of:
+      return o.of ? 1 : 0;
+    case LinkField::Instance:
+      return o.instance ? 1 : 0;
+    case LinkField::Reference:
+      return o.reference ? 1 : 0;
+    case LinkField::Publications:
+      return o.more && o.more->publications ? o.more->publications->size() : 0;
+  }
+  return 0;
+}
+
+bool Session::HasPublicationsAt(std::size_t position) const {
+  const Object& o = _state->objects[position];
+  return o.more && o.more->publications;
+}
+
+bool Session::HasOpensAt(std::size_t position) const {
+  const Object& o = _state->objects[position];
+  return o.more && o.more->opens;
+}
+
+std::size_t Session::OpensCountAt(std::size_t position) const {
+  const Object& o = _state->objects[position];
+  return o.more && o.more->opens ? o.more->opens->size() : 0;
+}
+
+std::int64_t Session::OpensAt(std::size_t position, std::size_t k) const {
+  const Object& o = _state->objects[position];
+  if (!o.more || !o.more->opens || k >= o.more->opens->size()) return -1;
+  const Object* target = (*o.more->opens)[k];
+  return target ? static_cast<std::int64_t>(_state->objects.PositionOf(target)) : -1;
+}
+
+const HRESULT* Session::InjectedAt(std::size_t position, const OpKey& key) const {
+  const Object& o = _state->objects[position];
+  return o.faults ? o.faults->Find(key) : nullptr;
+}
+
+const HRESULT* Session::HostInjected(const OpKey& key) const { return _state->host_faults.Find(key); }
+
+bool Session::AnswersNullAt(std::size_t position, const OpKey& key) const {
+  return key.op == Op::QueryInterface && key.arg >= 0 && key.arg < kIfaceCount &&
+         ((_state->objects[position].null_queries >> key.arg) & 1) != 0;
+}
+
+std::size_t Session::call_fault_count() const { return _state->call_faults.entries.size(); }
+
+std::vector<Session::DeclaredType> Session::DeclaredTypes() const {
+  std::vector<DeclaredType> out;
+  out.reserve(_state->declared_types.size());
+  for (const TypeInfo* t : _state->declared_types) out.push_back({t->name, t->parent ? &t->parent->name : nullptr});
+  return out;
+}
+
+bool Session::IsKindOf(std::string_view name, std::string_view kind) const {
+  const TypeInfo* type = _state->FindType(name);
+  const TypeInfo* of = _state->FindType(kind);
+  if (!type || !of) return false;
+  if (type->enter != 0 && of->enter != 0) return of->enter <= type->enter && type->leave <= of->leave;
+  for (const TypeInfo* t = type; t; t = t->parent)
+    if (t == of) return true;
+  return false;
+}
+
+bool Session::has_editor() const { return _state->has_editor; }
+
+std::size_t Session::EditorRootCount() const { return _state->editor_roots.size(); }
+
+std::int64_t Session::EditorRootAt(std::size_t k) const {
+  if (k >= _state->editor_roots.size()) return -1;
+  const Object* root = _state->editor_roots[k];
+  return root ? static_cast<std::int64_t>(_state->objects.PositionOf(root)) : -1;
+}
+
 void Session::ClearCalls() { _state->calls.clear(); }
 
 std::string Session::CallText(const Call& call) {

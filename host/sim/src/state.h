@@ -304,6 +304,8 @@ class SessionState {
   Entry entry = Entry::Editor;
   bool rep_only = false;
   std::vector<std::string> ids;
+  // The types declared with SessionBuilder::Type, in their order.
+  std::vector<const TypeInfo*> declared_types;
   bool has_editor = false;
   std::vector<Object*> editor_roots;
 

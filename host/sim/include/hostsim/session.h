@@ -295,6 +295,54 @@ class Session {
   /// `position` names (k = 0 for of, instance and reference), or -1 for a
   /// null link, a link the object does not have, or a position out of range.
   std::int64_t LinkAt(std::size_t position, LinkField field, std::size_t k = 0) const;
+  // What the objects are, by position (< object_count()), as they were
+  // built, not as a call answers: for a tool that explains a check or draws
+  // its scope from the session alone.
+  Kind KindAt(std::size_t position) const;
+  /// The PLM type's name; null: no adapter identificator.
+  const std::string* TypeNameAt(std::size_t position) const;
+  /// The to-do status; nullopt: GetTodoStatus writes none.
+  std::optional<int> StatusAt(std::size_t position) const;
+  bool BsfAt(std::size_t position) const;
+  /// The design workspace; null: it belongs to the reference.
+  const std::string* WorkspaceAt(std::size_t position) const;
+  std::string_view ExtensionAt(std::size_t position) const;
+  /// The links of `field`: the elements of children and publications, nulls
+  /// included; 1 or 0 for of, instance and reference.
+  std::size_t LinkCountAt(std::size_t position, LinkField field) const;
+  /// Whether it has a publication list (then it offers PLMIPublications),
+  /// even an empty one.
+  bool HasPublicationsAt(std::size_t position) const;
+  /// Whether it names what opening it loads (else opening loads itself), and
+  /// the positions named (-1 for a null element).
+  bool HasOpensAt(std::size_t position) const;
+  std::size_t OpensCountAt(std::size_t position) const;
+  std::int64_t OpensAt(std::size_t position, std::size_t k) const;
+  /// The result injected for `key` on the object itself (E_FAIL for a
+  /// failure without a chosen result), or null.
+  const HRESULT* InjectedAt(std::size_t position, const OpKey& key) const;
+  /// The result injected for `key` host-wide, or null.
+  const HRESULT* HostInjected(const OpKey& key) const;
+  /// Whether query `key` on the object answers S_OK with a null pointer.
+  bool AnswersNullAt(std::size_t position, const OpKey& key) const;
+  /// Every call-numbered fault, by call number.
+  std::size_t call_fault_count() const;
+  /// The types declared with SessionBuilder::Type, in their order, with
+  /// their parents (null: none).
+  struct DeclaredType {
+    std::string_view name;
+    const std::string* parent;
+  };
+  std::vector<DeclaredType> DeclaredTypes() const;
+  /// Whether type `name` is `kind` or has it among its ancestors (false for
+  /// a type the session does not know).
+  bool IsKindOf(std::string_view name, std::string_view kind) const;
+  /// Whether there is a current editor, and its edited roots by position
+  /// (-1 for a null root).
+  bool has_editor() const;
+  std::size_t EditorRootCount() const;
+  std::int64_t EditorRootAt(std::size_t k) const;
+
   /// Recorded calls of operation `op_name` (as OpName writes it), on object
   /// `object` when given.
   std::size_t CountCalls(std::string_view op_name, std::string_view object = {}) const;
