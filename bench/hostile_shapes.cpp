@@ -114,12 +114,12 @@ void TimeHostile(benchmark::State& state, Hostile shape, const char* family) {
     std::unique_ptr<hostsim::Session> session = lucompat::LoadAndBuild(bytes, error, &model);
     if (!session) Die(what, "refused: " + error.Describe("hostile"));
     benchmark::DoNotOptimize(lucompat::CountCost(model, model.entry));
-    benchmark::DoNotOptimize(lucompat::UndeclaredTypes(model).size());
+    benchmark::DoNotOptimize(lucompat::UndeclaredTypes(*session).size());
     std::string dot = lucompat::ScopeDot(model, model.entry);
     lucompat::CheckOptions options;
     options.entry = model.entry;
     options.keep_trace = false;
-    options.model = &model;
+    options.explain = true;
     lucompat::Report report = lucompat::RunCheck(*session, options);
     state.PauseTiming();
     if (!report.balanced) Die(what, "references are not balanced");
@@ -230,11 +230,11 @@ void BM_HostileChainReport(benchmark::State& state) {
     lucompat::CheckOptions options;
     options.entry = model.entry;
     options.keep_trace = true;
-    options.model = &model;
+    options.explain = true;
     options.scope = true;
     lucompat::CheckLists lists;
     lucompat::Report report = lucompat::RunCheck(*session, options, &lists);
-    lucompat::AddPreviews(*session, model, lists, report);
+    lucompat::AddPreviews(*session, lists, report);
     CountingStream json_out, why_out, page_out, junit_out;
     lucompat::WriteJson(json_out, report);
     lucompat::SummaryOptions summary;

@@ -407,9 +407,10 @@ void ToolCheck(benchmark::State& state, FileShape shape, const char* family) {
     lucompat::LoadResult loaded = lucompat::LoadSessionFile(path);
     if (!loaded) Die(what, "the generated file was refused: " + loaded.error().Describe(path));
     // As `lucompat check --json FILE` does it: count the components against
-    // the bound, build the session from the model, which stays for the
-    // explanation, run the check with the entry's calls recorded, then the
-    // previews of the tests the chain did not reach on the same session.
+    // the bound, build the session from the model, which stays (for the
+    // graph and the page), run the check with the entry's calls recorded and
+    // explained from the session, then the previews of the tests the chain
+    // did not reach on the same session.
     const lucompat::SessionFile& model = loaded.file();
     lucompat::CheckOptions options;
     options.entry = model.entry;
@@ -417,10 +418,10 @@ void ToolCheck(benchmark::State& state, FileShape shape, const char* family) {
     options.keep_trace = false;
     benchmark::DoNotOptimize(lucompat::CountCost(model, options.entry));
     std::unique_ptr<hostsim::Session> session = lucompat::BuildSession(model);
-    options.model = &model;
+    options.explain = true;
     lucompat::CheckLists lists;
     lucompat::Report report = lucompat::RunCheck(*session, options, &lists);
-    lucompat::AddPreviews(*session, model, lists, report);
+    lucompat::AddPreviews(*session, lists, report);
     lucompat::WriteJson(sink, report);
     state.PauseTiming();
     if (report.key != expected_key || !report.balanced || (report.trace && !report.trace->empty()))

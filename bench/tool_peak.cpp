@@ -102,7 +102,7 @@ int RunToolPeak(const std::string& path) {
   options.entry = model.entry;
   options.rep_only = model.rep_only;
   options.keep_trace = false;
-  options.model = &model;
+  options.explain = true;
   std::unique_ptr<hostsim::Session> session;
   phases.Measure("counting the components, peak", "the model", [&] {
     if (lucompat::CountComponents(model, options.entry) == 0) std::printf("no component\n");

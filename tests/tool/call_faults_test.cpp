@@ -31,19 +31,17 @@ TEST(CallFaults, FileFaultsMatchTheStandInsFailCall) {
     std::string text = session;
     return text.replace(text.find("FAULT"), 5, fault);
   };
-  auto in_process = [&](std::uint64_t k, bool persistent, const std::string& fault) {
+  auto in_process = [&](std::uint64_t k, bool persistent) {
     lucompat::LoadError error;
-    lucompat::SessionFile model;
-    std::unique_ptr<hostsim::Session> built = lucompat::LoadAndBuild(with(""), error, &model);
+    std::unique_ptr<hostsim::Session> built = lucompat::LoadAndBuild(with(""), error);
     EXPECT_TRUE(built) << error.Describe("s.json");
     if (k) built->FailCall(k, persistent);
     lucompat::CheckOptions options;
-    options.model = &model;
+    options.explain = true;
     lucompat::CheckLists lists;
     lucompat::Report report = lucompat::RunCheck(*built, options, &lists);
-    // The previews are made from the file, whose faults they leave out.
-    lucompat::SessionFile with_fault = std::move(lucompat::ParseSessionFile(with(fault)).file());
-    lucompat::AddPreviews(*built, with_fault, lists, report);
+    // The previews leave the call-numbered fault out, and say so.
+    lucompat::AddPreviews(*built, lists, report);
     std::ostringstream written;
     lucompat::WriteJson(written, report);
     nlohmann::ordered_json json = nlohmann::ordered_json::parse(written.str());
@@ -59,7 +57,7 @@ TEST(CallFaults, FileFaultsMatchTheStandInsFailCall) {
   }();
   ASSERT_GT(calls, 10u);
   int differing = 0;  // runs whose outcome a fault changes
-  const auto clean = in_process(0, false, "");
+  const auto clean = in_process(0, false);
   for (std::uint64_t k = 1; k <= calls; ++k) {
     for (bool persistent : {false, true}) {
       SCOPED_TRACE("call " + std::to_string(k) + (persistent ? " and later" : ""));
@@ -69,7 +67,7 @@ TEST(CallFaults, FileFaultsMatchTheStandInsFailCall) {
       ASSERT_FALSE(report.is_discarded()) << run.out << run.err;
       report.erase("trace");
       report.erase("file");
-      auto expected = in_process(k, persistent, fault);
+      auto expected = in_process(k, persistent);
       EXPECT_EQ(report, expected.first);
       EXPECT_EQ(run.status, expected.second);
       differing += report != clean.first;

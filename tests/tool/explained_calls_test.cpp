@@ -13,7 +13,6 @@
 #include "engine_inspect.h"
 #include "explain.h"
 #include "generator.h"
-#include "session_file.h"
 #include "session_spec.h"
 
 namespace lucompat_tool_test {
@@ -41,8 +40,7 @@ class NullSink : public hostsim::TraceSink {
 };
 
 // The explanation of one run of the entry with every call recorded.
-lucompat::Explanation ExplainFromWholeLog(hostsim::Session& session, const lucompat::SessionFile& model,
-                                          bool rep_only) {
+lucompat::Explanation ExplainFromWholeLog(hostsim::Session& session, bool rep_only) {
   NullSink sink;
   hostsim::TraceSink* previous = hostsim::SetTraceSink(&sink);
   session.Install();
@@ -51,7 +49,7 @@ lucompat::Explanation ExplainFromWholeLog(hostsim::Session& session, const lucom
   const auto rep = static_cast<unsigned char>(rep_only ? 1 : 0);
   session.RecordCalls(true);
   HRESULT hr;
-  if (model.entry == hostsim::Entry::Editor) {
+  if (session.entry() == hostsim::Entry::Editor) {
     hr = engine->CheckObjectsInEditor(key, rep);
   } else {
     VEXListValVEXPLMID ids;
@@ -63,13 +61,13 @@ lucompat::Explanation ExplainFromWholeLog(hostsim::Session& session, const lucom
   std::vector<std::int64_t> positions;
   for (int i = 1; i <= list.Size(); ++i) positions.push_back(list[i] ? session.PositionBehind(list[i]) : -1);
   lucompat::RunFacts facts;
-  facts.entry = model.entry;
+  facts.entry = session.entry();
   facts.rep_only = rep_only;
   facts.hresult = hr;
   if (!hostsim::Text(key).empty()) facts.key = hostsim::Text(key);
   facts.session = &session;
   facts.identificators = &positions;
-  lucompat::Explanation explanation = lucompat::Explain(model, facts);
+  lucompat::Explanation explanation = lucompat::Explain(facts);
   session.ClearCalls();
   engine.reset();
   session.Uninstall();
@@ -93,18 +91,16 @@ TEST(ExplainedCalls, TheKeptCallsExplainARunAsTheWholeLogDoes) {
   for (const auto& [name, spec] : sessions) {
     const std::string text = lucompat_property::ToSessionFile(spec);
     SCOPED_TRACE(name + "\n" + text);
-    lucompat::LoadResult model = lucompat::ParseSessionFile(text);
-    ASSERT_TRUE(model);
     for (bool rep_only : {false, true}) {
       std::unique_ptr<hostsim::Session> full = lucompat_property::BuildSession(spec);
-      const lucompat::Explanation expected = ExplainFromWholeLog(*full, model.file(), rep_only);
+      const lucompat::Explanation expected = ExplainFromWholeLog(*full, rep_only);
 
+      std::unique_ptr<hostsim::Session> kept = lucompat_property::BuildSession(spec);
       lucompat::CheckOptions options;
-      options.entry = model.file().entry;
+      options.entry = kept->entry();
       options.rep_only = rep_only;
       options.keep_trace = false;
-      options.model = &model.file();
-      std::unique_ptr<hostsim::Session> kept = lucompat_property::BuildSession(spec);
+      options.explain = true;
       const lucompat::Report report = lucompat::RunCheck(*kept, options);
       EXPECT_EQ(Text(report.explanation), Text(expected)) << (rep_only ? "representation only" : "");
       explained += !expected.tests.empty() || !expected.unchecked.empty();

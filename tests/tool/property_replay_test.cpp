@@ -15,7 +15,6 @@
 #include "explain.h"
 #include "generator.h"
 #include "json_writer.h"
-#include "session_file.h"
 #include "session_spec.h"
 #include "tool_runner.h"
 
@@ -54,17 +53,14 @@ TEST(PropertySessions, PrintedSessionsReplayWithTheSameOutcome) {
     options.entry = nlohmann::json::parse(text).at("entry") == "ids" ? hostsim::Entry::Ids : hostsim::Entry::Editor;
     options.rep_only = spec.rep_only;
     options.handoff = true;
-    // The file read back is the model the explanation is worked out from.
-    lucompat::LoadResult model = lucompat::ParseSessionFile(text);
-    ASSERT_TRUE(model);
-    options.model = &model.file();
+    options.explain = true;
     std::unique_ptr<hostsim::Session> built = lucompat_property::BuildSession(spec);
     lucompat::CheckLists lists;
     lucompat::Report report = lucompat::RunCheck(*built, options, &lists);
-    lucompat::AddPreviews(*built, model.file(), lists, report);
+    lucompat::AddPreviews(*built, lists, report);
     const std::string file = TempFile("property.json", text);
     report.file = file;
-    report.warnings = lucompat::FileWarnings(model.file(), text);
+    report.warnings = lucompat::FileWarnings(*built, text);
     std::ostringstream expected;
     lucompat::WriteJson(expected, report);
 

@@ -212,13 +212,13 @@ Prepared Prepare(const std::string& path, const CheckArgs& args, std::uint64_t m
 Report Check(Prepared& p, const std::string& path, bool strict) {
   CheckLists lists;
   Report report = RunCheck(*p.session, p.options, &lists);
-  AddPreviews(*p.session, *p.model, lists, report);
+  AddPreviews(*p.session, lists, report);
+  report.no_verdict = NoVerdictReason(*p.session, p.options.entry, report);
   p.session.reset();
   if (p.expect) report.accepted_unchecked = p.expect->unchecked;
   report.file = path;
   report.strict = strict;
   report.warnings = std::move(p.warnings);
-  report.no_verdict = NoVerdictReason(*p.model, p.options.entry, report);
   return report;
 }
 
@@ -246,7 +246,7 @@ int RunOne(const CheckArgs& args) {
     p = Prepare(path, args, max, max_work, keep_trace, true, &status);
     status.Clear();
     if (!p.session) return Fail(p.error);
-    p.options.model = &*p.model;
+    p.options.explain = true;
     p.options.scope = !args.html.empty();
     const std::size_t roots = p.model->editor ? p.model->editor->size() : 0;
     std::chrono::steady_clock::time_point last{};  // the first pass is shown at once
@@ -337,7 +337,7 @@ int RunMany(const CheckArgs& args) {
     const std::string stamp = args.update_expect ? FileStampOf(file) : "";
     Prepared p = Prepare(file, args, max, max_work, keep_trace, false);
     if (!p.session) return NotRun(file, "not run: " + OneProblem(p.error));
-    p.options.model = &*p.model;
+    p.options.explain = true;
     p.options.scope = !suite.html.empty();
     std::vector<std::string> warnings;
     for (const FileWarning& w : p.warnings) warnings.push_back(WarningText(file, w));
@@ -388,9 +388,10 @@ Subcommand AddCheck(CLI::App& parent) {
   check->add_flag("--strict", args->strict,
                   "Exit with 5 when the export is allowed but objects were never checked (in a suite: the status "
                   "a file's expectation is held against)");
-  check->add_option("--html", args->html,
-                    "Also write the report as one self-contained HTML page to FILE; in a suite, a page listing "
-                    "every file, each linked to its own page in FILE.files/")
+  check
+      ->add_option("--html", args->html,
+                   "Also write the report as one self-contained HTML page to FILE; in a suite, a page listing "
+                   "every file, each linked to its own page in FILE.files/")
       ->type_name("FILE");
   check->add_option("--dot", args->dot, "Also write the scope graph to FILE (.dot), and .svg beside it (one file)")
       ->type_name("FILE");

@@ -303,8 +303,15 @@ std::variant<SessionFile, std::string> ReadModel(const std::string& path, std::v
   DoneReading();
   LoadResult loaded = ParseSessionText(bytes);
   if (!loaded) return loaded.DescribeAll(Shown(path));
-  // Placed while the text is at hand.
-  if (warnings) *warnings = FileWarnings(loaded.file(), bytes);
+  // Placed while the text is at hand, before the session is built.
+  if (warnings) {
+    const SessionFile& model = loaded.file();
+    std::vector<std::string_view> declared;
+    for (const TypeSpec& t : model.types) declared.push_back(t.name);
+    UndeclaredTypeFinder undeclared(std::move(declared));
+    for (const ObjectSpec& o : model.objects) undeclared.Consider(o.id, o.type ? &*o.type : nullptr);
+    *warnings = FileWarnings(std::move(undeclared).Found(), bytes);
+  }
   return std::move(loaded.file());
 }
 

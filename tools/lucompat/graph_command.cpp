@@ -61,7 +61,8 @@ bool WriteGraph(const SessionFile& file, hostsim::Entry entry, const std::string
   }
   if (shape.nodes > kMaxRenderedNodes || shape.edges > kMaxRenderedEdges) {
     std::cerr << "lucompat: " << Counted(shape.nodes, "object", "objects") << " and "
-              << Counted(shape.edges, "link", "links") << " are too many to lay out quickly; no SVG rendered (lucompat check FILE --html report.html "
+              << Counted(shape.edges, "link", "links")
+              << " are too many to lay out quickly; no SVG rendered (lucompat check FILE --html report.html "
                  "shows a scope of any size)\n";
     return true;
   }
@@ -96,7 +97,7 @@ Subcommand AddGraph(CLI::App& parent) {
             options.entry = EntryOf(args->entry, model->entry);
             options.rep_only = model->rep_only;
             options.keep_trace = false;
-            options.model = &*model;
+            options.explain = true;
             const std::uint64_t components = CountComponents(*model, options.entry);
             if (components > kMaxCheckedComponents) {
               std::cerr << "lucompat: the check would collect " << Grouped(components)

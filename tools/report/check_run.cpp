@@ -80,7 +80,7 @@ Report RunCheck(hostsim::Session& session, const CheckOptions& options, CheckLis
     auto engine = std::make_unique<LuCompatibilityIntCmdEngine>();
     VEXUnicodeString key("");
     auto rep_only = static_cast<unsigned char>(options.rep_only ? 1 : 0);
-    if (options.model) {
+    if (options.explain) {
       session.ClearCalls();
       session.RecordCalls(ExplainedCalls(options.rep_only));
     }
@@ -120,7 +120,7 @@ Report RunCheck(hostsim::Session& session, const CheckOptions& options, CheckLis
     engine.reset();
     // Worked out once the engine is gone, so that its lists and the
     // explanation's indexes are never in memory together.
-    if (options.model) {
+    if (options.explain) {
       RunFacts facts;
       facts.entry = options.entry;
       facts.rep_only = options.rep_only;
@@ -129,7 +129,7 @@ Report RunCheck(hostsim::Session& session, const CheckOptions& options, CheckLis
       facts.session = &session;
       facts.identificators = &positions;
       facts.scope = options.scope;
-      report.explanation = Explain(*options.model, facts, lists);
+      report.explanation = Explain(facts, lists);
       session.ClearCalls();
     }
     report.identificators.reserve(positions.size());
@@ -163,8 +163,7 @@ constexpr const char* kChain[] = {"NeedSave", "NOTBSFObjFound", "DWSObjFound", "
 // the session the check ran on.
 class PreviewRun {
  public:
-  PreviewRun(const SessionFile& model, hostsim::Session& session, CheckLists& lists)
-      : _model(model), _session(session), _lists(lists), _explainer(model, session) {}
+  PreviewRun(hostsim::Session& session, CheckLists& lists) : _session(session), _lists(lists), _explainer(session) {}
 
   // Runs `test` on `verdict` with `identificators` as the engine's list.
   TestFinding Run(const char* test, const std::vector<std::uint32_t>& verdict,
@@ -201,7 +200,7 @@ class PreviewRun {
         }
       } else if (name == "NOTBSFObjFound") {
         // The verdict skips the test when any minor version may be exported.
-        would_fail = !_model.host.process_any_minor && engine->CheckIfObjsAreBSF(list) == 0;
+        would_fail = !_session.settings().process_any_minor && engine->CheckIfObjsAreBSF(list) == 0;
       } else if (name == "DWSObjFound") {
         would_fail = engine->CheckIfObjsBelongToDWS() == 1;
       } else {
@@ -210,7 +209,7 @@ class PreviewRun {
       _session.RecordCalls(false);
       if (would_fail && key) key = "ErrorMsg." + std::string(name);
       RunFacts facts;
-      facts.entry = _model.entry;
+      facts.entry = _session.entry();
       facts.hresult = key ? S_OK : E_FAIL;
       facts.key = key;
       facts.session = &_session;
@@ -226,7 +225,6 @@ class PreviewRun {
   }
 
  private:
-  const SessionFile& _model;
   hostsim::Session& _session;
   CheckLists& _lists;
   const TestExplainer _explainer;
@@ -234,7 +232,7 @@ class PreviewRun {
 
 }  // namespace
 
-void AddPreviews(hostsim::Session& session, const SessionFile& model, CheckLists& lists, Report& report) {
+void AddPreviews(hostsim::Session& session, CheckLists& lists, Report& report) {
   Explanation& e = report.explanation;
   // The tests the chain did not reach: those after the last that ran, when
   // the verdict ran at all.
@@ -245,13 +243,12 @@ void AddPreviews(hostsim::Session& session, const SessionFile& model, CheckLists
     for (std::size_t k = 0; k < std::size(kChain); ++k)
       if (last == kChain[k]) first = k + 1;
   }
-  std::vector<std::uint32_t> unchecked;
-  for (std::uint32_t at : lists.unchecked)
-    if (at != UINT32_MAX) unchecked.push_back(at);
+  const std::vector<std::uint32_t>& unchecked = lists.unchecked;
   if (first == std::size(kChain) && unchecked.empty()) return;
 
   // Call-numbered faults count the calls of a whole check; a test method
   // alone makes other calls, so they are left out and said to be.
+  const bool had_call_faults = session.call_fault_count() > 0;
   session.FailCall(0, false);
   // Nothing keeps its lines.
   const bool traced = session.settings().trace;
@@ -259,11 +256,11 @@ void AddPreviews(hostsim::Session& session, const SessionFile& model, CheckLists
   LineSink sink(nullptr);
   {
     Installed installed(session, &sink);
-    PreviewRun run(model, session, lists);
+    PreviewRun run(session, lists);
     for (std::size_t k = first; k < std::size(kChain); ++k) {
       TestFinding f = run.Run(kChain[k], lists.verdict, lists.identificators);
       for (Culprit& c : f.culprits) c.path = PathOf(session, lists, e.paths, c.at);
-      if (!model.fail_calls.empty())
+      if (had_call_faults)
         f.note = (f.note ? *f.note + "; " : std::string()) +
                  "the file's call-numbered faults (host.fail_calls) number the calls of a whole check and were left "
                  "out of this preview, which may differ";
@@ -287,7 +284,8 @@ void AddPreviews(hostsim::Session& session, const SessionFile& model, CheckLists
         for (Culprit& c : f.culprits) found[c.at].push_back({test, std::move(c.reason)});
       }
       for (std::size_t i = 0; i < e.unchecked.size(); ++i)
-        if (auto it = found.find(lists.unchecked[i]); it != found.end()) e.unchecked[i].would_fail = std::move(it->second);
+        if (auto it = found.find(lists.unchecked[i]); it != found.end())
+          e.unchecked[i].would_fail = std::move(it->second);
     }
   }
   session.settings().trace = traced;

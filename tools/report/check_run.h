@@ -5,7 +5,6 @@
 
 #include "hostsim/session.h"
 #include "report.h"
-#include "session_file.h"
 
 namespace lucompat {
 
@@ -16,10 +15,10 @@ struct CheckOptions {
   bool handoff = false;
   /// Keeps the engine's trace lines in the report.
   bool keep_trace = true;
-  /// The model the session was built from (kept whole): when given, the
-  /// entry's host calls are recorded and the report gets its explanation.
-  const SessionFile* model = nullptr;
-  /// With the model: the explanation lists the scope's objects too.
+  /// Records the entry's host calls and gives the report its explanation,
+  /// worked out from the session.
+  bool explain = false;
+  /// With the explanation: it lists the scope's objects too.
   bool scope = false;
   /// Called with the number of each pass of the editor entry as it starts,
   /// while the trace is kept (the pass's first line tells it).
@@ -30,7 +29,7 @@ struct CheckOptions {
 /// its destruction, runs the entry, reads the identificators, optionally hands
 /// off, destroys the engine and audits the ledger. Leaves no session installed
 /// and the previous trace sink in place.
-/// With `lists` (and the model), keeps what AddPreviews needs.
+/// With `lists` (and the explanation), keeps what AddPreviews needs.
 Report RunCheck(hostsim::Session& session, const CheckOptions& options, CheckLists* lists = nullptr);
 
 /// Adds to the report's explanation what the tests the chain did not reach
@@ -39,9 +38,10 @@ Report RunCheck(hostsim::Session& session, const CheckOptions& options, CheckLis
 /// a fresh engine given the lists of the check, on the session the check ran
 /// on (`session`, after RunCheck), and explained from the calls it made.
 /// Call-numbered faults count the calls of a whole check, so the session's
-/// are cleared first and stay cleared; its other faults, which `model` gave
-/// it, stay. The check's key, result, trace and ledger are untouched: the
-/// report holds them already. Runs nothing when there is nothing to preview.
-void AddPreviews(hostsim::Session& session, const SessionFile& model, CheckLists& lists, Report& report);
+/// are cleared first and stay cleared (a preview notes that they were left
+/// out); its other faults stay. The check's key, result, trace and ledger are
+/// untouched: the report holds them already. Runs nothing when there is
+/// nothing to preview.
+void AddPreviews(hostsim::Session& session, CheckLists& lists, Report& report);
 
 }  // namespace lucompat

@@ -20,60 +20,60 @@ using namespace explain_detail;
 
 constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
 
-std::string IdsText(const std::vector<Ref>& objects) {
+std::string IdsText(const hostsim::Session& session, const std::vector<std::uint32_t>& objects) {
   std::vector<std::string> ids;
-  for (const Ref& o : objects) ids.push_back(o->id);
+  for (std::uint32_t at : objects) ids.push_back(session.IdAt(at));
   return FirstItems(ids, 5);
 }
 
-// Why root `r` was opened instead of expanded.
-std::string OpenCause(const ObjectSpec& r, const CallIndex& calls) {
+// Why the root at `r` was opened instead of expanded.
+std::string OpenCause(const hostsim::Session& session, std::uint32_t r, const CallIndex& calls) {
   const std::pair<OpKey, Kind> interfaces[] = {{Query(Iface::NavReference), Kind::Reference},
                                                {Query(Iface::NavOccurrence), Kind::Occurrence},
                                                {Query(Iface::NavRepReference), Kind::RepReference}};
-  for (const auto& [query, kind] : interfaces) {
-    if (r.kind != kind) continue;
-    if (calls.Failed(query, &r)) return FailedOn(query, r.id);
-    if (AnswersNull(r, query)) return AnsweredNullOn(query, r.id);
+  const Kind kind = session.KindAt(r);
+  const std::string& id = session.IdAt(r);
+  for (const auto& [query, of] : interfaces) {
+    if (kind != of) continue;
+    if (calls.Failed(query, r)) return FailedOn(query, id);
+    if (session.AnswersNullAt(r, query)) return AnsweredNullOn(query, id);
   }
-  switch (r.kind) {
+  switch (kind) {
     case Kind::Reference:
-      return "a cycle below " + r.id;
+      return "a cycle below " + id;
     case Kind::Occurrence:
-      if (calls.Failed(OpKey{Op::ListChildren}, &r)) return FailedOn(OpKey{Op::ListChildren}, r.id);
-      if (r.children.empty()) return "the root occurrence " + r.id + " has no child occurrences";
-      return "a cycle below " + r.id;
+      if (calls.Failed(OpKey{Op::ListChildren}, r)) return FailedOn(OpKey{Op::ListChildren}, id);
+      if (session.LinkCountAt(r, LinkField::Children) == 0)
+        return "the root occurrence " + id + " has no child occurrences";
+      return "a cycle below " + id;
     case Kind::RepReference:
-      return FailedOn(Query(Iface::Component), r.id);
+      return FailedOn(Query(Iface::Component), id);
     default:
-      return r.id + " is neither a reference, an occurrence nor a representation reference";
+      return id + " is neither a reference, an occurrence nor a representation reference";
   }
 }
 
 struct Opening {
   enum { None, Opened, Failed } state = None;
-  std::string failure;  // when the opening failed
-  std::vector<Ref> loaded;
-  absl::flat_hash_set<const ObjectSpec*> loaded_specs;  // of `loaded`, looked up per unchecked object
+  std::string failure;                            // when the opening failed
+  std::vector<std::uint32_t> loaded;              // by session position
+  absl::flat_hash_set<std::uint32_t> loaded_set;  // of `loaded`, looked up per unchecked object
   std::string cause;
 };
 
 class Explainer {
  public:
-  Explainer(const SessionFile& model, const Objects& objects, const RunFacts& facts)
-      : _model(model), _facts(facts), _calls(facts.session->calls()), _objects(objects), _index(_calls, _objects) {
+  Explainer(const hostsim::Session& session, const RunFacts& facts)
+      : _session(session), _facts(facts), _calls(session.calls()), _count(session.object_count()), _index(_calls) {
     _identificators.reserve(facts.identificators->size());
     for (std::int64_t at : *facts.identificators)
-      if (at >= 0 && _objects.At(static_cast<std::uint32_t>(at)))
-        _identificators.push_back(static_cast<std::uint32_t>(at));
+      if (at >= 0 && static_cast<std::size_t>(at) < _count) _identificators.push_back(static_cast<std::uint32_t>(at));
     if (facts.verdict)
       _verdict = *facts.verdict;
     else if (facts.entry == hostsim::Entry::Editor)
       _verdict = _identificators;
     else
       VerdictOfIds();
-    _in_verdict.resize(_objects.size());
-    for (std::uint32_t at : _verdict) _in_verdict[at] = true;
     _save = First(Op::GetSaveScope, 0);
     _any_minor = First(Op::IsProcessAnyMinorActive, 0);
     _workspace = First(Op::IsAttachedToWorkspace, 0);
@@ -88,14 +88,13 @@ class Explainer {
   Explanation Run(CheckLists& lists) {
     Explanation out;
     if (_verdict_ran) Tests(out);
-    lists.parent.assign(_objects.size(), UINT32_MAX);
-    lists.path_of.assign(_objects.size(), kNoPath);
+    lists.parent.assign(_count, UINT32_MAX);
+    lists.path_of.assign(_count, kNoPath);
     Unchecked(out, lists);
     for (TestFinding& t : out.tests)
-      for (Culprit& c : t.culprits) c.path = PathOf(*_facts.session, lists, out.paths, c.at);
+      for (Culprit& c : t.culprits) c.path = PathOf(_session, lists, out.paths, c.at);
     for (std::size_t i = 0; i < out.unchecked.size(); ++i)
-      if (lists.unchecked[i] != Objects::kNoPosition)
-        out.unchecked[i].path = PathOf(*_facts.session, lists, out.paths, lists.unchecked[i]);
+      out.unchecked[i].path = PathOf(_session, lists, out.paths, lists.unchecked[i]);
     lists.verdict = _verdict;
     lists.identificators = _identificators;
     lists.verdict_ran = _verdict_ran;
@@ -119,17 +118,18 @@ class Explainer {
   std::size_t End(std::size_t i) const { return i == kNone ? _calls.size() : i; }
   bool Key(const char* test) const { return _facts.key && *_facts.key == KeyOf(test); }
   static std::string KeyOf(std::string_view test) { return "ErrorMsg." + std::string(test); }
+  bool IsObject(std::uint32_t at) const { return at < _count; }
 
   // The identifier-list entry hands the verdict the ids whose identificator
   // led to a component.
   void VerdictOfIds() {
-    const ObjectSpec* current = nullptr;
+    bool current = false;
     std::uint32_t at = 0;
     bool found = false;
     for (std::size_t i = 0; i < _calls.size(); ++i) {
       const Entry& c = _calls.entry(i);
       if (c.key.op == Op::GetAdpIdentificatorFromPLMID) {
-        current = FAILED(c.result) ? nullptr : _objects.At(c.object);
+        current = !FAILED(c.result) && IsObject(c.object);
         at = c.object;
         found = false;
       } else if ((c.key.op == Op::GetPLMCompFromAdpIdentificator || c.key.op == Op::GetPLMCompInNavTOS) && current &&
@@ -140,18 +140,17 @@ class Explainer {
     }
   }
 
-  // Each object of `list` (by position) once, in order, that
-  // `pick(position, object)` names a reason for.
+  // Each object of `list` (by position) once, in order, that `pick(position)`
+  // names a reason for.
   template <class PickReason>
   std::vector<Culprit> Pick(const std::vector<std::uint32_t>& list, PickReason&& pick) const {
     std::vector<Culprit> out;
-    std::vector<bool> seen(_objects.size());
+    std::vector<bool> seen(_count);
     for (std::uint32_t at : list) {
       if (seen[at]) continue;
       seen[at] = true;
-      const ObjectSpec& o = *_objects.At(at);
-      std::string reason = pick(at, o);
-      if (!reason.empty()) out.push_back({o.id, std::move(reason), kNoPath, at});
+      std::string reason = pick(at);
+      if (!reason.empty()) out.push_back({_session.IdAt(at), std::move(reason), kNoPath, at});
     }
     return out;
   }
@@ -159,7 +158,7 @@ class Explainer {
   // Objects, by position, on which `op` was called (with `succeeded`: and
   // succeeded) within calls [from, to).
   std::vector<bool> Answered(Op op, std::size_t from, std::size_t to, bool succeeded) const {
-    std::vector<bool> out(_objects.size());
+    std::vector<bool> out(_count);
     for (std::size_t i = from; i < to && i < _calls.size(); ++i) {
       const Entry& c = _calls.entry(i);
       if (c.key.op == op && (!succeeded || SUCCEEDED(c.result)) && c.object < out.size()) out[c.object] = true;
@@ -172,7 +171,7 @@ class Explainer {
       TestFinding f{"OnlyRepInSession", Key("OnlyRepInSession"), {}, {}, {}};
       if (f.failed) {
         auto typed = Answered(Op::GetAdpType, 0, End(_save), true);
-        f.culprits = Pick(_verdict, [&](std::uint32_t at, const ObjectSpec&) {
+        f.culprits = Pick(_verdict, [&](std::uint32_t at) {
           return typed[at] ? std::string("only a VEXPart representation") : std::string();
         });
         if (f.culprits.empty()) f.note = "no component of the scope yielded a type, so none spoke against it";
@@ -192,7 +191,7 @@ class Explainer {
   TestFinding NeedSave() const {
     TestFinding f{"NeedSave", Key("NeedSave"), {}, {}, {}};
     if (!_facts.key) {
-      f.host_answer = _model.host.save_scope
+      f.host_answer = _session.settings().save_scope
                           ? "the unsaved-change detection failed, so no key was written"
                           : "GetSaveScope gave no save scope, so the unsaved-change detection failed and no key "
                             "was written";
@@ -201,72 +200,76 @@ class Explainer {
     const std::size_t from = _save == kNone ? 0 : _save, to = End(_any_minor);
     auto asked = Answered(Op::ComponentId, from, to, false);
     auto answered = Answered(Op::GetTodoStatus, from, to, true);
-    f.culprits = Pick(_verdict, [&](std::uint32_t at, const ObjectSpec& o) -> std::string {
+    f.culprits = Pick(_verdict, [&](std::uint32_t at) -> std::string {
       bool dirty = false;
       if (asked[at])
-        dirty = answered[at] && IsUnsaved(o);
+        dirty = answered[at] && IsUnsaved(_session, at);
       else
-        dirty = f.failed && IsUnsaved(o) && !FailsByModel(o, OpKey{Op::ComponentId}) &&
-                !FailsByModel(o, OpKey{Op::GetTodoStatus});
-      return dirty ? std::string("unsaved, status ") + StatusName(*o.status) : std::string();
+        dirty = f.failed && IsUnsaved(_session, at) && !FailsByInjection(_session, at, OpKey{Op::ComponentId}) &&
+                !FailsByInjection(_session, at, OpKey{Op::GetTodoStatus});
+      return dirty ? std::string("unsaved, status ") + StatusName(*_session.StatusAt(at)) : std::string();
     });
     // Unsaved components whose status the host did not give count as saved.
     std::vector<std::string> hidden;
     for (std::size_t i = from; i < to; ++i) {
       const Entry& c = _calls.entry(i);
-      if ((c.key.op == Op::GetTodoStatus || c.key.op == Op::ComponentId) && FAILED(c.result))
-        if (const ObjectSpec* o = _objects.At(c.object); o && IsUnsaved(*o)) hidden.push_back(FailedOn(c.key, o->id));
+      if ((c.key.op == Op::GetTodoStatus || c.key.op == Op::ComponentId) && FAILED(c.result) && IsObject(c.object) &&
+          IsUnsaved(_session, c.object))
+        hidden.push_back(FailedOn(c.key, _session.IdAt(c.object)));
     }
     if (!hidden.empty()) f.note = FirstItems(hidden, 5) + ", so an unsaved component counted as saved";
     return f;
   }
 
-  bool Examined(const ObjectSpec& o) const {
-    return o.type && (_model.IsKindOf(*o.type, "PLMCoreReference") || _model.IsKindOf(*o.type, "PLMCoreRepReference"));
+  bool Examined(std::uint32_t at) const {
+    const std::string* type = _session.TypeNameAt(at);
+    return type && (_session.IsKindOf(*type, "PLMCoreReference") || _session.IsKindOf(*type, "PLMCoreRepReference"));
   }
 
   TestFinding BestSoFar() const {
     TestFinding f{"NOTBSFObjFound", Key("NOTBSFObjFound"), {}, {}, {}};
-    if (_model.host.process_any_minor) {
+    const hostsim::HostSettings& host = _session.settings();
+    if (host.process_any_minor) {
       f.host_answer = "IsProcessAnyMinorActive answered 1: any minor version may be exported, so the test was skipped";
       return f;
     }
     const std::size_t from = _any_minor == kNone ? 0 : _any_minor, to = End(_workspace);
-    std::vector<bool> asked(_objects.size());
-    const ObjectSpec* fallback = nullptr;
+    std::vector<bool> asked(_count);
+    std::uint32_t fallback = kNoObject;
     HRESULT minors = S_OK;
     for (std::size_t i = from; i < to; ++i) {
       const Entry& c = _calls.entry(i);
       if (c.key.op == Op::CheckIsBestSoFar) {
         if (c.object < asked.size()) asked[c.object] = true;
-        if (FAILED(c.result)) fallback = _objects.At(c.object);
+        if (FAILED(c.result)) fallback = IsObject(c.object) ? c.object : kNoObject;
       } else if (c.key.op == Op::GetBSFMinors) {
         minors = c.result;
       }
     }
-    if (fallback) {
-      const std::string after = " after CheckIsBestSoFar failed on " + fallback->id;
+    if (fallback != kNoObject) {
+      const std::string after = " after CheckIsBestSoFar failed on " + _session.IdAt(fallback);
       if (FAILED(minors)) {
         f.host_answer = "GetBSFMinors decided" + after + ", and failed itself";
       } else {
         f.host_answer = std::string("GetBSFMinors decided") + after + ": " +
                         (f.failed ? "the identificators hold a minor version that is not the best so far"
                                   : "every identificator is the best so far");
-        if (f.failed && !_model.host.bsf_minors)
-          f.culprits = Pick(_identificators, [](std::uint32_t, const ObjectSpec& o) {
-            return o.bsf ? std::string() : std::string("not the best-so-far minor version");
+        if (f.failed && !host.bsf_minors)
+          f.culprits = Pick(_identificators, [&](std::uint32_t at) {
+            return _session.BsfAt(at) ? std::string() : std::string("not the best-so-far minor version");
           });
       }
       return f;
     }
     if (!f.failed) return f;
-    f.culprits = Pick(_verdict, [&](std::uint32_t at, const ObjectSpec& o) -> std::string {
+    f.culprits = Pick(_verdict, [&](std::uint32_t at) -> std::string {
       bool not_bsf = false;
       if (asked[at])
-        not_bsf = !o.bsf;
+        not_bsf = !_session.BsfAt(at);
       else
-        not_bsf = !o.bsf && Examined(o) && !FailsByModel(o, OpKey{Op::GetAdpID}) &&
-                  !FailsByModel(o, OpKey{Op::GetAdpType}) && !FailsByModel(o, OpKey{Op::CheckIsBestSoFar});
+        not_bsf = !_session.BsfAt(at) && Examined(at) && !FailsByInjection(_session, at, OpKey{Op::GetAdpID}) &&
+                  !FailsByInjection(_session, at, OpKey{Op::GetAdpType}) &&
+                  !FailsByInjection(_session, at, OpKey{Op::CheckIsBestSoFar});
       return not_bsf ? std::string("not the best-so-far minor version") : std::string();
     });
     if (f.culprits.empty())
@@ -285,18 +288,18 @@ class Explainer {
       f.host_answer = call + " failed: membership could not be determined, so the export counts as allowed";
       return f;
     }
-    std::vector<std::string> workspaces;
+    std::vector<std::string_view> workspaces;
     std::size_t in_reference = 0, listed = 0;
     for (std::uint32_t at : _identificators) {
-      const ObjectSpec* o = _objects.At(at);
+      const std::string* workspace = _session.WorkspaceAt(at);
       ++listed;
-      if (!o->extra().workspace)
+      if (!workspace)
         ++in_reference;
-      else if (std::find(workspaces.begin(), workspaces.end(), *o->extra().workspace) == workspaces.end())
-        workspaces.push_back(*o->extra().workspace);
+      else if (std::find(workspaces.begin(), workspaces.end(), *workspace) == workspaces.end())
+        workspaces.push_back(*workspace);
     }
     std::string where;
-    for (std::size_t i = 0; i < workspaces.size(); ++i) where += (i ? ", " : "") + workspaces[i];
+    for (std::size_t i = 0; i < workspaces.size(); ++i) (where += i ? ", " : "") += workspaces[i];
     if (in_reference == listed)
       f.host_answer = call + ": every component belongs to the reference";
     else if (in_reference == 0 && !f.failed)
@@ -308,8 +311,9 @@ class Explainer {
       f.host_answer = call + ": the components are spread over the reference and design workspace" +
                       (workspaces.size() > 1 ? "s " : " ") + where;
     if (f.failed)
-      f.culprits = Pick(_identificators, [](std::uint32_t, const ObjectSpec& o) {
-        return o.extra().workspace ? "in design workspace " + *o.extra().workspace : std::string();
+      f.culprits = Pick(_identificators, [&](std::uint32_t at) {
+        const std::string* workspace = _session.WorkspaceAt(at);
+        return workspace ? "in design workspace " + *workspace : std::string();
       });
     return f;
   }
@@ -318,23 +322,24 @@ class Explainer {
     TestFinding f{"E-RObjFound", Key("E-RObjFound"), {}, {}, {}};
     if (!f.failed) return f;
     const std::size_t from = _workspace_last != kNone ? _workspace_last + 1 : (_any_minor == kNone ? 0 : _any_minor);
-    std::vector<bool> no_type(_objects.size());
+    std::vector<bool> no_type(_count);
     for (std::size_t i = from; i < _calls.size(); ++i) {
       const Entry& c = _calls.entry(i);
       if (c.key.op == Op::GetAdpType && FAILED(c.result) && c.object < no_type.size()) no_type[c.object] = true;
     }
-    const absl::flat_hash_set<std::string_view> declared = DeclaredTypes(_model);
-    f.culprits = Pick(_identificators, [&](std::uint32_t at, const ObjectSpec& o) -> std::string {
-      if (no_type[at] || !o.type) return "GetAdpType failed on " + o.id + ", so its type is unknown";
-      std::string reason = "type " + *o.type + " is not a PLM core kind";
-      if (!declared.contains(*o.type)) reason += " (and is not declared under types)";
+    const absl::flat_hash_set<std::string_view> declared = DeclaredTypes(_session);
+    f.culprits = Pick(_identificators, [&](std::uint32_t at) -> std::string {
+      const std::string* type = _session.TypeNameAt(at);
+      if (no_type[at] || !type) return "GetAdpType failed on " + _session.IdAt(at) + ", so its type is unknown";
+      std::string reason = "type " + *type + " is not a PLM core kind";
+      if (!declared.contains(*type)) reason += " (and is not declared under types)";
       return reason;
     });
     return f;
   }
 
   void Unchecked(Explanation& out, CheckLists& lists) const {
-    Navigator nav(_model, _objects, _index);
+    Navigator nav(_session, _index);
     nav.keep_shared = _facts.scope;
     if (_facts.entry == hostsim::Entry::Ids)
       nav.Ids();
@@ -345,34 +350,36 @@ class Explainer {
     // an opening that failed.
     std::vector<Opening> openings(nav.roots.size());
     for (std::size_t k = 0; k < nav.roots.size(); ++k) {
-      const Ref& root = nav.roots[k].object;
-      const ObjectSpec& r = *root.spec;
+      const std::uint32_t r = nav.roots[k].object;
+      const std::string& id = _session.IdAt(r);
       Opening& opening = openings[k];
-      if (_index.Called(OpKey{Op::CompleteAndOpen}, &r)) {
-        if (_index.Failed(OpKey{Op::CompleteAndOpen}, &r)) {
+      if (_index.Called(OpKey{Op::CompleteAndOpen}, r)) {
+        if (_index.Failed(OpKey{Op::CompleteAndOpen}, r)) {
           opening.state = Opening::Failed;
-          opening.failure = FailedOn(OpKey{Op::CompleteAndOpen}, r.id);
+          opening.failure = FailedOn(OpKey{Op::CompleteAndOpen}, id);
           continue;
         }
         opening.state = Opening::Opened;
-        opening.cause = OpenCause(r, _index);
-        if (r.extra().opens) {
-          for (const Link& l : *r.extra().opens) {
-            if (!l) break;
-            if (const Ref o = _objects.Find(*l)) opening.loaded.push_back(o);
+        opening.cause = OpenCause(_session, r, _index);
+        if (_session.HasOpensAt(r)) {
+          const std::size_t opens = _session.OpensCountAt(r);
+          for (std::size_t j = 0; j < opens; ++j) {
+            const std::int64_t o = _session.OpensAt(r, j);
+            if (o < 0) break;
+            opening.loaded.push_back(static_cast<std::uint32_t>(o));
           }
         } else {
-          opening.loaded.push_back(root);
+          opening.loaded.push_back(r);
         }
-        for (const Ref& l : opening.loaded) opening.loaded_specs.insert(l.spec);
-        nav.Opened(nav.Find(root), static_cast<int>(k), opening.loaded);
-      } else if (_index.Called(OpKey{Op::AddElement}, &r) && _index.Failed(OpKey{Op::AddElement}, &r)) {
+        opening.loaded_set.insert(opening.loaded.begin(), opening.loaded.end());
+        nav.Opened(nav.Find(r), static_cast<int>(k), opening.loaded);
+      } else if (_index.Called(OpKey{Op::AddElement}, r) && _index.Failed(OpKey{Op::AddElement}, r)) {
         opening.state = Opening::Failed;
-        opening.failure = FailedOn(OpKey{Op::AddElement}, r.id);
-      } else if (_index.Failed(OpKey{Op::AddElement}, nullptr) && FAILED(_facts.hresult) && !_facts.key &&
-                 _index.Failed(OpKey{Op::GetAdpID}, &r)) {
+        opening.failure = FailedOn(OpKey{Op::AddElement}, id);
+      } else if (_index.Failed(OpKey{Op::AddElement}, kNoObject) && FAILED(_facts.hresult) && !_facts.key &&
+                 _index.Failed(OpKey{Op::GetAdpID}, r)) {
         opening.state = Opening::Failed;
-        opening.failure = "GetAdpID failed on " + r.id + ", so it could not be opened";
+        opening.failure = "GetAdpID failed on " + id + ", so it could not be opened";
       }
     }
 
@@ -383,26 +390,43 @@ class Explainer {
     for (const Opening& opening : openings)
       if (opening.state == Opening::Failed && stopped.empty())
         stopped = opening.failure + ": the check ended without a verdict";
-    const bool roots_failed = _index.Failed(OpKey{Op::GetEditedRootPLMComponents}, nullptr);
+    const bool roots_failed = _index.Failed(OpKey{Op::GetEditedRootPLMComponents}, kNoObject);
+    // Whether each session position is on the verdict list.
+    std::vector<bool> in_verdict;
+    if (_verdict_ran) {
+      in_verdict.resize(_count);
+      for (std::uint32_t at : _verdict) in_verdict[at] = true;
+    }
+    // The type names of the scope's nodes, shared with every node of the
+    // type: one name per type of the session.
+    absl::flat_hash_map<const std::string*, SharedName> type_names;
     // Why the engine never went below each node, if it did not: a reason of
     // nav.texts, shared by the whole subtree, or kNone.
     std::vector<std::uint32_t> blocked(nav.nodes.size(), Navigator::kNone);
     out.scope_size = nav.nodes.size();
+    if (_facts.scope) out.scope.reserve(nav.nodes.size());
     for (std::size_t i = 0; i < nav.nodes.size(); ++i) {
       const Navigator::Node& n = nav.nodes[i];
-      const ObjectSpec& o = *n.object;
-      if (n.parent >= 0 && n.object.at != Objects::kNoPosition)
-        lists.parent[n.object.at] = nav.nodes[static_cast<std::size_t>(n.parent)].object.at;
-      if (_facts.scope)
-        out.scope.push_back({o.id, n.parent, n.via, hostsim::KindName(o.kind), o.type,
-                             IsUnsaved(o) ? StatusName(*o.status) : nullptr, o.bsf, o.extra().workspace});
+      const std::uint32_t o = n.object;
+      if (n.parent >= 0) lists.parent[o] = nav.nodes[static_cast<std::size_t>(n.parent)].object;
+      if (_facts.scope) {
+        SharedName type;
+        if (const std::string* name = _session.TypeNameAt(o)) {
+          auto [it, added] = type_names.try_emplace(name);
+          if (added) it->second = SharedName(*name);
+          type = it->second;
+        }
+        const std::string* workspace = _session.WorkspaceAt(o);
+        out.scope.push_back({_session.IdAt(o), n.parent, n.via, hostsim::KindName(_session.KindAt(o)), std::move(type),
+                             IsUnsaved(_session, o) ? StatusName(*_session.StatusAt(o)) : nullptr, _session.BsfAt(o),
+                             workspace ? std::optional<std::string>(*workspace) : std::nullopt});
+      }
       std::uint32_t& why = blocked[i];
       if (n.parent >= 0) why = blocked[static_cast<std::size_t>(n.parent)];
       if (why == Navigator::kNone) why = n.fixed;
       if (why == Navigator::kNone && n.edge_wrong != Navigator::kNone)
-        why = nav.Text(FirstFailure(_index, nav, n.edge_wrong));
-      // The verdict list holds objects of the session only.
-      if (!n.component || (_verdict_ran && n.object.at != Objects::kNoPosition && _in_verdict[n.object.at])) continue;
+        why = nav.Text(FirstFailure(_session, _index, nav, n.edge_wrong));
+      if (!n.component || (_verdict_ran && in_verdict[o])) continue;
 
       std::string reason;
       if (roots_failed) {
@@ -411,46 +435,44 @@ class Explainer {
         reason = stopped;
       } else if (_facts.entry == hostsim::Entry::Editor && !nav.roots.empty()) {
         const int k = n.root;
-        const ObjectSpec& r = *nav.roots[static_cast<std::size_t>(k)].object;
+        const std::uint32_t r = nav.roots[static_cast<std::size_t>(k)].object;
         const Opening& opening = openings[static_cast<std::size_t>(k)];
-        const bool loaded = opening.loaded_specs.contains(n.object.spec);
+        const bool loaded = opening.loaded_set.contains(o);
         if (opening.state == Opening::Opened && !loaded) {
           reason = opening.cause + ": the root was opened instead, and the opening ";
           if (opening.loaded.empty())
-            reason += "of " + r.id + " loaded nothing";
-          else if (opening.loaded.size() == 1 && opening.loaded.front().spec == &r)
-            reason += "loaded only " + r.id;
+            reason += "of " + _session.IdAt(r) + " loaded nothing";
+          else if (opening.loaded.size() == 1 && opening.loaded.front() == r)
+            reason += "loaded only " + _session.IdAt(r);
           else
-            reason += "loaded only " + IdsText(opening.loaded);
+            reason += "loaded only " + IdsText(_session, opening.loaded);
         } else if (opening.state == Opening::Opened) {
-          reason = FirstFailure(_index, nav, n.own_wrong);
+          reason = FirstFailure(_session, _index, nav, n.own_wrong);
         }
       }
       if (reason.empty() && why != Navigator::kNone) reason = nav.texts[why];
-      if (reason.empty()) reason = FirstFailure(_index, nav, n.own_wrong);
+      if (reason.empty()) reason = FirstFailure(_session, _index, nav, n.own_wrong);
       if (reason.empty() && _facts.entry == hostsim::Entry::Ids) {
         std::string lookups;
         for (Op op : {Op::GetPLMCompFromAdpIdentificator, Op::GetPLMCompInNavTOS})
-          if (_index.Failed(OpKey{op}, n.object)) lookups += (lookups.empty() ? "" : " and ") + hostsim::OpName({op});
-        if (!lookups.empty()) reason = lookups + " failed on " + n.object->id + ": no component was found for it";
+          if (_index.Failed(OpKey{op}, o)) lookups += (lookups.empty() ? "" : " and ") + hostsim::OpName({op});
+        if (!lookups.empty()) reason = lookups + " failed on " + _session.IdAt(o) + ": no component was found for it";
       }
       if (reason.empty()) reason = _verdict_ran ? "the engine did not reach it" : "the check ended before the verdict";
-      out.unchecked.push_back({n.object->id, std::move(reason), kNoPath, {}});
-      lists.unchecked.push_back(n.object.at);
+      out.unchecked.push_back({_session.IdAt(o), std::move(reason), kNoPath, {}});
+      lists.unchecked.push_back(o);
     }
   }
 
-  const SessionFile& _model;
+  const hostsim::Session& _session;
   const RunFacts& _facts;
   const hostsim::CallLog& _calls;
-  const Objects& _objects;
+  const std::size_t _count;  // the session's objects
   CallIndex _index;
   // Session positions of the objects of the engine's identificators, and of
-  // the verdict list, each with an object in the model.
+  // the verdict list.
   std::vector<std::uint32_t> _identificators;
   std::vector<std::uint32_t> _verdict;
-  // Whether each session position is on the verdict list.
-  std::vector<bool> _in_verdict;
   std::size_t _save = kNone, _any_minor = kNone, _workspace = kNone, _workspace_last = kNone;
   bool _verdict_ran = false;
 };
@@ -463,23 +485,15 @@ const TestFinding* Explanation::KeyTest() const {
   return nullptr;
 }
 
-Explanation Explain(const SessionFile& model, const RunFacts& facts, CheckLists* lists) {
+Explanation Explain(const RunFacts& facts, CheckLists* lists) {
   CheckLists own;
-  const Objects objects(model, *facts.session);
-  return Explainer(model, objects, facts).Run(lists ? *lists : own);
+  return Explainer(*facts.session, facts).Run(lists ? *lists : own);
 }
 
-struct TestExplainer::Index {
-  explain_detail::Objects objects;
-};
-
-TestExplainer::TestExplainer(const SessionFile& model, const hostsim::Session& session)
-    : _model(model), _index(std::make_unique<Index>(Index{explain_detail::Objects(model, session)})) {}
-
-TestExplainer::~TestExplainer() = default;
+TestExplainer::TestExplainer(const hostsim::Session& session) : _session(session) {}
 
 TestFinding TestExplainer::Explain(const RunFacts& facts, std::string_view test) const {
-  return Explainer(_model, _index->objects, facts).Test(test);
+  return Explainer(_session, facts).Test(test);
 }
 
 PathRef PathOf(const hostsim::Session& session, CheckLists& lists, PathTree& paths, std::uint32_t at) {
@@ -537,25 +551,31 @@ hostsim::CallFilter ExplainedCalls(bool rep_only) {
   return filter;
 }
 
-std::vector<UndeclaredType> UndeclaredTypes(const SessionFile& model) {
-  const absl::flat_hash_set<std::string_view> declared = DeclaredTypes(model);
-  // The nearest known name of each undeclared one, worked out once per name:
-  // a file names a misspelt type on many objects.
-  absl::flat_hash_map<std::string_view, std::string> suggestions;
-  std::vector<UndeclaredType> out;
-  for (const ObjectSpec& o : model.objects) {
-    if (!o.type || declared.contains(*o.type)) continue;
-    const auto [at, fresh] = suggestions.try_emplace(*o.type);
-    std::string& suggestion = at->second;
-    if (fresh) {
-      Nearest nearest(*o.type);
-      nearest.ConsiderAll(kBuiltInTypes);
-      for (const TypeSpec& t : model.types) nearest.Consider(t.name);
-      suggestion = nearest.found();
-    }
-    out.push_back({o.id, *o.type, suggestion});
+UndeclaredTypeFinder::UndeclaredTypeFinder(std::vector<std::string_view> declared)
+    : _declared_order(std::move(declared)), _declared(std::begin(kBuiltInTypes), std::end(kBuiltInTypes)) {
+  _declared.insert(_declared_order.begin(), _declared_order.end());
+}
+
+void UndeclaredTypeFinder::Consider(std::string_view id, const std::string* type) {
+  if (!type || _declared.contains(*type)) return;
+  const auto [at, fresh] = _suggestions.try_emplace(*type);
+  std::string& suggestion = at->second;
+  if (fresh) {
+    Nearest nearest(*type);
+    nearest.ConsiderAll(kBuiltInTypes);
+    for (std::string_view t : _declared_order) nearest.Consider(t);
+    suggestion = nearest.found();
   }
-  return out;
+  _found.push_back({std::string(id), *type, suggestion});
+}
+
+std::vector<UndeclaredType> UndeclaredTypes(const hostsim::Session& session) {
+  std::vector<std::string_view> declared;
+  for (const hostsim::Session::DeclaredType& t : session.DeclaredTypes()) declared.push_back(t.name);
+  UndeclaredTypeFinder finder(std::move(declared));
+  const std::size_t count = session.object_count();
+  for (std::size_t at = 0; at < count; ++at) finder.Consider(session.IdAt(at), session.TypeNameAt(at));
+  return std::move(finder).Found();
 }
 
 std::string Describe(const UndeclaredType& u) {

@@ -3,21 +3,25 @@
 // the verdict list, each with the host call that hid it.
 //
 // Everything is worked out from what the stand-in knows after the run: the
-// session model, the call log (each call with its result, so an injected
-// failure changes the answer) and the engine's identificator list. Components
-// that a test never put to the host because it stopped at the first failure
-// are judged from the model the way the host would answer them.
+// session's objects as they were built, read by position, the call log (each
+// call with its result, so an injected failure changes the answer) and the
+// engine's identificator list. Components that a test never put to the host
+// because it stopped at the first failure are judged from the session's
+// objects the way the host would answer them.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "absl/container/flat_hash_map.h"
+#include "absl/container/flat_hash_set.h"
 #include "hostsim/session.h"
-#include "session_file.h"
+#include "session_model.h"
 
 namespace lucompat {
 
@@ -95,7 +99,7 @@ struct TestFinding {
   std::optional<std::string> note;
   /// The chain reached it. When it did not, the rest is a preview: the
   /// engine's test method run on the verdict list and identificators the
-  /// check held, in a session of its own built from the same model.
+  /// check held, on the session the check ran on.
   bool ran = true;
   /// A preview's test fails: it would write its key, or (the unsaved-change
   /// detection) end the check without one.
@@ -121,8 +125,9 @@ struct UncheckedObject {
 };
 
 /// One object of the scope. A scope holds every object of a session: the
-/// texts from small fixed sets are static, the type is the model's shared
-/// name, so that a node of a million holds little more than its id.
+/// texts from small fixed sets are static, the type a name shared by the
+/// nodes of that type, so that a node of a million holds little more than its
+/// id.
 struct ScopeNode {
   std::string id;
   /// Position of the node it was reached from; -1 for a root or an id.
@@ -192,7 +197,7 @@ struct CheckLists {
   /// The verdict ran (the entry reached it).
   bool verdict_ran = false;
   /// Session positions of the unchecked objects, in Explanation::unchecked's
-  /// order (kNoPosition for one the session lacks).
+  /// order.
   std::vector<std::uint32_t> unchecked;
   /// For each session position, its PathRef in the explanation's paths, or
   /// kNoPath; filled as paths are asked for.
@@ -202,16 +207,15 @@ struct CheckLists {
   std::vector<std::uint32_t> parent;
 };
 
-/// Explains a run; with `lists`, also keeps what previews need.
-Explanation Explain(const SessionFile& model, const RunFacts& facts, CheckLists* lists = nullptr);
+/// Explains a run of `facts.session`; with `lists`, also keeps what previews
+/// need.
+Explanation Explain(const RunFacts& facts, CheckLists* lists = nullptr);
 
 /// Explains runs of the engine's test methods one by one, all on one
-/// session: the model's objects are placed at their session positions once,
-/// for every run.
+/// session.
 class TestExplainer {
  public:
-  TestExplainer(const SessionFile& model, const hostsim::Session& session);
-  ~TestExplainer();
+  explicit TestExplainer(const hostsim::Session& session);
   TestExplainer(const TestExplainer&) = delete;
   TestExplainer& operator=(const TestExplainer&) = delete;
 
@@ -224,9 +228,7 @@ class TestExplainer {
   TestFinding Explain(const RunFacts& facts, std::string_view test) const;
 
  private:
-  struct Index;
-  const SessionFile& _model;
-  std::unique_ptr<Index> _index;
+  const hostsim::Session& _session;
 };
 
 /// The PathRef of session position `at`, adding it and its ancestors to
@@ -238,8 +240,7 @@ PathRef PathOf(const hostsim::Session& session, CheckLists& lists, PathTree& pat
 /// answer it reads. A log of these alone explains a run as the whole log does.
 hostsim::CallFilter ExplainedCalls(bool rep_only);
 
-/// Objects whose type is neither declared under "types" nor built in, in the
-/// file's order, each as {id, type}.
+/// An object whose type is neither declared under "types" nor built in.
 struct UndeclaredType {
   std::string id;
   std::string type;
@@ -247,7 +248,29 @@ struct UndeclaredType {
   std::string suggestion;
   bool operator==(const UndeclaredType&) const = default;
 };
-std::vector<UndeclaredType> UndeclaredTypes(const SessionFile& model);
+
+/// Finds the undeclared types of objects given one by one, each misspelt
+/// name's suggestion worked out once.
+class UndeclaredTypeFinder {
+ public:
+  /// `declared`: the names declared under "types", in their order (the
+  /// built-in ones are known already); they must outlive the finder.
+  explicit UndeclaredTypeFinder(std::vector<std::string_view> declared);
+  /// An object and its type (null: it has none).
+  void Consider(std::string_view id, const std::string* type);
+  /// The objects of an undeclared type, in the order given.
+  std::vector<UndeclaredType> Found() && { return std::move(_found); }
+
+ private:
+  std::vector<std::string_view> _declared_order;
+  absl::flat_hash_set<std::string_view> _declared;
+  absl::flat_hash_map<std::string, std::string> _suggestions;
+  std::vector<UndeclaredType> _found;
+};
+
+/// The session's objects of an undeclared type, by position (the file's
+/// order).
+std::vector<UndeclaredType> UndeclaredTypes(const hostsim::Session& session);
 /// "object "X": type "T" is neither declared under types nor built in (did you mean "U"?)".
 std::string Describe(const UndeclaredType& undeclared);
 

@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "json_locate.h"
-#include "session_file.h"
 
 namespace lucompat {
 
@@ -27,23 +26,19 @@ int ExitStatus(const Report& report, bool strict) {
   return 0;
 }
 
-std::string NoVerdictReason(const SessionFile& model, hostsim::Entry entry, const Report& report) {
+std::string NoVerdictReason(const hostsim::Session& session, hostsim::Entry entry, const Report& report) {
   if (VerdictOf(report) != Verdict::None) return "";
-  const auto host_fails = [&](hostsim::Op op) {
-    for (const hostsim::OpKey& k : model.host_fail)
-      if (k.op == op) return true;
-    for (const Injection& i : model.host_results)
-      if (i.op.op == op && FAILED(i.result)) return true;
-    return false;
-  };
   if (entry == hostsim::Entry::Editor) {
-    if (!model.editor) return "there is no current editor";
-    if (host_fails(hostsim::Op::GetEditedRootPLMComponents)) return "the host failed to list the editor's edited roots";
-    if (model.editor->empty()) return "the editor has no edited root";
-    if (std::all_of(model.editor->begin(), model.editor->end(), [](const Link& l) { return !l; }))
-      return model.editor->size() == 1 ? "the editor's only root is a null position"
-                                       : "the editor's roots are all null positions";
-  } else if (model.ids.empty()) {
+    if (!session.has_editor()) return "there is no current editor";
+    const HRESULT* listed = session.HostInjected(hostsim::OpKey{hostsim::Op::GetEditedRootPLMComponents});
+    if (listed && FAILED(*listed)) return "the host failed to list the editor's edited roots";
+    const std::size_t roots = session.EditorRootCount();
+    if (roots == 0) return "the editor has no edited root";
+    bool all_null = true;
+    for (std::size_t k = 0; k < roots && all_null; ++k) all_null = session.EditorRootAt(k) < 0;
+    if (all_null)
+      return roots == 1 ? "the editor's only root is a null position" : "the editor's roots are all null positions";
+  } else if (session.ids().empty()) {
     return "no PLM identifier was given";
   }
   if (report.identificators.empty())
@@ -78,9 +73,13 @@ std::string Counted(std::uint64_t n, std::string_view one, std::string_view many
   return Grouped(n) + " " + std::string(n == 1 ? one : many);
 }
 
-std::vector<FileWarning> FileWarnings(const SessionFile& model, std::string_view text) {
+std::vector<FileWarning> FileWarnings(const hostsim::Session& session, std::string_view text) {
+  return FileWarnings(UndeclaredTypes(session), text);
+}
+
+std::vector<FileWarning> FileWarnings(const std::vector<UndeclaredType>& undeclared, std::string_view text) {
   std::vector<FileWarning> out;
-  for (const UndeclaredType& u : UndeclaredTypes(model)) {
+  for (const UndeclaredType& u : undeclared) {
     FileWarning& w = out.emplace_back(FileWarning{Describe(u), std::nullopt, std::nullopt});
     if (const std::optional<std::size_t> at = LocatePointer(text, "/objects/" + PointerToken(u.id) + "/type")) {
       const TextPlace place = PlaceOf(text, *at);
@@ -131,8 +130,7 @@ std::string UncheckedFindings(const Report& report, std::size_t shown) {
         if (w.test == says.test) ids.push_back(Printable(u.id));
     if (ids.empty()) continue;
     out += (out.empty() ? "" : "; ") + Counted(ids.size(), "object never checked", "objects never checked") + " " +
-           (ids.size() == 1 ? says.one : says.many) +
-           ": " + FirstItems(ids, shown);
+           (ids.size() == 1 ? says.one : says.many) + ": " + FirstItems(ids, shown);
   }
   return out;
 }

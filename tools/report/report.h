@@ -67,14 +67,17 @@ struct Report {
 };
 
 /// The warnings about a session file read from `text`: each object whose type
-/// is neither declared nor built in, placed at its "type" member.
-std::vector<FileWarning> FileWarnings(const SessionFile& model, std::string_view text);
+/// is neither declared nor built in (`undeclared`, or those of `session`,
+/// which was built from the file), placed at its "type" member.
+std::vector<FileWarning> FileWarnings(const std::vector<UndeclaredType>& undeclared, std::string_view text);
+std::vector<FileWarning> FileWarnings(const hostsim::Session& session, std::string_view text);
 /// "FILE:LINE:COLUMN: text", or "FILE: text" for a warning without a place.
 std::string WarningText(const std::string& file, const FileWarning& warning);
 
-/// Why a check of `model` reached no verdict, in words, from the session and
-/// what the check gave; "" when it reached one or the reason is not known.
-std::string NoVerdictReason(const SessionFile& model, hostsim::Entry entry, const Report& report);
+/// Why a check of `session` reached no verdict, in words, from the session
+/// and what the check gave; "" when it reached one or the reason is not
+/// known.
+std::string NoVerdictReason(const hostsim::Session& session, hostsim::Entry entry, const Report& report);
 
 /// A host answer as the summary shows it: in words, without the name of the
 /// host operation in front ("IsAttachedToWorkspace@1: every component …"

@@ -10,7 +10,6 @@
 #include <utility>
 #include <vector>
 
-#include "absl/container/flat_hash_map.h"
 #include "call_index.h"
 
 namespace lucompat::explain_detail {
@@ -22,7 +21,7 @@ class Navigator {
  public:
   static constexpr std::uint32_t kNone = UINT32_MAX;
   struct Node {
-    Ref object;
+    std::uint32_t object;  // its session position
     const char* via;
     int parent;  // -1 for a root
     int root;    // position of its root among the edited roots
@@ -34,9 +33,9 @@ class Navigator {
     bool component;       // the engine would hand it to the verdict
   };
 
-  Navigator(const SessionFile& model, const Objects& objects, const CallIndex& calls)
-      : _model(model), _objects(objects), _calls(calls), _by_position(objects.size(), -1) {
-    nodes.reserve(model.objects.size());
+  Navigator(const hostsim::Session& session, const CallIndex& calls)
+      : _session(session), _calls(calls), _by_position(session.object_count(), -1) {
+    nodes.reserve(session.object_count());
   }
 
   std::vector<Node> nodes;
@@ -53,26 +52,18 @@ class Navigator {
     return static_cast<std::uint32_t>(texts.size() - 1);
   }
 
-  int Find(const Ref& o) const {
-    if (o.at != Objects::kNoPosition) return _by_position[o.at];
-    auto it = _others.find(o.spec);
-    return it == _others.end() ? -1 : it->second;
-  }
+  /// The node of the object at `at`, or -1.
+  int Find(std::uint32_t at) const { return _by_position[at]; }
 
-  // Adds `o` below `parent` unless it has a node already; returns its node
-  // and whether it is new.
-  std::pair<int, bool> Add(const Ref& o, int parent, int root, bool component, const char* via,
+  // Adds the object at `o` below `parent` unless it has a node already;
+  // returns its node and whether it is new.
+  std::pair<int, bool> Add(std::uint32_t o, int parent, int root, bool component, const char* via,
                            std::initializer_list<Need> edge, std::initializer_list<Need> own,
                            std::uint32_t fixed = kNone) {
     const int node = static_cast<int>(nodes.size());
-    if (o.at != Objects::kNoPosition) {
-      int& number = _by_position[o.at];
-      if (number >= 0) return Again(parent, number);
-      number = node;
-    } else {
-      auto [it, added] = _others.emplace(o.spec, node);
-      if (!added) return Again(parent, it->second);
-    }
+    int& number = _by_position[o];
+    if (number >= 0) return Again(parent, number);
+    number = node;
     nodes.push_back(Node{o, via, parent, root, FirstWrong(edge.begin(), edge.end()), FirstWrong(own.begin(), own.end()),
                          fixed, component});
     return {node, true};
@@ -86,82 +77,83 @@ class Navigator {
   }
 
   void EditorRoots() {
-    if (!_model.editor) return;
-    int position = 0;
-    for (const Link& link : *_model.editor) {
-      ++position;
-      if (!link) continue;
-      const Ref root = _objects.Find(*link);
-      if (!root) continue;
-      roots.push_back({position, root});
+    if (!_session.has_editor()) return;
+    const std::size_t count = _session.EditorRootCount();
+    for (std::size_t k = 0; k < count; ++k) {
+      const std::int64_t at = _session.EditorRootAt(k);
+      if (at < 0) continue;
+      const auto root = static_cast<std::uint32_t>(at);
+      roots.push_back({static_cast<int>(k) + 1, root});
       ExpandRoot(root, static_cast<int>(roots.size()) - 1);
     }
   }
 
   void Ids() {
-    for (const std::string& id : _model.ids) {
-      const Ref o = _objects.Find(id);
-      if (!o) continue;
-      if (o->type && _model.IsKindOf(*o->type, "PLMDMTDocument")) continue;
+    // The identifiers are names: an object is found by its id once.
+    for (const std::string& id : _session.ids()) {
+      const std::int64_t at = _session.PositionOf(id);
+      if (at < 0) continue;
+      const auto o = static_cast<std::uint32_t>(at);
+      if (const std::string* type = _session.TypeNameAt(o); type && _session.IsKindOf(*type, "PLMDMTDocument"))
+        continue;
       Add(o, -1, 0, true, "id", {}, {{OpKey{Op::GetAdpIdentificatorFromPLMID}, o}});
     }
   }
 
   /// Objects a root's opening loaded, below the root.
-  void Opened(int root_node, int root, const std::vector<Ref>& loaded) {
-    for (const Ref& o : loaded) Add(o, root_node, root, true, "opens", {}, {{OpKey{Op::GetAdpID}, o}});
+  void Opened(int root_node, int root, const std::vector<std::uint32_t>& loaded) {
+    for (std::uint32_t o : loaded) Add(o, root_node, root, true, "opens", {}, {{OpKey{Op::GetAdpID}, o}});
   }
 
   struct Root {
-    int position;  // 1-based place among the edited roots
-    Ref object;
+    int position;          // 1-based place among the edited roots
+    std::uint32_t object;  // its session position
   };
   std::vector<Root> roots;
 
  private:
   struct Pending {
     int node;
-    Ref object;
+    std::uint32_t object;
     bool occurrence;
     // For a child occurrence: the reference behind it. The engine reaches it
     // through that reference (GetRelatedReference on the occurrence, then the
     // reference's component), and must before it lists its children.
-    const ObjectSpec* behind = nullptr;
+    std::uint32_t behind = kNoObject;
   };
   // The references and occurrences still to expand, breadth first; kept from
   // one root to the next.
   std::vector<Pending> _queue;
 
-  void ExpandRoot(const Ref& r, int root) {
+  const std::string& Id(std::uint32_t at) const { return _session.IdAt(at); }
+
+  void ExpandRoot(std::uint32_t r, int root) {
     auto [node, added] = Add(r, -1, root, true, "root", {}, {{OpKey{Op::GetAdpID}, r}});
     if (!added) return;
     std::vector<Pending>& queue = _queue;
     queue.clear();
-    switch (r->kind) {
+    switch (_session.KindAt(r)) {
       case Kind::Reference:
         queue.push_back({node, r, false});
         break;
       case Kind::Occurrence: {
-        const std::uint32_t stands = Text("the root occurrence " + r->id +
+        const std::uint32_t stands = Text("the root occurrence " + Id(r) +
                                           " stands for it: the instance and the reference behind a root occurrence "
                                           "are not added");
-        if (r->extra().instance)
-          if (const Ref i = _objects.Linked(r, LinkField::Instance, 0, *r->extra().instance))
-            Add(i, node, root, true, "instance", {}, {}, stands);
-        if (r->extra().reference)
-          if (const Ref b = _objects.Linked(r, LinkField::Reference, 0, *r->extra().reference)) {
-            auto [b_node, b_added] = Add(b, node, root, true, "reference", {}, {}, stands);
-            if (b_added)
-              Publications(
-                  b_node, b, root, {},
-                  "the publications of the reference behind the root occurrence " + r->id + " are not browsed");
-          }
+        if (const std::uint32_t i = Linked(_session, r, LinkField::Instance); i != kNoObject)
+          Add(i, node, root, true, "instance", {}, {}, stands);
+        if (const std::uint32_t b = Linked(_session, r, LinkField::Reference); b != kNoObject) {
+          auto [b_node, b_added] = Add(b, node, root, true, "reference", {}, {}, stands);
+          if (b_added)
+            Publications(b_node, b, root, {},
+                         "the publications of the reference behind the root occurrence " + Id(r) + " are not browsed");
+        }
         queue.push_back({node, r, true});
         break;
       }
       case Kind::RepReference:
         Publications(node, r, root, {},
-                     "the publications of a standalone representation root (" + r->id + ") are not browsed");
+                     "the publications of a standalone representation root (" + Id(r) + ") are not browsed");
         break;
       default:
         break;
@@ -176,18 +168,17 @@ class Navigator {
   }
 
   void ExpandReference(const Pending& p, int root, std::vector<Pending>& queue) {
-    const ObjectSpec& ref = *p.object;
-    const Need listed{OpKey{Op::ListChildren}, &ref};
-    for (std::size_t k = 0; k < ref.children.size(); ++k) {
-      const Link& link = ref.children[k];
-      if (!link) continue;
-      const Ref child = _objects.Linked(p.object, LinkField::Children, k, *link);
-      if (!child) continue;
-      if (child->kind == Kind::Instance) {
+    const std::uint32_t ref = p.object;
+    const Need listed{OpKey{Op::ListChildren}, ref};
+    const std::size_t children = _session.LinkCountAt(ref, LinkField::Children);
+    for (std::size_t k = 0; k < children; ++k) {
+      const std::uint32_t child = Linked(_session, ref, LinkField::Children, k);
+      if (child == kNoObject) continue;
+      if (_session.KindAt(child) == Kind::Instance) {
         auto [c, added] = Add(child, p.node, root, true, "child", {listed, {Query(Iface::NavInstance), child}},
                               {{Query(Iface::Component), child}, {OpKey{Op::GetAdpID}, child}});
-        if (!added || !child->of()) continue;
-        if (const Ref of = _objects.Linked(child, LinkField::Of, 0, *child->of())) {
+        if (!added) continue;
+        if (const std::uint32_t of = Linked(_session, child, LinkField::Of); of != kNoObject) {
           auto [a, a_added] =
               Add(of, c, root, true, "of", {{OpKey{Op::GetReferenceInstanceOf}, child}, {Query(Iface::Component), of}},
                   {{OpKey{Op::GetAdpID}, of}});
@@ -196,8 +187,8 @@ class Navigator {
       } else {
         auto [c, added] = Add(child, p.node, root, true, "child", {listed, {Query(Iface::NavRepInstance), child}},
                               {{Query(Iface::Component), child}, {OpKey{Op::GetAdpID}, child}});
-        if (!added || !child->of()) continue;
-        if (const Ref of = _objects.Linked(child, LinkField::Of, 0, *child->of())) {
+        if (!added) continue;
+        if (const std::uint32_t of = Linked(_session, child, LinkField::Of); of != kNoObject) {
           auto [q, q_added] = Add(of, c, root, true, "of",
                                   {{OpKey{Op::GetRepReferenceInstanceOf}, child}, {Query(Iface::NavEntity), of}},
                                   {{Query(Iface::Component), of}, {OpKey{Op::GetAdpID}, of}});
@@ -205,64 +196,61 @@ class Navigator {
         }
       }
     }
-    if (ref.children.empty())
-      Publications(p.node, p.object, root, {},
-                   "ListChildren on " + ref.id +
+    if (children == 0)
+      Publications(p.node, ref, root, {},
+                   "ListChildren on " + Id(ref) +
                        " lists no child, and the publications of a reference are browsed "
                        "only when it has children");
     else
-      Publications(p.node, p.object, root, {listed});
+      Publications(p.node, ref, root, {listed});
   }
 
   void ExpandOccurrence(const Pending& p, int root, std::vector<Pending>& queue) {
-    const ObjectSpec& occ = *p.object;
-    for (std::size_t k = 0; k < occ.children.size(); ++k) {
-      const Link& link = occ.children[k];
-      if (!link) continue;
-      const Ref child = _objects.Linked(p.object, LinkField::Children, k, *link);
-      if (!child) continue;
+    const std::uint32_t occ = p.object;
+    const std::size_t children = _session.LinkCountAt(occ, LinkField::Children);
+    for (std::size_t k = 0; k < children; ++k) {
+      const std::uint32_t child = Linked(_session, occ, LinkField::Children, k);
+      if (child == kNoObject) continue;
       auto [o, added] = Add(child, p.node, root, false, "child", {}, {});
       if (!added) continue;
-      if (p.behind)
-        SetEdge(o, {{OpKey{Op::GetRelatedReference}, &occ},
+      if (p.behind != kNoObject)
+        SetEdge(o, {{OpKey{Op::GetRelatedReference}, occ},
                     {Query(Iface::Component), p.behind},
-                    {OpKey{Op::ListChildren}, &occ}});
+                    {OpKey{Op::ListChildren}, occ}});
       else
-        SetEdge(o, {{OpKey{Op::ListChildren}, &occ}});
-      if (child->extra().instance)
-        if (const Ref i = _objects.Linked(child, LinkField::Instance, 0, *child->extra().instance)) {
-          auto [n, n_added] = Add(i, o, root, true, "instance", {}, {});
-          if (n_added) {
-            SetEdge(n, {{OpKey{Op::GetRelatedInstance}, child}, {Query(Iface::Component), i}});
-            SetOwn(n, {{OpKey{Op::GetAdpID}, i}});
-          }
+        SetEdge(o, {{OpKey{Op::ListChildren}, occ}});
+      if (const std::uint32_t i = Linked(_session, child, LinkField::Instance); i != kNoObject) {
+        auto [n, n_added] = Add(i, o, root, true, "instance", {}, {});
+        if (n_added) {
+          SetEdge(n, {{OpKey{Op::GetRelatedInstance}, child}, {Query(Iface::Component), i}});
+          SetOwn(n, {{OpKey{Op::GetAdpID}, i}});
         }
-      if (child->extra().reference)
-        if (const Ref b = _objects.Linked(child, LinkField::Reference, 0, *child->extra().reference)) {
-          auto [n, n_added] = Add(b, o, root, true, "reference", {{OpKey{Op::GetRelatedReference}, child}},
-                                  {{Query(Iface::Component), b}, {OpKey{Op::GetAdpID}, b}});
-          if (n_added) Publications(n, b, root, {});
-          queue.push_back({o, child, true, b.spec});
-        }
+      }
+      if (const std::uint32_t b = Linked(_session, child, LinkField::Reference); b != kNoObject) {
+        auto [n, n_added] = Add(b, o, root, true, "reference", {{OpKey{Op::GetRelatedReference}, child}},
+                                {{Query(Iface::Component), b}, {OpKey{Op::GetAdpID}, b}});
+        if (n_added) Publications(n, b, root, {});
+        queue.push_back({o, child, true, b});
+      }
     }
   }
 
   // Publications of `owner`, which the engine browses once it reached node
   // `node` and `extra` went right; `fixed` when it never browses them.
-  void Publications(int node, const Ref& owner, int root, std::initializer_list<Need> extra, std::string fixed = {}) {
-    if (!owner->extra().publications) return;
+  void Publications(int node, std::uint32_t owner, int root, std::initializer_list<Need> extra,
+                    std::string fixed = {}) {
+    if (!_session.HasPublicationsAt(owner)) return;
     std::uint32_t fixed_text = kNone;
-    int draw = 0;
-    for (const Link& link : *owner->extra().publications) {
-      const auto k = static_cast<std::size_t>(draw++);
-      if (!link) {
+    const std::size_t count = _session.LinkCountAt(owner, LinkField::Publications);
+    for (std::size_t k = 0; k < count; ++k) {
+      const int draw = static_cast<int>(k) + 1;
+      const std::uint32_t pub = Linked(_session, owner, LinkField::Publications, k);
+      if (pub == kNoObject) {
         if (fixed.empty())
           fixed =
-              "a null item at place " + std::to_string(draw) + " ends the walk over the publications of " + owner->id;
+              "a null item at place " + std::to_string(draw) + " ends the walk over the publications of " + Id(owner);
         continue;
       }
-      const Ref pub = _objects.Linked(owner, LinkField::Publications, k, *link);
-      if (!pub) continue;
       if (!fixed.empty() && fixed_text == kNone) fixed_text = Text(fixed);
       auto [n, added] = Add(pub, node, root, true, "publication", {}, {}, fixed_text);
       if (!added) continue;
@@ -292,25 +280,23 @@ class Navigator {
   std::uint32_t FirstWrong(const Need* begin, const Need* end) {
     if (!_calls.AnyFailed()) return kNone;
     for (const Need* need = begin; need != end; ++need)
-      if (WentWrong(_calls, *need)) {
+      if (WentWrong(_session, _calls, *need)) {
         wrong.push_back(*need);
         return static_cast<std::uint32_t>(wrong.size() - 1);
       }
     return kNone;
   }
 
-  const SessionFile& _model;
-  const Objects& _objects;
+  const hostsim::Session& _session;
   const CallIndex& _calls;
-  // The node of each object: by session position, and for the objects the
-  // session lacks, by object.
+  // The node of each object, by session position; -1 for none.
   std::vector<int> _by_position;
-  absl::flat_hash_map<const ObjectSpec*, int> _others;
 };
 
 // The need of `nav` at `wrong` as a reason; "" for kNone.
-inline std::string FirstFailure(const CallIndex& calls, const Navigator& nav, std::uint32_t wrong) {
-  return wrong == Navigator::kNone ? std::string() : WhatWentWrong(calls, nav.wrong[wrong]);
+inline std::string FirstFailure(const hostsim::Session& session, const CallIndex& calls, const Navigator& nav,
+                                std::uint32_t wrong) {
+  return wrong == Navigator::kNone ? std::string() : WhatWentWrong(session, calls, nav.wrong[wrong]);
 }
 
 }  // namespace lucompat::explain_detail
