@@ -378,6 +378,37 @@ void BM_CheckOfFileOccurrence(benchmark::State& state) {
 void BM_CheckOfFileChain(benchmark::State& state) { CheckOfFile(state, FileShape::Chain, "BM_CheckOfFileChain"); }
 
 #ifdef LUCOMPAT_BENCH_HAVE_REPORT
+// The count the check is bounded by (the components it collects and the
+// components its passes walk), alone, on the generated file loaded once
+// outside the timing.
+void CountOfFile(benchmark::State& state, FileShape shape, const char* family) {
+  const hostsim::ScopedHugePageAdvice as_the_tool(false);
+  const std::size_t n = static_cast<std::size_t>(state.range(0));
+  const std::string what = RunName(family, state);
+  static std::map<std::pair<FileShape, std::size_t>, lucompat::SessionFile> models;
+  auto it = models.find({shape, n});
+  if (it == models.end()) {
+    lucompat::LoadResult loaded = lucompat::ParseSessionFile(GeneratedFile(shape, n));
+    if (!loaded) Die(what, "the generated file was refused: " + loaded.error().Describe("generated"));
+    it = models.emplace(std::make_pair(shape, n), std::move(loaded.file())).first;
+  }
+  const lucompat::SessionFile& model = it->second;
+  lucompat::CheckCost cost;
+  for (auto _ : state) {
+    cost = lucompat::CountCost(model, model.entry);
+    benchmark::DoNotOptimize(cost);
+  }
+  if (cost.components == 0 || cost.work < cost.components) Die(what, "the count found no component");
+  state.counters["components"] = static_cast<double>(cost.components);
+  ReportFile(state, GeneratedFile(shape, n).size(), model.objects.size());
+}
+
+void BM_CountOfFile(benchmark::State& state) { CountOfFile(state, FileShape::Reference, "BM_CountOfFile"); }
+void BM_CountOfFileOccurrence(benchmark::State& state) {
+  CountOfFile(state, FileShape::Occurrence, "BM_CountOfFileOccurrence");
+}
+void BM_CountOfFileChain(benchmark::State& state) { CountOfFile(state, FileShape::Chain, "BM_CountOfFileChain"); }
+
 /// An output stream that drops what it is given.
 class NullStream : public std::ostream {
  public:
@@ -590,6 +621,9 @@ BENCHMARK(BM_ToolCheck)->Apply(FileSizes);
 BENCHMARK(BM_ToolCheckOccurrence)->Apply(FileSizes);
 BENCHMARK(BM_ToolCheckChain)->Apply(FileSizes);
 BENCHMARK(BM_ToolCheckRefused)->Apply(FileSizes);
+BENCHMARK(BM_CountOfFile)->Apply(FileSizes);
+BENCHMARK(BM_CountOfFileOccurrence)->Apply(FileSizes);
+BENCHMARK(BM_CountOfFileChain)->Apply(FileSizes);
 #endif
 BENCHMARK(BM_ParseOnly)->Apply(FileSizes);
 BENCHMARK(BM_ParseOnlyOccurrence)->Apply(FileSizes);
