@@ -100,8 +100,8 @@ const std::string& CachedFile(Hostile shape, std::size_t n) {
   return it->second;
 }
 
-// Each run loads the file, counts what its check would collect and walk,
-// builds it, names its undeclared types, draws its graph and runs the file's
+// Each run loads the file, builds it, counts what its check would collect
+// and walk, names its undeclared types, draws its graph and runs the file's
 // entry on it with its explanation, as `lucompat check --dot` does; the
 // verdict and the balance are checked outside the timing.
 void TimeHostile(benchmark::State& state, Hostile shape, const char* family) {
@@ -113,7 +113,7 @@ void TimeHostile(benchmark::State& state, Hostile shape, const char* family) {
     lucompat::SessionFile model;
     std::unique_ptr<hostsim::Session> session = lucompat::LoadAndBuild(bytes, error, &model);
     if (!session) Die(what, "refused: " + error.Describe("hostile"));
-    benchmark::DoNotOptimize(lucompat::CountCost(model, model.entry));
+    benchmark::DoNotOptimize(lucompat::CountCost(*session, model.entry));
     benchmark::DoNotOptimize(lucompat::UndeclaredTypes(*session).size());
     std::string dot = lucompat::ScopeDot(model, model.entry);
     lucompat::CheckOptions options;

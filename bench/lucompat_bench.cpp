@@ -379,28 +379,29 @@ void BM_CheckOfFileChain(benchmark::State& state) { CheckOfFile(state, FileShape
 
 #ifdef LUCOMPAT_BENCH_HAVE_REPORT
 // The count the check is bounded by (the components it collects and the
-// components its passes walk), alone, on the generated file loaded once
-// outside the timing.
+// components its passes walk), alone, on the session of the generated file
+// built once outside the timing.
 void CountOfFile(benchmark::State& state, FileShape shape, const char* family) {
   const hostsim::ScopedHugePageAdvice as_the_tool(false);
   const std::size_t n = static_cast<std::size_t>(state.range(0));
   const std::string what = RunName(family, state);
-  static std::map<std::pair<FileShape, std::size_t>, lucompat::SessionFile> models;
-  auto it = models.find({shape, n});
-  if (it == models.end()) {
-    lucompat::LoadResult loaded = lucompat::ParseSessionFile(GeneratedFile(shape, n));
-    if (!loaded) Die(what, "the generated file was refused: " + loaded.error().Describe("generated"));
-    it = models.emplace(std::make_pair(shape, n), std::move(loaded.file())).first;
+  static std::map<std::pair<FileShape, std::size_t>, std::unique_ptr<hostsim::Session>> sessions;
+  auto it = sessions.find({shape, n});
+  if (it == sessions.end()) {
+    lucompat::LoadError error;
+    std::unique_ptr<hostsim::Session> session = lucompat::LoadAndBuild(GeneratedFile(shape, n), error);
+    if (!session) Die(what, "the generated file was refused: " + error.Describe("generated"));
+    it = sessions.emplace(std::make_pair(shape, n), std::move(session)).first;
   }
-  const lucompat::SessionFile& model = it->second;
+  const hostsim::Session& session = *it->second;
   lucompat::CheckCost cost;
   for (auto _ : state) {
-    cost = lucompat::CountCost(model, model.entry);
+    cost = lucompat::CountCost(session, session.entry());
     benchmark::DoNotOptimize(cost);
   }
   if (cost.components == 0 || cost.work < cost.components) Die(what, "the count found no component");
   state.counters["components"] = static_cast<double>(cost.components);
-  ReportFile(state, GeneratedFile(shape, n).size(), model.objects.size());
+  ReportFile(state, GeneratedFile(shape, n).size(), session.object_count());
 }
 
 void BM_CountOfFile(benchmark::State& state) { CountOfFile(state, FileShape::Reference, "BM_CountOfFile"); }
@@ -437,9 +438,9 @@ void ToolCheck(benchmark::State& state, FileShape shape, const char* family) {
   for (auto _ : state) {
     lucompat::LoadResult loaded = lucompat::LoadSessionFile(path);
     if (!loaded) Die(what, "the generated file was refused: " + loaded.error().Describe(path));
-    // As `lucompat check --json FILE` does it: count the components against
-    // the bound, build the session from the model, which stays (for the
-    // graph and the page), run the check with the entry's calls recorded and
+    // As `lucompat check --json FILE` does it: build the session from the
+    // model, which stays (for the graph and the page), count the components
+    // against the bound, run the check with the entry's calls recorded and
     // explained from the session, then the previews of the tests the chain
     // did not reach on the same session.
     const lucompat::SessionFile& model = loaded.file();
@@ -447,8 +448,8 @@ void ToolCheck(benchmark::State& state, FileShape shape, const char* family) {
     options.entry = model.entry;
     options.rep_only = model.rep_only;
     options.keep_trace = false;
-    benchmark::DoNotOptimize(lucompat::CountCost(model, options.entry));
     std::unique_ptr<hostsim::Session> session = lucompat::BuildSession(model);
+    benchmark::DoNotOptimize(lucompat::CountCost(*session, options.entry));
     options.explain = true;
     lucompat::CheckLists lists;
     lucompat::Report report = lucompat::RunCheck(*session, options, &lists);

@@ -104,11 +104,11 @@ int RunToolPeak(const std::string& path) {
   options.keep_trace = false;
   options.explain = true;
   std::unique_ptr<hostsim::Session> session;
-  phases.Measure("counting the components, peak", "the model", [&] {
-    if (lucompat::CountComponents(model, options.entry) == 0) std::printf("no component\n");
-  });
   phases.Measure("building, peak (model, builder and session)", "model and session",
                  [&] { session = lucompat::BuildSession(model); });
+  phases.Measure("counting the components, peak", "model and session", [&] {
+    if (lucompat::CountComponents(*session, options.entry) == 0) std::printf("no component\n");
+  });
   std::optional<lucompat::Report> report;
   phases.Measure("checking, peak (model, session, engine, call log)", "model, session and report",
                  [&] { report.emplace(lucompat::RunCheck(*session, options)); });

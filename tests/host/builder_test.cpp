@@ -413,8 +413,25 @@ TEST(BuilderTest, ObjectsReadByPositionAreWhatWasBuilt) {
   ASSERT_EQ(s->EditorRootCount(), 2u);
   EXPECT_EQ(s->EditorRootAt(0), 3);
   EXPECT_EQ(s->EditorRootAt(1), -1);
+  EXPECT_TRUE(s->HasInjectionsAt(0));
+  EXPECT_FALSE(s->HasInjectionsAt(1));
   hostsim::SessionBuilder none;
   EXPECT_FALSE(none.Build()->has_editor());
+  // Each kind of injection alone, and a result set and cleared after the build.
+  hostsim::SessionBuilder one;
+  one.Document("F").Fail("GetAdpType");
+  one.Document("C").Result("GetTodoStatus", 1);
+  one.Document("N").AnswerNull("QueryInterface:VEXIPLMComponent");
+  one.Document("X");
+  one.Document("Y");
+  auto injected = one.Build();
+  injected->SetResult("Y", OpKey{Op::GetAdpType, 0}, E_FAIL);
+  injected->SetResult("X", OpKey{Op::GetAdpType, 0}, E_FAIL);
+  injected->ClearResult("X", OpKey{Op::GetAdpType, 0});
+  for (std::size_t at = 0; at < 5; ++at) {
+    SCOPED_TRACE(injected->IdAt(at));
+    EXPECT_EQ(injected->HasInjectionsAt(at), at != 3);
+  }
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// Components counted from a session file before the check, against the
-// component list the engine builds.
+// Components counted from a session before the check, against the component
+// list the engine builds.
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -14,19 +14,19 @@
 namespace lucompat_tool_test {
 namespace {
 
-lucompat::SessionFile Parse(const std::string& text) {
-  lucompat::LoadResult loaded = lucompat::ParseSessionFile(text);
-  EXPECT_TRUE(loaded) << loaded.error().Describe("session");
-  return loaded ? std::move(loaded.file()) : lucompat::SessionFile{};
+// The session of a session file's text (an empty one when it is refused).
+std::unique_ptr<hostsim::Session> Load(const std::string& text) {
+  lucompat::LoadError error;
+  std::unique_ptr<hostsim::Session> session = lucompat::LoadAndBuild(text, error);
+  EXPECT_NE(session, nullptr) << error.Describe("session");
+  return session ? std::move(session) : hostsim::SessionBuilder().Build();
 }
 
 // The size of the component list after the last root, as the engine traces it.
-std::uint64_t EngineComponents(const std::string& text) {
-  lucompat::SessionFile model = Parse(text);
+std::uint64_t EngineComponents(hostsim::Session& session) {
   lucompat::CheckOptions options;
-  options.entry = model.entry;
-  auto session = lucompat::BuildSession(std::move(model));
-  lucompat::Report report = lucompat::RunCheck(*session, options);
+  options.entry = session.entry();
+  lucompat::Report report = lucompat::RunCheck(session, options);
   static const std::regex belong(" - (\\d+) component\\(s\\) belong\\(s\\) to root number");
   std::uint64_t last = 0;
   std::smatch m;
@@ -78,8 +78,9 @@ TEST(ExpansionCount, MatchesTheEngineOnSessionsWithoutFaults) {
   }
   for (const auto& [name, text] : sessions) {
     SCOPED_TRACE(name);
-    lucompat::SessionFile model = Parse(text);
-    EXPECT_EQ(lucompat::CountComponents(model, model.entry), EngineComponents(text));
+    std::unique_ptr<hostsim::Session> session = Load(text);
+    const std::uint64_t counted = lucompat::CountComponents(*session, session->entry());
+    EXPECT_EQ(counted, EngineComponents(*session));
   }
 }
 
@@ -114,6 +115,16 @@ TEST(ExpansionCount, CyclesAndOpenedRoots) {
        R"("A": {"kind": "reference", "fail": ["QueryInterface:VEXIPLMNavReference"], "opens": ["A", "B"]},
           "B": {"kind": "reference"})",
        3},
+      {"root with a chosen result",
+       R"("A": {"kind": "reference", "results": {"GetTodoStatus": 1}, "opens": ["A", "B"]}, "B": {"kind": "reference"})",
+       3},
+      {"root answering a query with null",
+       R"("A": {"kind": "reference", "null": ["QueryInterface:VEXIPLMNavReference"], "opens": ["A", "B"]},
+          "B": {"kind": "reference"})",
+       3},
+      {"faulty rep reference", R"("A": {"kind": "rep_reference", "fail": ["GetAdpType"], "opens": ["A", "B", null, "A"]},
+          "B": {"kind": "reference"})",
+       4},
       {"occurrence without children", R"("A": {"kind": "occurrence", "opens": ["A", "B"]}, "B": {"kind": "reference"})",
        3},
       {"document root", R"("A": {"kind": "document"})", 2},
@@ -129,8 +140,37 @@ TEST(ExpansionCount, CyclesAndOpenedRoots) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    lucompat::SessionFile model = Parse(head + c.objects + "}}");
-    EXPECT_EQ(lucompat::CountComponents(model, hostsim::Entry::Editor), c.count);
+    EXPECT_EQ(lucompat::CountComponents(*Load(head + c.objects + "}}"), hostsim::Entry::Editor), c.count);
+  }
+}
+
+// The components and the work of each entry: the editor entry's roots in
+// turn (a null one skipped, a repeated one counted again), every root counted
+// with its opening once call-numbered faults may fail it; the identifier-list
+// entry's ids once.
+TEST(ExpansionCount, CostOfTheEntries) {
+  const std::string objects = R"("objects": {"A": {"kind": "document"}, "B": {"kind": "reference", "children": ["I"]},
+      "I": {"kind": "instance", "of": "C"}, "C": {"kind": "reference"}})";
+  const std::string roots = R"("editor": {"roots": ["A", null, "A", "B"]}, )";
+  struct Case {
+    const char* name;
+    std::string session;
+    hostsim::Entry entry;
+    std::uint64_t components, work;
+  } cases[] = {
+      {"no editor", objects, hostsim::Entry::Editor, 0, 0},
+      {"roots", roots + objects, hostsim::Entry::Editor, 2 + 2 + 3, 2 + 4 + 7},
+      {"roots that call faults may fail", R"("host": {"fail_calls": [{"call": 5}]}, )" + roots + objects,
+       hostsim::Entry::Editor, 2 + 2 + 4, 2 + 4 + 8},
+      {"ids", R"("ids": ["A", "NOPE", "A"], )" + roots + objects, hostsim::Entry::Ids, 3, 3},
+      {"no ids", roots + objects, hostsim::Entry::Ids, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const lucompat::CheckCost cost =
+        lucompat::CountCost(*Load(R"({"format": "lucompat-session/1", )" + c.session + "}"), c.entry);
+    EXPECT_EQ(cost.components, c.components);
+    EXPECT_EQ(cost.work, c.work);
   }
 }
 
@@ -139,12 +179,11 @@ TEST(ExpansionCount, ExponentialSharingSaturates) {
   o.fanout = 2;
   o.share = 1;
   o.depth = 40;
-  lucompat::SessionFile model = Parse(lucompat::GenerateSession(o));
   // The root, then 2^d instances and 2^d uses of the one reference of each level.
-  EXPECT_EQ(lucompat::CountComponents(model, hostsim::Entry::Editor), (std::uint64_t{1} << 42) - 3);
+  EXPECT_EQ(lucompat::CountComponents(*Load(lucompat::GenerateSession(o)), hostsim::Entry::Editor),
+            (std::uint64_t{1} << 42) - 3);
   o.depth = 70;
-  model = Parse(lucompat::GenerateSession(o));
-  EXPECT_EQ(lucompat::CountComponents(model, hostsim::Entry::Editor), UINT64_MAX);
+  EXPECT_EQ(lucompat::CountComponents(*Load(lucompat::GenerateSession(o)), hostsim::Entry::Editor), UINT64_MAX);
 }
 
 }  // namespace

@@ -188,21 +188,27 @@ Prepared Prepare(const std::string& path, const CheckArgs& args, std::uint64_t m
   p.options.handoff = args.handoff;
   p.options.keep_trace = keep_trace;
   p.expect = model.expect;
-  show("counting the components of " + Counted(model.objects.size(), "object", "objects"));
-  const CheckCost cost = p.cost = CountCost(model, p.options.entry);
-  if (cost.components > max_components) {
-    p.error = Printable(Shown(path)) + ": the check would collect " + Count(cost.components) +
-              " components, more than --max-components " + Grouped(max_components) + " allows";
-    return p;
-  }
-  if (cost.work > max_work) {
-    p.error = Printable(Shown(path)) + ": the check's passes over its roots would walk " + Count(cost.work) +
-              " components, more than --max-work " + Grouped(max_work) + " allows";
-    return p;
-  }
-  if (single) PrintWarnings(std::cerr, path, p.warnings, "lucompat: ");
   show("building the session of " + Counted(model.objects.size(), "object", "objects"));
   p.session = Build(path, model, p.error);
+  if (p.session) {
+    // The session is as large as the file; what its check would collect or
+    // walk may be far larger, and is refused before the check runs.
+    show("counting the components of " + Counted(model.objects.size(), "object", "objects"));
+    const CheckCost cost = p.cost = CountCost(*p.session, p.options.entry);
+    if (cost.components > max_components) {
+      p.error = Printable(Shown(path)) + ": the check would collect " + Count(cost.components) +
+                " components, more than --max-components " + Grouped(max_components) + " allows";
+      p.session.reset();
+      return p;
+    }
+    if (cost.work > max_work) {
+      p.error = Printable(Shown(path)) + ": the check's passes over its roots would walk " + Count(cost.work) +
+                " components, more than --max-work " + Grouped(max_work) + " allows";
+      p.session.reset();
+      return p;
+    }
+  }
+  if (single) PrintWarnings(std::cerr, path, p.warnings, "lucompat: ");
   if (p.session) p.model = std::move(model);
   return p;
 }

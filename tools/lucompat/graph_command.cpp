@@ -98,15 +98,15 @@ Subcommand AddGraph(CLI::App& parent) {
             options.rep_only = model->rep_only;
             options.keep_trace = false;
             options.explain = true;
-            const std::uint64_t components = CountComponents(*model, options.entry);
+            std::string error;
+            std::unique_ptr<hostsim::Session> session = Build(args->file, *model, error);
+            if (!session) return Fail(error);
+            const std::uint64_t components = CountComponents(*session, options.entry);
             if (components > kMaxCheckedComponents) {
               std::cerr << "lucompat: the check would collect " << Grouped(components)
                         << " components; the graph shows no verdict\n";
               return WriteGraph(*model, options.entry, args->output, !args->no_svg) ? 0 : kUsageOrFileError;
             }
-            std::string error;
-            std::unique_ptr<hostsim::Session> session = Build(args->file, *model, error);
-            if (!session) return Fail(error);
             Report report = RunCheck(*session, options);
             return WriteGraph(*model, options.entry, args->output, !args->no_svg, &report) ? 0 : kUsageOrFileError;
           }};

@@ -6,8 +6,6 @@
 #include <algorithm>
 #include <deque>
 #include <limits>
-#include <optional>
-#include <string>
 #include <utility>
 #include <vector>
 
@@ -17,32 +15,72 @@ namespace lucompat {
 
 namespace {
 
+using hostsim::Kind;
+using hostsim::LinkField;
+using hostsim::Session;
 using saturating::Add;
 using saturating::kMax;
 using saturating::Times;
 constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
 
-// Leading elements of a list the engine walks until its first null element.
-template <class F>
-std::uint64_t Leading(const std::vector<Link>& list, F&& counts) {
+// The publications among the leading elements of an object's publication
+// list, which the engine walks until its first null element.
+std::uint64_t Publications(const Session& session, std::uint32_t object) {
+  const std::size_t count = session.LinkCountAt(object, LinkField::Publications);
   std::uint64_t n = 0;
-  for (const Link& link : list) {
-    if (!link) break;
-    n += counts(*link) ? 1 : 0;
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::int64_t item = session.LinkAt(object, LinkField::Publications, k);
+    if (item < 0) break;
+    n += session.KindAt(static_cast<std::size_t>(item)) == Kind::Publication ? 1 : 0;
   }
   return n;
 }
 
+// What opening `root` through the protected opener appends: what it names up
+// to its first null element, else itself.
+std::uint64_t Opened(const Session& session, std::uint32_t root) {
+  if (!session.HasOpensAt(root)) return 1;
+  const std::size_t count = session.OpensCountAt(root);
+  std::uint64_t n = 0;
+  while (n < count && session.OpensAt(root, n) >= 0) ++n;
+  return n;
+}
+
+// What the trees of one count share: for each object of the session, its
+// node in the tree being expanded, and the last tree that met it as the
+// identity of an occurrence. Made on the first tree, so that a session of
+// many roots without children pays nothing for it.
+struct Scratch {
+  std::vector<std::uint32_t> node_of;      // kNone: not a node of the tree being expanded
+  std::vector<std::uint32_t> identity_of;  // the number of the last tree, 0: none
+  std::uint32_t tree = 0;
+
+  void Prepare(std::size_t objects) {
+    if (node_of.empty()) {
+      node_of.assign(objects, kNone);
+      identity_of.assign(objects, 0);
+    }
+    ++tree;
+  }
+};
+
 // One tree the engine expands from one root. A node is a reference (a
-// reference tree) or an occurrence (an occurrence tree); its identity is what
-// the engine's cycle guard compares: the root itself, then the reference
-// behind each node.
+// reference tree) or an occurrence (an occurrence tree), by its position in
+// the session; its identity is what the engine's cycle guard compares: the
+// root itself, then the reference behind each node.
 class Tree {
  public:
-  Tree(const SessionFile& file, const ObjectSpec& root, bool occurrences) : _file(file), _occurrences(occurrences) {
-    NodeOf(&root, &root);
+  Tree(const Session& session, Scratch& scratch, std::uint32_t root, bool occurrences)
+      : _session(session), _scratch(scratch), _occurrences(occurrences) {
+    _scratch.Prepare(session.object_count());
+    NodeOf(root, root);
     for (std::uint32_t next = 0; next < _nodes.size(); ++next) Expand(next);
   }
+  ~Tree() {
+    for (const Node& node : _nodes) _scratch.node_of[node.object] = kNone;
+  }
+  Tree(const Tree&) = delete;
+  Tree& operator=(const Tree&) = delete;
 
   /// Components the expansion appends after the root's own, and whether the
   /// guard stops it at a repeated identity.
@@ -64,7 +102,7 @@ class Tree {
     const std::uint64_t first_repeat = FirstRepeat();
     const bool by_identities = _occurrences && first_repeat != kMax;
     const std::uint64_t stop = by_identities ? kMax : first_repeat;
-    absl::flat_hash_set<const ObjectSpec*> seen{_nodes[0].identity};
+    absl::flat_hash_set<std::uint32_t> seen{_nodes[0].identity};
     std::vector<std::pair<std::uint32_t, std::uint64_t>> level{{0, 1}}, next;
     absl::flat_hash_map<std::uint32_t, std::size_t> place;
     std::uint64_t total = 0, depth = 0;
@@ -73,7 +111,7 @@ class Tree {
       place.clear();
       for (const auto& [node, paths] : level) {
         total = Add(total, Times(paths, _nodes[node].own));
-        for (const auto& [to, uses] : _nodes[node].edges) {
+        for (const auto& [to, uses] : Edges(node)) {
           auto [it, added] = place.try_emplace(to, next.size());
           if (added) next.emplace_back(to, 0);
           next[it->second].second = Add(next[it->second].second, Times(paths, uses));
@@ -88,35 +126,48 @@ class Tree {
     return {total, depth == stop && !level.empty()};
   }
 
-  std::uint64_t Publications(const ObjectSpec* o) const {
-    if (!o || !o->extra().publications) return 0;
-    return Leading(*o->extra().publications, [&](const std::string& id) {
-      const ObjectSpec* p = _file.Find(id);
-      return p && p->kind == hostsim::Kind::Publication;
-    });
-  }
-
  private:
+  using Edge = std::pair<std::uint32_t, std::uint64_t>;  // node passed on, times
   struct Node {
-    const ObjectSpec* object;
-    const ObjectSpec* identity;
-    std::uint64_t own = 0;                                       // components its level step appends
-    std::vector<std::pair<std::uint32_t, std::uint64_t>> edges;  // node passed on, times
+    std::uint32_t object;
+    std::uint32_t identity;
+    std::uint64_t own = 0;  // components its level step appends
+    // Its edges, a run of `_edges`: a node's edges are all made while it is
+    // expanded, and nodes are expanded in turn.
+    std::uint32_t edges_begin = 0, edges_end = 0;
+    // The node whose edge to this one was made last (kNone: none), and that
+    // edge's place in `_edges`.
+    std::uint32_t edge_owner = kNone;
+    std::uint32_t edge_place = 0;
   };
 
-  std::uint32_t NodeOf(const ObjectSpec* object, const ObjectSpec* identity) {
-    auto [it, added] = _index.try_emplace(object, static_cast<std::uint32_t>(_nodes.size()));
-    if (added) {
-      _nodes.push_back({object, identity, 0, {}});
-      _edge_owner.push_back(kNone);
-      _edge_place.push_back(0);
-      // A reference tree's node is its own identity; an occurrence's is the
-      // reference behind it, which other occurrences may share.
-      if (_occurrences && !_identity_shared) _identity_shared = !_identities.insert(identity).second;
-    } else {
+  struct Run {
+    const Edge* first;
+    const Edge* last;
+    const Edge* begin() const { return first; }
+    const Edge* end() const { return last; }
+  };
+  Run Edges(std::uint32_t n) const {
+    const Edge* edges = _edges.data();
+    return {edges + _nodes[n].edges_begin, edges + _nodes[n].edges_end};
+  }
+
+  std::uint32_t NodeOf(std::uint32_t object, std::uint32_t identity) {
+    std::uint32_t& node = _scratch.node_of[object];
+    if (node != kNone) {
       _reached_twice = true;
+      return node;
     }
-    return it->second;
+    node = static_cast<std::uint32_t>(_nodes.size());
+    _nodes.push_back({object, identity});
+    // A reference tree's node is its own identity; an occurrence's is the
+    // reference behind it, which other occurrences may share.
+    if (_occurrences && !_identity_shared) {
+      std::uint32_t& last = _scratch.identity_of[identity];
+      _identity_shared = last == _scratch.tree;
+      last = _scratch.tree;
+    }
+    return node;
   }
 
   // Counts one more use of the edge from `from` to `to`, made on its first
@@ -124,56 +175,50 @@ class Tree {
   // edge it has, so that a reference with many uses of the same child is
   // counted in one step per use, not in a search of its edges.
   void PassOn(std::uint32_t from, std::uint32_t to) {
-    auto& edges = _nodes[from].edges;
-    if (_edge_owner[to] == from) {
-      ++edges[_edge_place[to]].second;
+    Node& target = _nodes[to];
+    if (target.edge_owner == from) {
+      ++_edges[target.edge_place].second;
       return;
     }
-    _edge_owner[to] = from;
-    _edge_place[to] = static_cast<std::uint32_t>(edges.size());
-    edges.emplace_back(to, 1);
+    target.edge_owner = from;
+    target.edge_place = static_cast<std::uint32_t>(_edges.size());
+    _edges.emplace_back(to, 1);
+    _nodes[from].edges_end = static_cast<std::uint32_t>(_edges.size());
   }
 
   void Expand(std::uint32_t n) {
-    const ObjectSpec& o = *_nodes[n].object;
+    const std::uint32_t o = _nodes[n].object;
+    _nodes[n].edges_begin = _nodes[n].edges_end = static_cast<std::uint32_t>(_edges.size());
     // A node without children lists nothing and browses no publication.
-    if (o.children.empty()) return;
-    // The index is far larger than the cache: the places of every child are
-    // fetched before the first is looked up, and those of the objects the
-    // children stand for before the first of those.
-    for (const Link& link : o.children)
-      if (link) _file.Prefetch(*link);
-    _children.clear();
-    for (const Link& link : o.children) {
-      const ObjectSpec* child = link ? _file.Find(*link) : nullptr;
-      _children.push_back(child);
-      if (!child) continue;
-      const std::optional<std::string>& reference = child->extra().reference;
-      const std::string* behind = !_occurrences ? child->of() : reference ? &*reference : nullptr;
-      if (behind) _file.Prefetch(*behind);
-    }
+    const std::size_t children = _session.LinkCountAt(o, LinkField::Children);
+    if (children == 0) return;
     std::uint64_t own = 0;
-    for (const ObjectSpec* child : _children) {
-      if (!child) continue;
+    for (std::size_t k = 0; k < children; ++k) {
+      const std::int64_t link = _session.LinkAt(o, LinkField::Children, k);
+      if (link < 0) continue;
+      const auto child = static_cast<std::uint32_t>(link);
+      const Kind kind = _session.KindAt(child);
       if (_occurrences) {
-        if (child->kind != hostsim::Kind::Occurrence) continue;
-        if (child->extra().instance) ++own;
-        if (const ObjectSpec* reference = child->extra().reference ? _file.Find(*child->extra().reference) : nullptr) {
-          own += 1 + Publications(reference);
-          PassOn(n, NodeOf(child, reference));
+        if (kind != Kind::Occurrence) continue;
+        if (_session.LinkCountAt(child, LinkField::Instance) != 0) ++own;
+        if (const std::int64_t reference = _session.LinkAt(child, LinkField::Reference); reference >= 0) {
+          own += 1 + Publications(_session, static_cast<std::uint32_t>(reference));
+          PassOn(n, NodeOf(child, static_cast<std::uint32_t>(reference)));
         }
-      } else if (child->kind == hostsim::Kind::Instance) {
+      } else if (kind == Kind::Instance) {
         ++own;
-        if (const ObjectSpec* reference = child->of() ? _file.Find(*child->of()) : nullptr) {
+        if (const std::int64_t reference = _session.LinkAt(child, LinkField::Of); reference >= 0) {
           ++own;
-          PassOn(n, NodeOf(reference, reference));
+          const auto r = static_cast<std::uint32_t>(reference);
+          PassOn(n, NodeOf(r, r));
         }
-      } else if (child->kind == hostsim::Kind::RepInstance) {
+      } else if (kind == Kind::RepInstance) {
         ++own;
-        if (const ObjectSpec* rep = child->of() ? _file.Find(*child->of()) : nullptr) own += 1 + Publications(rep);
+        if (const std::int64_t rep = _session.LinkAt(child, LinkField::Of); rep >= 0)
+          own += 1 + Publications(_session, static_cast<std::uint32_t>(rep));
       }
     }
-    if (!_occurrences) own += Publications(&o);
+    if (!_occurrences) own += Publications(_session, o);
     _nodes[n].own = own;
   }
 
@@ -190,7 +235,7 @@ class Tree {
     while (!queue.empty()) {
       std::uint32_t n = queue.front();
       queue.pop_front();
-      for (const auto& [to, uses] : _nodes[n].edges)
+      for (const auto& [to, uses] : Edges(n))
         if (depth[to] == kMax) {
           depth[to] = depth[n] + 1;
           queue.push_back(to);
@@ -209,7 +254,7 @@ class Tree {
         auto [n, steps] = walk.front();
         walk.pop_front();
         if (depth[start] + steps + 1 >= best) break;
-        for (const auto& [to, uses] : _nodes[n].edges) {
+        for (const auto& [to, uses] : Edges(n)) {
           if (_nodes[to].identity == _nodes[start].identity) {
             best = depth[start] + steps + 1;
             found = true;
@@ -230,7 +275,7 @@ class Tree {
   std::vector<std::uint32_t> RepeatCandidates() const {
     const std::size_t count = _nodes.size();
     std::vector<std::uint32_t> out;
-    absl::flat_hash_map<const ObjectSpec*, std::uint32_t> sharing;
+    absl::flat_hash_map<std::uint32_t, std::uint32_t> sharing;
     for (const Node& n : _nodes) ++sharing[n.identity];
     // Strongly connected components, Tarjan's algorithm without recursion.
     std::vector<std::uint32_t> index(count, kNone), low(count, 0), stack;
@@ -238,25 +283,24 @@ class Tree {
     std::uint32_t counter = 0;
     struct Frame {
       std::uint32_t node;
-      std::size_t edge;
+      std::uint32_t edge;  // the next, in `_edges`
     };
     std::vector<Frame> calls;
     for (std::uint32_t s = 0; s < count; ++s) {
       if (index[s] != kNone) continue;
-      calls.push_back({s, 0});
+      calls.push_back({s, _nodes[s].edges_begin});
       index[s] = low[s] = counter++;
       stack.push_back(s);
       on_stack[s] = true;
       while (!calls.empty()) {
         Frame& f = calls.back();
-        const auto& edges = _nodes[f.node].edges;
-        if (f.edge < edges.size()) {
-          std::uint32_t to = edges[f.edge++].first;
+        if (f.edge < _nodes[f.node].edges_end) {
+          std::uint32_t to = _edges[f.edge++].first;
           if (index[to] == kNone) {
             index[to] = low[to] = counter++;
             stack.push_back(to);
             on_stack[to] = true;
-            calls.push_back({to, 0});
+            calls.push_back({to, _nodes[to].edges_begin});
           } else if (on_stack[to]) {
             low[f.node] = std::min(low[f.node], index[to]);
           }
@@ -275,7 +319,7 @@ class Tree {
           component.push_back(member);
         } while (member != n);
         bool looped = component.size() > 1;
-        for (const auto& [to, uses] : _nodes[n].edges) looped = looped || to == n;
+        for (const auto& [to, uses] : Edges(n)) looped = looped || to == n;
         for (std::uint32_t m : component)
           if (looped || sharing[_nodes[m].identity] > 1) out.push_back(m);
       }
@@ -283,67 +327,57 @@ class Tree {
     return out;
   }
 
-  const SessionFile& _file;
+  const Session& _session;
+  Scratch& _scratch;
   const bool _occurrences;
   std::vector<Node> _nodes;
-  absl::flat_hash_map<const ObjectSpec*, std::uint32_t> _index;
-  std::vector<const ObjectSpec*> _children;            // of the node being expanded
-  // For each node, the node whose edge to it was made last (kNone: none)
-  // and that edge's place among that node's edges.
-  std::vector<std::uint32_t> _edge_owner;
-  std::vector<std::uint32_t> _edge_place;
-  bool _reached_twice = false;                         // a node was passed on more than once
-  bool _identity_shared = false;                       // two nodes have one identity
-  absl::flat_hash_set<const ObjectSpec*> _identities;  // of an occurrence tree's nodes, until one is shared
+  std::vector<Edge> _edges;
+  bool _reached_twice = false;    // a node was passed on more than once
+  bool _identity_shared = false;  // two nodes have one identity
 };
 
-// What opening `root` through the protected opener appends.
-std::uint64_t Opened(const SessionFile& file, const ObjectSpec& root) {
-  if (!root.extra().opens) return 1;
-  return Leading(*root.extra().opens, [&](const std::string& id) { return file.Find(id) != nullptr; });
-}
-
-std::uint64_t CountRoot(const SessionFile& file, const ObjectSpec& root) {
+std::uint64_t CountRoot(const Session& session, Scratch& scratch, std::uint32_t root) {
   // Faults can only keep components out of the list, except that a root whose
   // expansion fails is opened instead: a root that faults may reach is
   // counted with its opening.
-  const bool may_fail = !root.extra().fail.empty() || !root.extra().results.empty() ||
-                        !root.extra().null_queries.empty() || !file.fail_calls.empty();
-  switch (root.kind) {
-    case hostsim::Kind::Reference:
-    case hostsim::Kind::Occurrence: {
-      const bool occurrences = root.kind == hostsim::Kind::Occurrence;
+  const bool may_fail = session.HasInjectionsAt(root) || session.call_fault_count() != 0;
+  switch (session.KindAt(root)) {
+    case Kind::Reference:
+    case Kind::Occurrence: {
+      const bool occurrences = session.KindAt(root) == Kind::Occurrence;
       // An occurrence root without children is not expanded but opened.
-      if (occurrences && root.children.empty()) return Add(1, Opened(file, root));
-      auto [below, repeated] = Tree(file, root, occurrences).Count();
+      if (occurrences && session.LinkCountAt(root, LinkField::Children) == 0) return Add(1, Opened(session, root));
+      auto [below, repeated] = Tree(session, scratch, root, occurrences).Count();
       std::uint64_t total = Add(1, below);
-      return repeated || may_fail ? Add(total, Opened(file, root)) : total;
+      return repeated || may_fail ? Add(total, Opened(session, root)) : total;
     }
-    case hostsim::Kind::RepReference:
+    case Kind::RepReference:
       // The root and, once more, the component of the standalone representation.
-      return may_fail ? Add(2, Opened(file, root)) : 2;
+      return may_fail ? Add(2, Opened(session, root)) : 2;
     default:
-      return Add(1, Opened(file, root));
+      return Add(1, Opened(session, root));
   }
 }
 
 }  // namespace
 
-std::uint64_t CountComponents(const SessionFile& file, hostsim::Entry entry) {
-  return CountCost(file, entry).components;
+std::uint64_t CountComponents(const Session& session, hostsim::Entry entry) {
+  return CountCost(session, entry).components;
 }
 
-CheckCost CountCost(const SessionFile& file, hostsim::Entry entry) {
-  if (entry == hostsim::Entry::Ids) return {file.ids.size(), file.ids.size()};
-  if (!file.editor) return {};
+CheckCost CountCost(const Session& session, hostsim::Entry entry) {
+  if (entry == hostsim::Entry::Ids) return {session.ids().size(), session.ids().size()};
+  if (!session.has_editor()) return {};
   CheckCost cost;
+  Scratch scratch;
   // A root listed many times is counted once.
-  absl::flat_hash_map<const ObjectSpec*, std::uint64_t> counted;
-  for (const Link& link : *file.editor) {
-    const ObjectSpec* root = link ? file.Find(*link) : nullptr;
-    if (!root) continue;
-    auto [it, added] = counted.try_emplace(root, 0);
-    if (added) it->second = CountRoot(file, *root);
+  absl::flat_hash_map<std::uint32_t, std::uint64_t> counted;
+  const std::size_t roots = session.EditorRootCount();
+  for (std::size_t k = 0; k < roots; ++k) {
+    const std::int64_t root = session.EditorRootAt(k);
+    if (root < 0) continue;
+    auto [it, added] = counted.try_emplace(static_cast<std::uint32_t>(root), 0);
+    if (added) it->second = CountRoot(session, scratch, static_cast<std::uint32_t>(root));
     cost.components = Add(cost.components, it->second);
     cost.work = Add(cost.work, cost.components);
   }

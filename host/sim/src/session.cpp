@@ -324,6 +324,11 @@ std::int64_t Session::EditorRootAt(std::size_t k) const {
   return root ? static_cast<std::int64_t>(_state->objects.PositionOf(root)) : -1;
 }
 
+bool Session::HasInjectionsAt(std::size_t position) const {
+  const Object& o = _state->objects[position];
+  return (o.faults && !o.faults->empty()) || o.null_queries != 0;
+}
+
 void Session::ClearCalls() { _state->calls.clear(); }
 
 std::string Session::CallText(const Call& call) {

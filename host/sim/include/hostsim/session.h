@@ -342,6 +342,9 @@ class Session {
   bool has_editor() const;
   std::size_t EditorRootCount() const;
   std::int64_t EditorRootAt(std::size_t k) const;
+  /// Whether anything is injected on the object itself: a failure, a chosen
+  /// result or a query answering null.
+  bool HasInjectionsAt(std::size_t position) const;
 
   /// Recorded calls of operation `op_name` (as OpName writes it), on object
   /// `object` when given.
