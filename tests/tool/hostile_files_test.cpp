@@ -348,7 +348,7 @@ TEST(HostileFiles, OutOfMemoryIsOneLine) {
   }
 }
 
-// What a check will do is counted from the file before anything runs: the
+// What a check will do is counted from its session before the check runs: the
 // editor entry walks all it has collected once per root.
 TEST(HostileFiles, WorkIsBoundedBeforeTheRun) {
   // Three roots of three components each walk 3 + 6 + 9 components.
