@@ -396,6 +396,7 @@ TEST(BuilderTest, ObjectsReadByPositionAreWhatWasBuilt) {
   EXPECT_TRUE(s->AnswersNullAt(0, nav_reference));
   EXPECT_FALSE(s->AnswersNullAt(1, nav_reference));
   EXPECT_FALSE(s->AnswersNullAt(0, type));
+  EXPECT_TRUE(s->has_null_answers());
   ASSERT_NE(s->HostInjected(OpKey{Op::GetEditedRootPLMComponents, 0}), nullptr);
   EXPECT_EQ(s->HostInjected(type), nullptr);
   EXPECT_EQ(s->call_fault_count(), 2u);
@@ -416,7 +417,10 @@ TEST(BuilderTest, ObjectsReadByPositionAreWhatWasBuilt) {
   EXPECT_TRUE(s->HasInjectionsAt(0));
   EXPECT_FALSE(s->HasInjectionsAt(1));
   hostsim::SessionBuilder none;
-  EXPECT_FALSE(none.Build()->has_editor());
+  none.Reference("R");
+  const auto plain = none.Build();
+  EXPECT_FALSE(plain->has_editor());
+  EXPECT_FALSE(plain->has_null_answers());
   // Each kind of injection alone, and a result set and cleared after the build.
   hostsim::SessionBuilder one;
   one.Document("F").Fail("GetAdpType");
@@ -432,6 +436,7 @@ TEST(BuilderTest, ObjectsReadByPositionAreWhatWasBuilt) {
     SCOPED_TRACE(injected->IdAt(at));
     EXPECT_EQ(injected->HasInjectionsAt(at), at != 3);
   }
+  EXPECT_TRUE(injected->has_null_answers());
 }
 
 }  // namespace

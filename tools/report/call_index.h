@@ -82,10 +82,11 @@ inline std::uint32_t Linked(const hostsim::Session& session, std::uint32_t at, L
 // The calls of a run that tell something, looked up by operation and object
 // position (kNoObject for a host-wide call): those that failed, and the
 // openings whether or not they did. Most calls succeed, so the index stays
-// small beside the call log.
+// small beside the call log, and an object (of the session's `objects`) on
+// which no call failed is told apart without a lookup.
 class CallIndex {
  public:
-  explicit CallIndex(const hostsim::CallLog& calls) {
+  CallIndex(const hostsim::CallLog& calls, std::size_t objects) : _failed_on(objects) {
     for (std::size_t i = 0; i < calls.size(); ++i) {
       const hostsim::CallLog::Entry& c = calls.entry(i);
       const bool opening = c.key.op == Op::CompleteAndOpen || c.key.op == Op::AddElement;
@@ -100,6 +101,7 @@ class CallIndex {
       }
       auto [it, added] = _calls.emplace(Key{c.key.op, c.key.arg, c.object}, FAILED(c.result));
       if (!added && FAILED(c.result)) it->second = true;
+      if (FAILED(c.result) && c.object < _failed_on.size()) _failed_on[c.object] = true;
     }
   }
 
@@ -108,7 +110,7 @@ class CallIndex {
   /// A call of `op` on the object at `at` (kNoObject: host-wide) failed in
   /// this run.
   bool Failed(const OpKey& op, std::uint32_t at) const {
-    if (_calls.empty()) return false;
+    if (_calls.empty() || (at < _failed_on.size() && !_failed_on[at])) return false;
     auto it = _calls.find(Key{op.op, op.arg, at});
     return it != _calls.end() && it->second;
   }
@@ -135,6 +137,8 @@ class CallIndex {
   };
   absl::flat_hash_map<Key, bool> _calls;
   absl::flat_hash_map<std::uint32_t, int> _first_failed_draw;
+  // Whether a call other than a draw failed on each object, by position.
+  std::vector<bool> _failed_on;
   bool _any_failed = false;
 };
 
@@ -151,7 +155,7 @@ inline bool WentWrong(const hostsim::Session& session, const CallIndex& calls, c
     const int draw = calls.FirstFailedDraw(need.on);
     return draw != 0 && draw <= need.op.arg;
   }
-  return calls.Failed(need.op, need.on) || session.AnswersNullAt(need.on, need.op);
+  return calls.Failed(need.op, need.on) || (session.has_null_answers() && session.AnswersNullAt(need.on, need.op));
 }
 
 // A need that went wrong, as a reason.

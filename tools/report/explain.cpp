@@ -64,7 +64,11 @@ struct Opening {
 class Explainer {
  public:
   Explainer(const hostsim::Session& session, const RunFacts& facts)
-      : _session(session), _facts(facts), _calls(session.calls()), _count(session.object_count()), _index(_calls) {
+      : _session(session),
+        _facts(facts),
+        _calls(session.calls()),
+        _count(session.object_count()),
+        _index(_calls, _count) {
     _identificators.reserve(facts.identificators->size());
     for (std::int64_t at : *facts.identificators)
       if (at >= 0 && static_cast<std::size_t>(at) < _count) _identificators.push_back(static_cast<std::uint32_t>(at));

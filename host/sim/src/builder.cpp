@@ -535,6 +535,7 @@ ObjectBuilder& ObjectBuilder::AnswerNull(std::string_view op) {
   if (key.op != Op::QueryInterface)
     throw BuildError(where, Quoted(op) + " is not a query: only QueryInterface:<interface> can answer null");
   o.null_queries |= static_cast<std::uint16_t>(1u << key.arg);
+  impl.state().has_null_answers = true;
   return *this;
 }
 

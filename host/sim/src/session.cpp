@@ -329,6 +329,8 @@ bool Session::HasInjectionsAt(std::size_t position) const {
   return (o.faults && !o.faults->empty()) || o.null_queries != 0;
 }
 
+bool Session::has_null_answers() const { return _state->has_null_answers; }
+
 void Session::ClearCalls() { _state->calls.clear(); }
 
 std::string Session::CallText(const Call& call) {

@@ -308,6 +308,8 @@ class SessionState {
   std::vector<const TypeInfo*> declared_types;
   bool has_editor = false;
   std::vector<Object*> editor_roots;
+  // Some object answers a query with a null pointer.
+  bool has_null_answers = false;
 
   Arena<Object> objects;
   // Objects by id: open addressing over one array, so that the index costs

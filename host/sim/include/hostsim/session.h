@@ -345,6 +345,9 @@ class Session {
   /// Whether anything is injected on the object itself: a failure, a chosen
   /// result or a query answering null.
   bool HasInjectionsAt(std::size_t position) const;
+  /// Whether any object answers a query with S_OK and a null pointer
+  /// (AnswersNullAt is false everywhere when none does).
+  bool has_null_answers() const;
 
   /// Recorded calls of operation `op_name` (as OpName writes it), on object
   /// `object` when given.
