@@ -115,7 +115,7 @@ void TimeHostile(benchmark::State& state, Hostile shape, const char* family) {
     if (!session) Die(what, "refused: " + error.Describe("hostile"));
     benchmark::DoNotOptimize(lucompat::CountCost(*session, model.entry));
     benchmark::DoNotOptimize(lucompat::UndeclaredTypes(*session).size());
-    std::string dot = lucompat::ScopeDot(model, model.entry);
+    std::string dot = lucompat::ScopeDot(*session, model.entry);
     lucompat::CheckOptions options;
     options.entry = model.entry;
     options.keep_trace = false;

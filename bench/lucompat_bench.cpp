@@ -46,6 +46,7 @@
 #endif
 #ifdef LUCOMPAT_BENCH_HAVE_REPORT
 #include "check_run.h"
+#include "dot_writer.h"
 #include "expansion_count.h"
 #include "json_writer.h"
 #endif
@@ -473,6 +474,62 @@ void BM_ToolCheckOccurrence(benchmark::State& state) {
 void BM_ToolCheckChain(benchmark::State& state) { ToolCheck(state, FileShape::Chain, "BM_ToolCheckChain"); }
 void BM_ToolCheckRefused(benchmark::State& state) { ToolCheck(state, FileShape::Refused, "BM_ToolCheckRefused"); }
 
+// What `lucompat graph FILE -o F` does, from reading the file to the DOT text
+// with the check's verdict and the size of what it draws (too large at these
+// sizes for an SVG, which the tool then leaves out).
+void BM_ToolGraph(benchmark::State& state) {
+  const hostsim::ScopedHugePageAdvice as_the_tool(false);
+  const std::size_t n = static_cast<std::size_t>(state.range(0));
+  const std::string& path = GeneratedPath(FileShape::Reference, n);
+  const std::string what = RunName("BM_ToolGraph", state);
+  std::size_t objects = 0;
+  for (auto _ : state) {
+    lucompat::LoadResult loaded = lucompat::LoadSessionFile(path);
+    if (!loaded) Die(what, "the generated file was refused: " + loaded.error().Describe(path));
+    const lucompat::SessionFile& model = loaded.file();
+    lucompat::CheckOptions options;
+    options.entry = model.entry;
+    options.rep_only = model.rep_only;
+    options.keep_trace = false;
+    options.explain = true;
+    std::unique_ptr<hostsim::Session> session = lucompat::BuildSession(model);
+    benchmark::DoNotOptimize(lucompat::CountComponents(*session, options.entry));
+    lucompat::Report report = lucompat::RunCheck(*session, options);
+    std::string dot = lucompat::ScopeDot(*session, options.entry, &report);
+    const lucompat::ScopeShape shape = lucompat::ScopeShapeOf(*session, options.entry);
+    state.PauseTiming();
+    if (report.key != "No_Err" || shape.nodes != session->object_count() || dot.size() < shape.nodes)
+      Die(what, "the graph of the generated file does not draw its clean scope");
+    objects = session->object_count();
+    state.ResumeTiming();
+  }
+  ReportFile(state, GeneratedFile(FileShape::Reference, n).size(), objects);
+}
+
+// The DOT writer alone, with the verdict of the check, on the session of the
+// generated file checked once outside the timing.
+void BM_ScopeDot(benchmark::State& state) {
+  const std::size_t n = static_cast<std::size_t>(state.range(0));
+  const std::string what = RunName("BM_ScopeDot", state);
+  lucompat::LoadResult loaded = lucompat::LoadSessionFile(GeneratedPath(FileShape::Reference, n));
+  if (!loaded) Die(what, "the generated file was refused");
+  const lucompat::SessionFile& model = loaded.file();
+  std::unique_ptr<hostsim::Session> session = lucompat::BuildSession(model);
+  lucompat::CheckOptions options;
+  options.entry = model.entry;
+  options.keep_trace = false;
+  options.explain = true;
+  const lucompat::Report report = lucompat::RunCheck(*session, options);
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    std::string dot = lucompat::ScopeDot(*session, options.entry, &report);
+    const lucompat::ScopeShape shape = lucompat::ScopeShapeOf(*session, options.entry);
+    bytes = dot.size();
+    benchmark::DoNotOptimize(shape);
+  }
+  ReportFile(state, bytes, session->object_count());
+}
+
 #endif
 
 // simdjson's own parse of the bytes the tool's check reads, with a fresh
@@ -625,6 +682,8 @@ BENCHMARK(BM_ToolCheckRefused)->Apply(FileSizes);
 BENCHMARK(BM_CountOfFile)->Apply(FileSizes);
 BENCHMARK(BM_CountOfFileOccurrence)->Apply(FileSizes);
 BENCHMARK(BM_CountOfFileChain)->Apply(FileSizes);
+BENCHMARK(BM_ToolGraph)->Apply(FileSizes);
+BENCHMARK(BM_ScopeDot)->Apply(FileSizes);
 #endif
 BENCHMARK(BM_ParseOnly)->Apply(FileSizes);
 BENCHMARK(BM_ParseOnlyOccurrence)->Apply(FileSizes);

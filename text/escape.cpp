@@ -1,5 +1,7 @@
 #include "escape.h"
 
+#include <algorithm>
+
 #include "escape_rule.h"
 
 namespace lucompat {
@@ -86,22 +88,34 @@ std::string UrlPath(std::string_view path) {
   return out;
 }
 
-std::string DotEscaped(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  ForEachLine(text, [&](std::string_view line, bool is_break) {
-    if (is_break) {
-      out += "\\n";
-      return;
-    }
-    for (char c : Printable(line)) {
+void AppendDotEscaped(std::string& out, std::string_view text) {
+  auto quoted = [&out](std::string_view printable) {
+    for (char c : printable) {
       if (c == '"' || c == '\\') out += '\\';
       if (c == '&')
         out += "&amp;";
       else
         out += c;
     }
+  };
+  ForEachLine(text, [&](std::string_view line, bool is_break) {
+    if (is_break) {
+      out += "\\n";
+      return;
+    }
+    // Printable keeps a line of printable ASCII as it is.
+    const bool ascii = std::all_of(line.begin(), line.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+    if (ascii)
+      quoted(line);
+    else
+      quoted(Printable(line));
   });
+}
+
+std::string DotEscaped(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  AppendDotEscaped(out, text);
   return out;
 }
 

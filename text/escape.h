@@ -41,6 +41,8 @@ std::string HtmlEscaped(std::string_view text);
 /// escaped by a backslash and `&` written as "&amp;" (Graphviz reads entities
 /// in labels). A line break of `text` becomes the label's line break "\n".
 std::string DotEscaped(std::string_view text);
+/// DotEscaped(text) appended to `out`.
+void AppendDotEscaped(std::string& out, std::string_view text);
 
 /// A path as the target of a link (an href): every byte but the letters and
 /// digits of ASCII, "-", ".", "_", "~" and "/" as %XX, so that "#", "?" and

@@ -52,6 +52,9 @@ TEST(Escape, EachFormatOnHostileText) {
     EXPECT_EQ(lucompat::XmlEscaped(c.in), c.xml);
     EXPECT_EQ(lucompat::HtmlEscaped(c.in), c.xml);
     EXPECT_EQ(lucompat::DotEscaped(c.in), c.dot);
+    std::string appended = "label=\"";
+    lucompat::AppendDotEscaped(appended, c.in);
+    EXPECT_EQ(appended, "label=\"" + c.dot);
     EXPECT_EQ(lucompat::JsonQuoted(c.in), c.json);
     // The JSON literal reads back as the text wherever the text is UTF-8.
     const nlohmann::json back = nlohmann::json::parse(c.json);

@@ -35,6 +35,79 @@ TEST(Graph, DotOfExamples) {
   }
 }
 
+// Every link field with null elements, a root given twice, an opening that
+// loads itself among others, types that are core by their ancestors or not,
+// a type name to escape, and the check's culprits, identificators and
+// objects never checked, for each entry.
+constexpr const char* kLinksAndMarks = R"({
+  "format": "lucompat-session/1",
+  "types": { "MyProduct": "PLMCoreReference", "Sub": "MyProduct", "Loose": null, "Orphan": "Missing" },
+  "objects": {
+    "R":  { "kind": "reference", "type": "Sub", "status": "modified",
+            "children": ["I1", null, "P1", "X"], "publications": ["U1", null, "U2"], "opens": ["R", "D1", null, "A"] },
+    "I1": { "kind": "instance", "of": "A", "type": "Loose" },
+    "A":  { "kind": "reference", "bsf": false, "workspace": "WS1", "status": "unwritten", "children": ["I2"] },
+    "I2": { "kind": "instance", "of": "R" },
+    "P1": { "kind": "rep_instance", "of": "Q" },
+    "Q":  { "kind": "rep_reference", "extension": "VEXPart", "type": null, "status": 7, "publications": [] },
+    "U1": { "kind": "publication" },
+    "U2": { "kind": "publication", "type": "Orphan", "status": "created" },
+    "X":  { "kind": "other", "type": "Weird\"quote\\back\nline" },
+    "D1": { "kind": "document", "status": "deleted", "fail": ["GetTodoStatus"] },
+    "O1": { "kind": "occurrence", "instance": "I1", "reference": "A", "children": ["O2", null] },
+    "O2": { "kind": "occurrence", "reference": "Q" },
+    "Z":  { "kind": "reference", "opens": [] }
+  },
+  "editor": { "roots": ["R", null, "O1", "R", "Z"] },
+  "ids": ["R", "D1", "NOPE", "O2", "R", "U2"]
+})";
+
+TEST(Graph, EveryLinkAndMarkOfEachEntry) {
+  const std::string file = TempFile("links_and_marks.json", kLinksAndMarks);
+  struct Case {
+    std::vector<std::string> options;
+    const char* expected;
+  } cases[] = {
+      {{}, "links_and_marks.dot"},
+      {{"--entry", "ids"}, "links_and_marks.ids.dot"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected);
+    std::vector<std::string> args = {"graph", file};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const Output run = Lucompat(args);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, ReadFile(Source(std::string("tests/tool/expected/") + c.expected)));
+    // check --dot draws the same graph beside its report.
+    const std::string dot = TempPath("links_and_marks.dot");
+    args = {"check", file, "--json", "--dot", dot};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    EXPECT_EQ(Lucompat(args).status, 1);
+    EXPECT_EQ(ReadFile(dot), run.out);
+  }
+}
+
+// A check too large to run is left out: the graph is drawn without a verdict.
+TEST(Graph, TooLargeACheckDrawsNoVerdict) {
+  // Each level's reference holds its instance of the next eight times.
+  std::string objects;
+  for (int k = 0; k < 7; ++k) {
+    const std::string i = "\"I" + std::to_string(k) + "\"";
+    objects += "\"R" + std::to_string(k) + "\": {\"kind\": \"reference\", \"children\": [" + i + ", " + i + ", " + i +
+               ", " + i + ", " + i + ", " + i + ", " + i + ", " + i + "]}, " + i +
+               ": {\"kind\": \"instance\", \"of\": \"R" + std::to_string(k + 1) + "\"}, ";
+  }
+  const std::string file = TempFile("shared_levels.json", "{\"format\": \"lucompat-session/1\", \"objects\": {" +
+                                                              objects +
+                                                              "\"R7\": {\"kind\": \"reference\"}}, \"editor\": "
+                                                              "{\"roots\": [\"R0\"]}}");
+  const Output run = Lucompat({"graph", file});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "lucompat: the check would collect 4,793,489 components; the graph shows no verdict\n");
+  EXPECT_EQ(run.out, ReadFile(Source("tests/tool/expected/shared_levels.dot")));
+}
+
 TEST(Graph, WritesFileAndSvgWhenDotIsThere) {
   std::string dot = TempPath("graph.dot");
   std::string svg = dot.substr(0, dot.size() - 4) + ".svg";

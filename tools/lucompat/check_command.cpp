@@ -135,20 +135,22 @@ constexpr std::size_t kMaxPageGraphEdges = 900;
 // What dot may take for the page's graph (LUCOMPAT_DOT_TIMEOUT).
 constexpr double kPageDotSeconds = 20;
 
-// The scope graph as SVG text, when Graphviz is on PATH and the scope small.
-std::optional<std::string> PageGraph(const SessionFile& model, hostsim::Entry entry, const Report& report) {
+// The scope graph of the checked session as SVG text, when Graphviz is on
+// PATH and the scope small.
+std::optional<std::string> PageGraph(const hostsim::Session& session, hostsim::Entry entry, const Report& report) {
   if (report.explanation.scope.size() > kMaxPageGraphNodes) return std::nullopt;
-  const ScopeShape shape = ScopeShapeOf(model, entry);
+  const ScopeShape shape = ScopeShapeOf(session, entry);
   if (shape.nodes > kMaxPageGraphNodes || shape.edges > kMaxPageGraphEdges) return std::nullopt;
   std::optional<std::string> program = FindOnPath("dot");
   if (!program) return std::nullopt;
-  Rendered rendered = RenderSvg(*program, ScopeDot(model, entry, &report), DotTimeLimit(kPageDotSeconds));
+  Rendered rendered = RenderSvg(*program, ScopeDot(session, entry, &report), DotTimeLimit(kPageDotSeconds));
   if (!rendered.svg) std::cerr << "lucompat: the page shows no graph: " << rendered.failure << "\n";
   return std::move(rendered.svg);
 }
 
-bool WritePage(const std::string& path, const SessionFile& model, hostsim::Entry entry, const Report& report) {
-  const std::optional<std::string> graph = PageGraph(model, entry, report);
+// The page of `report`, with `graph` (PageGraph's, drawn while the session
+// was still held).
+bool WritePage(const std::string& path, const std::optional<std::string>& graph, const Report& report) {
   if (!WriteStreamed(path, [&](std::ostream& page) { WriteHtml(page, report, graph); })) return false;
   std::cerr << "lucompat: wrote " << Printable(path) << "\n";
   return true;
@@ -214,13 +216,12 @@ Prepared Prepare(const std::string& path, const CheckArgs& args, std::uint64_t m
 }
 
 // Runs the check, then, on the session it ran on, the previews of what the
-// tests it did not run would find.
+// tests it did not run would find. The session is kept for the graphs.
 Report Check(Prepared& p, const std::string& path, bool strict) {
   CheckLists lists;
   Report report = RunCheck(*p.session, p.options, &lists);
   AddPreviews(*p.session, lists, report);
   report.no_verdict = NoVerdictReason(*p.session, p.options.entry, report);
-  p.session.reset();
   if (p.expect) report.accepted_unchecked = p.expect->unchecked;
   report.file = path;
   report.strict = strict;
@@ -273,8 +274,12 @@ int RunOne(const CheckArgs& args) {
     result = Check(p, path, args.strict);
     p.options.on_pass = nullptr;  // it refers to this scope
   }
-  if (!args.dot.empty() && !WriteGraph(*p.model, p.options.entry, args.dot, true, &result)) return kUsageOrFileError;
-  if (!args.html.empty() && !WritePage(args.html, *p.model, p.options.entry, result)) return kUsageOrFileError;
+  if (!args.dot.empty() && !WriteGraph(*p.session, p.options.entry, args.dot, true, &result)) return kUsageOrFileError;
+  // The session is given up before the page and the report are written.
+  std::optional<std::string> graph;
+  if (!args.html.empty()) graph = PageGraph(*p.session, p.options.entry, result);
+  p.session.reset();
+  if (!args.html.empty() && !WritePage(args.html, graph, result)) return kUsageOrFileError;
   if (args.json)
     WriteJson(std::cout, result);
   else
@@ -348,6 +353,7 @@ int RunMany(const CheckArgs& args) {
     std::vector<std::string> warnings;
     for (const FileWarning& w : p.warnings) warnings.push_back(WarningText(file, w));
     Report report = Check(p, file, args.strict);
+    p.session.reset();
     CaseResult result = Judge(file, report, p.expect, args.strict);
     result.warnings = std::move(warnings);
     if (args.json) {

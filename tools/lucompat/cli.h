@@ -128,7 +128,7 @@ hostsim::Entry EntryOf(const std::string& name, hostsim::Entry fallback);
 /// Writes the scope graph to `out` ("-": standard output) and, when dot is on
 /// PATH, `svg` is set and the graph is small enough, renders it beside it.
 /// With the report of a check, the graph shows its verdict (see ScopeDot).
-bool WriteGraph(const SessionFile& file, hostsim::Entry entry, const std::string& out, bool svg,
+bool WriteGraph(const hostsim::Session& session, hostsim::Entry entry, const std::string& out, bool svg,
                 const Report* report = nullptr);
 
 }  // namespace lucompat::cli

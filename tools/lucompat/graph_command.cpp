@@ -44,14 +44,15 @@ bool RefuseGraphOverwrite(const std::string& dot, bool svg, const std::string& i
 
 // Notes go to standard error so that they never mix with a report on
 // standard output.
-bool WriteGraph(const SessionFile& file, hostsim::Entry entry, const std::string& out, bool svg, const Report* report) {
-  std::string dot = ScopeDot(file, entry, report);
+bool WriteGraph(const hostsim::Session& session, hostsim::Entry entry, const std::string& out, bool svg,
+                const Report* report) {
+  std::string dot = ScopeDot(session, entry, report);
   if (out == "-") {
     std::cout << dot;
     return Finish(0) == 0;
   }
   if (!WriteFile(out, dot)) return false;
-  const ScopeShape shape = ScopeShapeOf(file, entry);
+  const ScopeShape shape = ScopeShapeOf(session, entry);
   std::cerr << "lucompat: wrote " << Printable(out) << " (" << Counted(shape.nodes, "object", "objects") << ")\n";
   if (!svg) return true;
   std::optional<std::string> program = FindOnPath("dot");
@@ -105,10 +106,10 @@ Subcommand AddGraph(CLI::App& parent) {
             if (components > kMaxCheckedComponents) {
               std::cerr << "lucompat: the check would collect " << Grouped(components)
                         << " components; the graph shows no verdict\n";
-              return WriteGraph(*model, options.entry, args->output, !args->no_svg) ? 0 : kUsageOrFileError;
+              return WriteGraph(*session, options.entry, args->output, !args->no_svg) ? 0 : kUsageOrFileError;
             }
             Report report = RunCheck(*session, options);
-            return WriteGraph(*model, options.entry, args->output, !args->no_svg, &report) ? 0 : kUsageOrFileError;
+            return WriteGraph(*session, options.entry, args->output, !args->no_svg, &report) ? 0 : kUsageOrFileError;
           }};
 }
 

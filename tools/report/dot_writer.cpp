@@ -1,12 +1,20 @@
 #include "dot_writer.h"
 
-#include <unordered_map>
-#include <unordered_set>
+#include <absl/container/flat_hash_map.h>
+
+#include <charconv>
+#include <cstdint>
+#include <string_view>
 #include <vector>
+
+#include "escape.h"
 
 namespace lucompat {
 
 namespace {
+
+using hostsim::LinkField;
+using hostsim::Session;
 
 const char* Shape(hostsim::Kind kind) {
   switch (kind) {
@@ -30,6 +38,8 @@ const char* Shape(hostsim::Kind kind) {
   return "plaintext";
 }
 
+// The words and colours below hold nothing that DOT or the page would need
+// escaped: they are written as they are.
 struct Reason {
   const char* word;
   const char* colour;
@@ -39,114 +49,136 @@ constexpr Reason kNotBsf{"not best so far", "#f7c47f"};
 constexpr Reason kWorkspace{"in a workspace", "#c9b3f0"};
 constexpr Reason kNotCore{"not a core type", "#d0d0d0"};
 
-std::vector<Reason> Reasons(const SessionFile& file, const ObjectSpec& o) {
-  std::vector<Reason> reasons;
-  if (o.status && *o.status >= VEXPLMLogStatusCreated && *o.status <= VEXPLMLogStatusDeleted)
-    reasons.push_back(kUnsaved);
-  if (!o.bsf) reasons.push_back(kNotBsf);
-  if (o.extra().workspace) reasons.push_back(kWorkspace);
-  bool core = false;
-  if (o.type)
-    for (const char* kind : {"PLMCoreReference", "PLMCoreRepReference", "PLMCoreInstance", "PLMCoreRepInstance"})
-      core = core || file.IsKindOf(*o.type, kind);
-  if (!core) reasons.push_back(kNotCore);
+// The verdict tests an object would fail, in the order the chain runs them.
+struct Reasons {
+  const Reason* reason[4];
+  std::size_t count = 0;
+  void Add(const Reason& r) { reason[count++] = &r; }
+};
+
+// Whether each type the objects name is of a core kind, worked out once per
+// type: the session holds each type's name once, so its address stands for
+// the type.
+class CoreTypes {
+ public:
+  explicit CoreTypes(const Session& session) : _session(session) {}
+
+  bool IsCore(const std::string* type) {
+    if (!type) return false;
+    auto [it, added] = _core.try_emplace(type, false);
+    if (added)
+      for (const char* kind : {"PLMCoreReference", "PLMCoreRepReference", "PLMCoreInstance", "PLMCoreRepInstance"})
+        it->second = it->second || _session.IsKindOf(*type, kind);
+    return it->second;
+  }
+
+ private:
+  const Session& _session;
+  absl::flat_hash_map<const std::string*, bool> _core;
+};
+
+Reasons ReasonsAt(const Session& session, std::size_t at, CoreTypes& core) {
+  Reasons reasons;
+  const std::optional<int> status = session.StatusAt(at);
+  if (status && *status >= VEXPLMLogStatusCreated && *status <= VEXPLMLogStatusDeleted) reasons.Add(kUnsaved);
+  if (!session.BsfAt(at)) reasons.Add(kNotBsf);
+  if (session.WorkspaceAt(at)) reasons.Add(kWorkspace);
+  if (!core.IsCore(session.TypeNameAt(at))) reasons.Add(kNotCore);
   return reasons;
 }
 
-// A double-quoted DOT string of `lines`, one below the other.
-std::string Quote(const std::vector<std::string>& lines) {
-  std::string out = "\"";
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i) out += "\\n";
-    out += DotEscaped(lines[i]);
-  }
-  return out + "\"";
-}
+// How one object leads to another, in the order an object's links are drawn.
+enum class Edge { Child, Of, Instance, Reference, Publication, Opens };
 
+// What an edge of each kind is drawn with.
+constexpr const char* kEdgeStyle[] = {
+    "",
+    " [label=\"of\", style=dashed]",
+    " [label=\"instance\", style=dashed]",
+    " [label=\"reference\", style=dashed]",
+    " [label=\"publication\", style=dashed]",
+    " [label=\"opens\", style=bold, color=\"#1565c0\", fontcolor=\"#1565c0\"]",
+};
+
+constexpr std::uint32_t kNotReached = UINT32_MAX;
+
+// The objects an entry reaches, numbered in the order they are reached.
 class Scope {
  public:
-  Scope(const SessionFile& file, hostsim::Entry entry) : _file(file) {
+  Scope(const Session& session, hostsim::Entry entry)
+      : _session(session), _number(session.object_count(), kNotReached) {
     if (entry == hostsim::Entry::Ids) {
-      for (const std::string& id : file.ids)
-        if (const ObjectSpec* o = file.Find(id)) Reach(o, true);
+      // The identifier list names its objects by id: each is looked up once.
+      for (const std::string& id : session.ids()) Reach(session.PositionOf(id), true);
       return;
     }
-    if (!file.editor) return;
-    for (const Link& edited : *file.editor)
-      if (edited) Reach(file.Find(*edited), true);
-    for (std::size_t next = 0; next < order.size(); ++next) {
-      const ObjectSpec& o = *order[next];
-      ForEachEdge(o, [&](const ObjectSpec* to, const char*) { Reach(to, false); });
+    if (!session.has_editor()) return;
+    for (std::size_t k = 0; k < session.EditorRootCount(); ++k) Reach(session.EditorRootAt(k), true);
+    for (std::size_t next = 0; next < order.size(); ++next)
+      ForEachLink(order[next], [&](std::int64_t to, Edge) { Reach(to, false); });
+  }
+
+  // Calls f(target position, edge) for every product-structure link of the
+  // object at `at` that names an object.
+  template <class F>
+  void ForEachLink(std::uint32_t at, F&& f) const {
+    const Session& s = _session;
+    for (std::size_t k = 0, n = s.LinkCountAt(at, LinkField::Children); k < n; ++k)
+      if (const std::int64_t to = s.LinkAt(at, LinkField::Children, k); to >= 0) f(to, Edge::Child);
+    if (const std::int64_t to = s.LinkAt(at, LinkField::Of); to >= 0) f(to, Edge::Of);
+    if (const std::int64_t to = s.LinkAt(at, LinkField::Instance); to >= 0) f(to, Edge::Instance);
+    if (const std::int64_t to = s.LinkAt(at, LinkField::Reference); to >= 0) f(to, Edge::Reference);
+    for (std::size_t k = 0, n = s.LinkCountAt(at, LinkField::Publications); k < n; ++k)
+      if (const std::int64_t to = s.LinkAt(at, LinkField::Publications, k); to >= 0) f(to, Edge::Publication);
+    for (std::size_t k = 0, n = s.OpensCountAt(at); k < n; ++k)
+      if (const std::int64_t to = s.OpensAt(at, k); to >= 0) f(to, Edge::Opens);
+  }
+
+  // Calls f(from, to, edge), node numbers, for every edge ScopeDot draws.
+  template <class F>
+  void ForEachDrawnEdge(F&& f) const {
+    for (std::size_t i = 0; i < order.size(); ++i) {
+      ForEachLink(order[i], [&](std::int64_t to, Edge edge) {
+        const std::uint32_t j = _number[static_cast<std::size_t>(to)];
+        if (j == kNotReached) return;
+        // An object that opens as itself needs no arrow to say so.
+        if (j == i && edge == Edge::Opens) return;
+        f(i, std::size_t{j}, edge);
+      });
     }
   }
 
-  // Calls f(target, label) for every product-structure link of `o`.
-  template <class F>
-  void ForEachEdge(const ObjectSpec& o, F&& f) const {
-    for (const Link& child : o.children)
-      if (child) f(_file.Find(*child), "");
-    if (o.of()) f(_file.Find(*o.of()), "of");
-    if (o.extra().instance) f(_file.Find(*o.extra().instance), "instance");
-    if (o.extra().reference) f(_file.Find(*o.extra().reference), "reference");
-    if (o.extra().publications)
-      for (const Link& p : *o.extra().publications)
-        if (p) f(_file.Find(*p), "publication");
-    if (o.extra().opens)
-      for (const Link& p : *o.extra().opens)
-        if (p) f(_file.Find(*p), "opens");
-  }
-
-  std::vector<const ObjectSpec*> order;
-  std::unordered_map<const ObjectSpec*, std::size_t> number;
+  /// Session positions of the nodes, by node number.
+  std::vector<std::uint32_t> order;
+  /// Whether each node is an edited root or named by an id.
   std::vector<bool> root;
 
  private:
-  void Reach(const ObjectSpec* o, bool is_root) {
-    if (!o) return;
-    auto [it, added] = number.emplace(o, order.size());
-    if (added) {
-      order.push_back(o);
+  void Reach(std::int64_t at, bool is_root) {
+    if (at < 0) return;
+    std::uint32_t& number = _number[static_cast<std::size_t>(at)];
+    if (number == kNotReached) {
+      number = static_cast<std::uint32_t>(order.size());
+      order.push_back(static_cast<std::uint32_t>(at));
       root.push_back(is_root);
     } else if (is_root) {
-      root[it->second] = true;
+      root[number] = true;
     }
   }
 
-  const SessionFile& _file;
+  const Session& _session;
+  // Node number of each session position, or kNotReached.
+  std::vector<std::uint32_t> _number;
 };
 
-// Calls f(from, to, label) for every edge ScopeDot draws.
-template <class F>
-void ForEachDrawnEdge(const Scope& scope, F&& f) {
-  for (std::size_t i = 0; i < scope.order.size(); ++i) {
-    scope.ForEachEdge(*scope.order[i], [&](const ObjectSpec* to, const char* label) {
-      auto it = scope.number.find(to);
-      if (it == scope.number.end()) return;
-      // An object that opens as itself needs no arrow to say so.
-      if (it->second == i && std::string_view(label) == "opens") return;
-      f(i, it->second, label);
-    });
-  }
-}
-
-}  // namespace
-
-ScopeShape ScopeShapeOf(const SessionFile& file, hostsim::Entry entry) {
-  Scope scope(file, entry);
-  ScopeShape shape{scope.order.size(), 0};
-  ForEachDrawnEdge(scope, [&](std::size_t, std::size_t, const char*) { ++shape.edges; });
-  return shape;
-}
-
-namespace {
-
 // Swatches of the node fills and borders and the edge styles, as a table.
-std::string Legend(bool with_report) {
-  std::string out =
+void AppendLegend(std::string& out, bool with_report) {
+  out +=
       "  legend [shape=plaintext, style=\"\", label=<<table border=\"0\" cellborder=\"1\" cellspacing=\"2\" "
       "cellpadding=\"3\"><tr><td colspan=\"2\"><b>legend</b></td></tr>";
   for (const Reason& r : {kUnsaved, kNotBsf, kWorkspace, kNotCore})
-    out += std::string("<tr><td bgcolor=\"") + r.colour + "\">   </td><td align=\"left\">" + r.word + "</td></tr>";
+    out.append("<tr><td bgcolor=\"").append(r.colour).append("\">   </td><td align=\"left\">").append(r.word).append(
+        "</td></tr>");
   out += "<tr><td border=\"3\">   </td><td align=\"left\">double border: edited root or named by an id</td></tr>";
   if (with_report) {
     out += "<tr><td color=\"#2e7d32\" border=\"3\">   </td><td align=\"left\">reached the identificators</td></tr>";
@@ -157,62 +189,144 @@ std::string Legend(bool with_report) {
       "<tr><td>- -&gt;</td><td align=\"left\">dashed edge: of, instance, reference, publication</td></tr>"
       "<tr><td><font color=\"#1565c0\"><b>&#8658;</b></font></td><td align=\"left\">bold blue edge: what an opening "
       "loads (opens)</td></tr></table>>];\n";
-  return out;
 }
+
+// The lines of a DOT string, a line break between two.
+class DotLines {
+ public:
+  explicit DotLines(std::string& out) : _out(out) {}
+  // A text of the session or of the report.
+  void Text(std::string_view text) {
+    Break();
+    AppendDotEscaped(_out, text);
+  }
+  // A word of this writer's own, which needs no escaping.
+  void Word(const char* word) {
+    Break();
+    _out += word;
+  }
+
+ private:
+  void Break() {
+    if (_any) _out += "\\n";
+    _any = true;
+  }
+  std::string& _out;
+  bool _any = false;
+};
+
+// "n<number>".
+void AppendNode(std::string& out, std::size_t number) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+  out += 'n';
+  out.append(digits, end);
+}
+
+// What a check's report says of each object of the session, by position.
+class Marks {
+ public:
+  static constexpr std::uint8_t kIdentificator = 1, kUnchecked = 2;
+
+  Marks(const Session& session, const Report* report) {
+    if (!report) return;
+    _marks.assign(session.object_count(), 0);
+    auto mark = [&](std::int64_t at, std::uint8_t what) {
+      if (at >= 0) _marks[static_cast<std::size_t>(at)] |= what;
+    };
+    // The report names objects by id; each is looked up once.
+    for (const auto& id : report->identificators)
+      if (id) mark(session.PositionOf(*id), kIdentificator);
+    for (const UncheckedObject& u : report->explanation.unchecked) mark(session.PositionOf(u.id), kUnchecked);
+    if (const TestFinding* t = report->explanation.KeyTest())
+      for (const Culprit& c : t->culprits) {
+        // A culprit carries its position; the first reason given for an
+        // object is the one drawn.
+        const std::int64_t at = c.at < session.object_count() && session.IdAt(c.at) == c.id
+                                    ? static_cast<std::int64_t>(c.at)
+                                    : session.PositionOf(c.id);
+        if (at >= 0) _culprit.try_emplace(static_cast<std::uint32_t>(at), &c.reason);
+      }
+  }
+
+  std::uint8_t At(std::size_t at) const { return _marks.empty() ? 0 : _marks[at]; }
+  const std::string* CulpritAt(std::size_t at) const {
+    if (_culprit.empty()) return nullptr;
+    auto it = _culprit.find(static_cast<std::uint32_t>(at));
+    return it == _culprit.end() ? nullptr : it->second;
+  }
+
+ private:
+  std::vector<std::uint8_t> _marks;
+  absl::flat_hash_map<std::uint32_t, const std::string*> _culprit;
+};
 
 }  // namespace
 
-std::string ScopeDot(const SessionFile& file, hostsim::Entry entry, const Report* report) {
-  Scope scope(file, entry);
-  std::unordered_set<std::string_view> identificators, unchecked;
-  std::unordered_map<std::string_view, std::string> culprit;
-  if (report) {
-    for (const auto& id : report->identificators)
-      if (id) identificators.insert(*id);
-    for (const UncheckedObject& u : report->explanation.unchecked) unchecked.insert(u.id);
-    if (const TestFinding* t = report->explanation.KeyTest())
-      for (const Culprit& c : t->culprits) culprit.emplace(c.id, c.reason);
-  }
-  std::vector<std::string> title;
-  if (report) {
-    const Verdict v = VerdictOf(*report);
-    const std::string verdict = v == Verdict::None      ? "No verdict"
-                                : v == Verdict::Allowed ? "Export allowed"
-                                                        : "Export refused";
-    title.push_back(verdict + ": " + (report->key ? *report->key : std::string("no key")) + " (" +
-                    KeyMeaning(report->key) + ")");
-  }
-  title.push_back(entry == hostsim::Entry::Editor ? "editor scope" : "identifier list");
+ScopeShape ScopeShapeOf(const Session& session, hostsim::Entry entry) {
+  const Scope scope(session, entry);
+  ScopeShape shape{scope.order.size(), 0};
+  scope.ForEachDrawnEdge([&](std::size_t, std::size_t, Edge) { ++shape.edges; });
+  return shape;
+}
+
+std::string ScopeDot(const Session& session, hostsim::Entry entry, const Report* report) {
+  const Scope scope(session, entry);
+  const Marks marks(session, report);
+  CoreTypes core(session);
   std::string out;
+  out.reserve(2048 + scope.order.size() * 160);
   out += "digraph scope {\n";
-  out += "  graph [rankdir=TB, fontname=\"Helvetica\", labelloc=t, label=" + Quote(title) + "];\n";
+  out += "  graph [rankdir=TB, fontname=\"Helvetica\", labelloc=t, label=\"";
+  {
+    DotLines title(out);
+    if (report) {
+      const Verdict v = VerdictOf(*report);
+      const std::string verdict = v == Verdict::None      ? "No verdict"
+                                  : v == Verdict::Allowed ? "Export allowed"
+                                                          : "Export refused";
+      title.Text(verdict + ": " + (report->key ? *report->key : std::string("no key")) + " (" +
+                 KeyMeaning(report->key) + ")");
+    }
+    title.Word(entry == hostsim::Entry::Editor ? "editor scope" : "identifier list");
+  }
+  out += "\"];\n";
   out += "  node [fontname=\"Helvetica\", style=filled, fillcolor=white];\n";
   out += "  edge [fontname=\"Helvetica\", fontsize=10];\n";
-  out += Legend(report != nullptr);
+  AppendLegend(out, report != nullptr);
+  std::string kind_line;
   for (std::size_t i = 0; i < scope.order.size(); ++i) {
-    const ObjectSpec& o = *scope.order[i];
-    std::vector<Reason> reasons = Reasons(file, o);
-    std::vector<std::string> label{o.id, hostsim::KindName(o.kind)};
-    if (o.type) label.back() += " " + *o.type;
-    for (const Reason& r : reasons) label.emplace_back(r.word);
-    const bool identified = identificators.count(o.id) > 0, hidden = unchecked.count(o.id) > 0;
-    if (auto it = culprit.find(o.id); it != culprit.end()) label.push_back("culprit: " + it->second);
-    if (identified) label.emplace_back("identificator");
-    if (hidden) label.emplace_back("never checked");
-    out += "  n" + std::to_string(i) + " [label=" + Quote(label) + ", shape=" + Shape(o.kind);
-    if (!reasons.empty()) out += std::string(", fillcolor=\"") + reasons.front().colour + "\"";
+    const std::size_t at = scope.order[i];
+    const hostsim::Kind kind = session.KindAt(at);
+    const Reasons reasons = ReasonsAt(session, at, core);
+    const std::uint8_t mark = marks.At(at);
+    const bool identified = (mark & Marks::kIdentificator) != 0, hidden = (mark & Marks::kUnchecked) != 0;
+    out += "  ";
+    AppendNode(out, i);
+    out += " [label=\"";
+    DotLines label(out);
+    label.Text(session.IdAt(at));
+    kind_line = hostsim::KindName(kind);
+    if (const std::string* type = session.TypeNameAt(at)) kind_line.append(" ").append(*type);
+    label.Text(kind_line);
+    for (std::size_t r = 0; r < reasons.count; ++r) label.Word(reasons.reason[r]->word);
+    if (const std::string* culprit = marks.CulpritAt(at)) label.Text("culprit: " + *culprit);
+    if (identified) label.Word("identificator");
+    if (hidden) label.Word("never checked");
+    out.append("\", shape=").append(Shape(kind));
+    if (reasons.count) out.append(", fillcolor=\"").append(reasons.reason[0]->colour).append("\"");
     if (scope.root[i]) out += ", peripheries=2";
     if (scope.root[i] || identified) out += ", penwidth=2";
     if (identified) out += ", color=\"#2e7d32\"";
     if (hidden) out += ", style=\"filled,dashed\"";
     out += "];\n";
   }
-  ForEachDrawnEdge(scope, [&](std::size_t from, std::size_t to, const char* label) {
-    out += "  n" + std::to_string(from) + " -> n" + std::to_string(to);
-    if (std::string_view(label) == "opens")
-      out += " [label=\"opens\", style=bold, color=\"#1565c0\", fontcolor=\"#1565c0\"]";
-    else if (*label)
-      out += std::string(" [label=\"") + label + "\", style=dashed]";
+  scope.ForEachDrawnEdge([&](std::size_t from, std::size_t to, Edge edge) {
+    out += "  ";
+    AppendNode(out, from);
+    out += " -> ";
+    AppendNode(out, to);
+    out += kEdgeStyle[static_cast<std::size_t>(edge)];
     out += ";\n";
   });
   out += "}\n";
