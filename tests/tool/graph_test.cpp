@@ -4,8 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
+#include <sstream>
 #include <string>
 
+#include "check_run.h"
+#include "dot_writer.h"
+#include "generate.h"
+#include "session_build.h"
 #include "tool_runner.h"
 
 namespace lucompat_tool_test {
@@ -106,6 +112,45 @@ TEST(Graph, TooLargeACheckDrawsNoVerdict) {
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "lucompat: the check would collect 4,793,489 components; the graph shows no verdict\n");
   EXPECT_EQ(run.out, ReadFile(Source("tests/tool/expected/shared_levels.dot")));
+}
+
+// A graph is written to its file or standard output as it is made, in
+// pieces: what arrives is the graph made whole.
+TEST(Graph, WrittenInPiecesIsTheWholeGraph) {
+  lucompat::GenerateOptions generate;
+  generate.objects = 3000;
+  generate.share = 0.2;
+  generate.unsaved = 0.1;
+  generate.workspace = 0.1;
+  generate.reps = 0.2;
+  const std::string text = lucompat::GenerateSession(generate);
+  lucompat::LoadError error;
+  const std::unique_ptr<hostsim::Session> session = lucompat::LoadAndBuild(text, error);
+  ASSERT_TRUE(session) << error.Describe("generated");
+  lucompat::CheckOptions options;
+  options.keep_trace = false;
+  options.explain = true;
+  const lucompat::Report report = lucompat::RunCheck(*session, options);
+  ASSERT_EQ(report.key, "ErrorMsg.NeedSave");
+  for (const lucompat::Report* r : {static_cast<const lucompat::Report*>(nullptr), &report}) {
+    SCOPED_TRACE(r ? "with the check" : "without the check");
+    const std::string whole = lucompat::ScopeDot(*session, hostsim::Entry::Editor, r);
+    ASSERT_GT(whole.size(), std::size_t{4} << 16) << "several pieces";
+    std::ostringstream streamed;
+    lucompat::WriteScopeDot(streamed, *session, hostsim::Entry::Editor, r);
+    EXPECT_EQ(streamed.str(), whole);
+  }
+  // lucompat graph draws the same check's graph, to a file and to standard
+  // output.
+  const std::string file = TempFile("pieces.json", text);
+  const std::string dot = TempPath("pieces.dot");
+  const std::string whole = lucompat::ScopeDot(*session, hostsim::Entry::Editor, &report);
+  const Output to_file = Lucompat({"graph", file, "-o", dot, "--no-svg"});
+  EXPECT_EQ(to_file.status, 0);
+  EXPECT_EQ(ReadFile(dot), whole);
+  const Output to_stdout = Lucompat({"graph", file});
+  EXPECT_EQ(to_stdout.status, 0);
+  EXPECT_EQ(to_stdout.out, whole);
 }
 
 TEST(Graph, WritesFileAndSvgWhenDotIsThere) {

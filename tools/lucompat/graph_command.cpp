@@ -46,12 +46,12 @@ bool RefuseGraphOverwrite(const std::string& dot, bool svg, const std::string& i
 // standard output.
 bool WriteGraph(const hostsim::Session& session, hostsim::Entry entry, const std::string& out, bool svg,
                 const Report* report) {
-  std::string dot = ScopeDot(session, entry, report);
   if (out == "-") {
-    std::cout << dot;
+    WriteScopeDot(std::cout, session, entry, report);
     return Finish(0) == 0;
   }
-  if (!WriteFile(out, dot)) return false;
+  // Written as it is made: a large graph is never held whole.
+  if (!WriteStreamed(out, [&](std::ostream& file) { WriteScopeDot(file, session, entry, report); })) return false;
   const ScopeShape shape = ScopeShapeOf(session, entry);
   std::cerr << "lucompat: wrote " << Printable(out) << " (" << Counted(shape.nodes, "object", "objects") << ")\n";
   if (!svg) return true;
@@ -68,7 +68,7 @@ bool WriteGraph(const hostsim::Session& session, hostsim::Entry entry, const std
     return true;
   }
   const std::string svg_path = SvgPath(out);
-  Rendered rendered = RenderSvg(*program, dot, DotTimeLimit(kDotSeconds));
+  Rendered rendered = RenderSvg(*program, ScopeDot(session, entry, report), DotTimeLimit(kDotSeconds));
   if (!rendered.svg) {
     std::cerr << "lucompat: no SVG rendered: " << rendered.failure << "\n";
     return true;

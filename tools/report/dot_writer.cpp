@@ -270,12 +270,24 @@ ScopeShape ScopeShapeOf(const Session& session, hostsim::Entry entry) {
   return shape;
 }
 
-std::string ScopeDot(const Session& session, hostsim::Entry entry, const Report* report) {
+namespace {
+
+// The text of a stream is handed over in pieces of about this size.
+constexpr std::size_t kPiece = std::size_t{1} << 16;
+
+// ScopeDot's text into `out`; with `stream`, `out` is emptied into it each
+// time it holds a piece, and at the end.
+void Draw(const Session& session, hostsim::Entry entry, const Report* report, std::string& out,
+          std::ostream* stream) {
   const Scope scope(session, entry);
   const Marks marks(session, report);
   CoreTypes core(session);
-  std::string out;
-  out.reserve(2048 + scope.order.size() * 160);
+  auto spill = [&out, stream](std::size_t least) {
+    if (!stream || out.size() < least) return;
+    stream->write(out.data(), static_cast<std::streamsize>(out.size()));
+    out.clear();
+  };
+  if (!stream) out.reserve(2048 + scope.order.size() * 160);
   out += "digraph scope {\n";
   out += "  graph [rankdir=TB, fontname=\"Helvetica\", labelloc=t, label=\"";
   {
@@ -320,6 +332,7 @@ std::string ScopeDot(const Session& session, hostsim::Entry entry, const Report*
     if (identified) out += ", color=\"#2e7d32\"";
     if (hidden) out += ", style=\"filled,dashed\"";
     out += "];\n";
+    spill(kPiece);
   }
   scope.ForEachDrawnEdge([&](std::size_t from, std::size_t to, Edge edge) {
     out += "  ";
@@ -328,9 +341,24 @@ std::string ScopeDot(const Session& session, hostsim::Entry entry, const Report*
     AppendNode(out, to);
     out += kEdgeStyle[static_cast<std::size_t>(edge)];
     out += ";\n";
+    spill(kPiece);
   });
   out += "}\n";
+  spill(0);
+}
+
+}  // namespace
+
+std::string ScopeDot(const Session& session, hostsim::Entry entry, const Report* report) {
+  std::string out;
+  Draw(session, entry, report, out, nullptr);
   return out;
+}
+
+void WriteScopeDot(std::ostream& out, const Session& session, hostsim::Entry entry, const Report* report) {
+  std::string piece;
+  piece.reserve(kPiece + 4096);
+  Draw(session, entry, report, piece, &out);
 }
 
 }  // namespace lucompat

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <ostream>
 #include <string>
 
 #include "hostsim/session.h"
@@ -22,6 +23,10 @@ namespace lucompat {
 /// objects never checked dashed. The session is read as it was built, by
 /// position; nothing in it is called.
 std::string ScopeDot(const hostsim::Session& session, hostsim::Entry entry, const Report* report = nullptr);
+/// ScopeDot's text written to `out` as it is made, never held whole (the
+/// graph of a million objects is some 150 MB).
+void WriteScopeDot(std::ostream& out, const hostsim::Session& session, hostsim::Entry entry,
+                   const Report* report = nullptr);
 
 /// Number of nodes and edges ScopeDot draws (what a layout's time grows
 /// with).
