@@ -25,15 +25,26 @@ class FirstNodes {
   static constexpr std::uint32_t kNone = UINT32_MAX;
 
   /// The node recorded for `identity`, or kNone. Room must have been made.
-  std::uint32_t Find(const void* identity) const {
-    const std::uint32_t entry = _slots[Probe(identity)];
-    return entry == kNone ? kNone : _node[entry];
+  /// The table remembers where an identity it did not find would go, so that
+  /// recording it next (as a chain does: the element searched at one level is
+  /// the one recorded at the next) takes no second search.
+  std::uint32_t Find(const void* identity) {
+    const std::size_t slot = Probe(identity);
+    const std::uint32_t entry = _slots[slot];
+    if (entry != kNone) return _node[entry];
+    _missed = identity;
+    _missed_slot = slot;
+    return kNone;
   }
 
   /// Records `node` for `identity` unless a node is recorded for it already.
   /// Room must have been made (Reserve).
   void Insert(const void* identity, std::uint32_t node) {
-    std::uint32_t& slot = _slots[Probe(identity)];
+    // Slots are only ever filled until the table is cleared or rehashed
+    // (which forget the missed identity): while the slot found for the missed
+    // identity is still empty, a search for it would end there again.
+    std::uint32_t& slot =
+        _slots[identity == _missed && _slots[_missed_slot] == kNone ? _missed_slot : Probe(identity)];
     if (slot != kNone) return;
     slot = static_cast<std::uint32_t>(_identity.size());
     _identity.push_back_in_room(identity);
@@ -57,6 +68,7 @@ class FirstNodes {
     }
     _identity.clear();
     _node.clear();
+    _missed = nullptr;
   }
 
   /// Makes room for `more` identities in one step, so that the table does not
@@ -93,6 +105,7 @@ class FirstNodes {
 
   bool Rehash(std::size_t slots) {
     if (!_slots.assign(slots, kNone)) return false;
+    _missed = nullptr;
     _bits = static_cast<unsigned>(std::countr_zero(slots));
     const std::size_t mask = slots - 1;
     for (std::size_t entry = 0; entry < _identity.size(); ++entry) {
@@ -111,6 +124,9 @@ class FirstNodes {
   // level, and an array's doubling would copy them all again and again.
   GrowingArray<const void*> _identity;
   GrowingArray<std::uint32_t> _node;
+  // The identity the last Find did not find (null: none) and its empty slot.
+  const void* _missed = nullptr;
+  std::size_t _missed_slot = 0;
 };
 
 }  // namespace lucompat_scope

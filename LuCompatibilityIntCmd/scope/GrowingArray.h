@@ -65,12 +65,21 @@ class GrowingArray {
 
   /// Adds `value` at the end, where room was made (make_room).
   void push_back_in_room(const T& value) {
-    At(_size) = value;
+    if (_next == _block_end) {
+      // The end lies at the start of a block: the next one.
+      const unsigned block = Block(_size + kFirst);
+      _next = _blocks[block];
+      _block_end = _next + (kFirst << block);
+    }
+    *_next++ = value;
     ++_size;
   }
 
   /// Forgets every element; the blocks stay for the next ones.
-  void clear() { _size = 0; }
+  void clear() {
+    _size = 0;
+    _next = _block_end = nullptr;
+  }
 
  private:
   static constexpr unsigned kFirstBits = 6;
@@ -89,6 +98,10 @@ class GrowingArray {
   unsigned _blocks_made = 0;
   std::size_t _room = 0;  // elements the blocks made hold
   std::size_t _size = 0;
+  // Where the next element goes and the end of its block; equal (null at
+  // first) when the end of the array lies at the start of a block.
+  T* _next = nullptr;
+  T* _block_end = nullptr;
 };
 
 }  // namespace lucompat_scope

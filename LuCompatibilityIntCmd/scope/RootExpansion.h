@@ -37,6 +37,15 @@ namespace lucompat_scope {
 // identity has no node yet, or whose representative lies deeper, costs one
 // search of the table.
 //
+// As long as every level has had one element, the nodes form one path from
+// the root: the node at depth d is node d, its parent d - 1, and the ancestor
+// of any of them at a depth is the node of that depth. Those nodes are not
+// stored (a chain of a million levels would otherwise keep a record per
+// level); only the nodes made once a level has more than one element are,
+// numbered on from the path's, and their jumps treat the path's node they
+// hang from as a root, which a level-ancestor query reaches in O(log depth)
+// and then answers at once.
+//
 // The representative alone suffices while the host answers the same for the
 // same object. As a guard against a host that does not, a level deeper than
 // the number of identities recorded proves a repetition among the ancestors
@@ -58,27 +67,40 @@ class AncestryGuard {
     _level_identity.clear();
     _level_from.clear();
     _depth = 0;
-    if (!_nodes.push_back({0, 0, 0, 0}) || !_first.Reserve(1)) return false;
+    // The root's node, the first of the path.
+    _path = 1;
+    _on_path = true;
+    if (!_first.Reserve(1)) return false;
     _first.Insert(root_identity, 0);
     // The root's level: the root, whose node is made.
     return _level_identity.push_back(root_identity) && _level_from.push_back(0);
   }
 
   /// Nodes made so far.
-  std::size_t size() const { return _nodes.size(); }
+  std::size_t size() const { return _path + _nodes.size(); }
 
   /// Adds the level a step has just built: kCycle when it closes a cycle.
   /// The guard keeps the level's identities, trading its own emptied list
   /// for `origins.identity`, which the next step clears anyway.
   Level AddLevel(lucompat_scope::LevelOrigins& origins) {
+    if (origins.parent.size() == 1 && _level_identity.size() == 1) return AddOnlyChild(origins.identity[0]);
+    return AddAnyLevel(origins);
+  }
+
+ private:
+  // AddLevel for a level of any size below a level of any size.
+  Level AddAnyLevel(lucompat_scope::LevelOrigins& origins) {
     const std::size_t count = origins.parent.size();
-    if (count == 1 && _level_identity.size() == 1) return AddOnlyChild(origins.identity[0]);
     constexpr auto kAhead = static_cast<std::size_t>(lucompat::kPrefetchDistance);
     // Each element of the level above may become a node, at most one per
     // element of the new level: room for that many. The last level, which
     // reports no element, makes no room.
     const std::size_t new_nodes = std::min(_level_identity.size(), count);
     if (!_first.Reserve(new_nodes) || !_nodes.make_room(new_nodes) || !_next_from.resize(count)) return Level::kNoRoom;
+    // The level above may still be the path's last (its only element's node
+    // is made on the path); below a level of several elements it ends.
+    const bool on_path = _on_path;
+    _on_path = false;
     // The step reports the elements of the level above in order, so a
     // position other than the last one seen is a new parent.
     std::size_t parent_position = SIZE_MAX;
@@ -88,7 +110,7 @@ class AncestryGuard {
       const auto position = static_cast<std::size_t>(origins.parent[k] - 1);
       if (position != parent_position) {
         parent_position = position;
-        parent = NodeOf(position);
+        parent = NodeOf(position, on_path);
       }
       _next_from[k] = parent;
       if (Repeats(origins.identity[k], parent)) return Level::kCycle;
@@ -100,12 +122,11 @@ class AncestryGuard {
     return Level::kAdded;
   }
 
- private:
   // A level of one element below a level of one element, as every level of a
   // chain is: what the general case does, without its buffers.
   Level AddOnlyChild(const VEXIPLMComponent* identity) {
-    if (!_first.Reserve(1) || !_nodes.make_room(1)) return Level::kNoRoom;
-    const std::uint32_t parent = NodeOf(0);
+    if (!_first.Reserve(1) || (!_on_path && !_nodes.make_room(1))) return Level::kNoRoom;
+    const std::uint32_t parent = NodeOf(0, _on_path);
     if (Repeats(identity, parent)) return Level::kCycle;
     ++_depth;
     if (_depth > _first.size()) return Level::kCycle;
@@ -117,10 +138,11 @@ class AncestryGuard {
   // Whether an element with `identity` below node `parent` repeats the
   // identity of one of its ancestors: the first node recorded with it is
   // `parent` or above it.
-  bool Repeats(const void* identity, std::uint32_t parent) const {
+  bool Repeats(const void* identity, std::uint32_t parent) {
     const std::uint32_t first = _first.Find(identity);
-    return first != lucompat_scope::FirstNodes::kNone && _nodes[first].depth <= _nodes[parent].depth &&
-           AncestorAt(parent, _nodes[first].depth) == first;
+    if (first == lucompat_scope::FirstNodes::kNone) return false;
+    const std::uint32_t depth = DepthOf(first);
+    return depth <= DepthOf(parent) && AncestorAt(parent, depth) == first;
   }
 
   // A node keeps the depth of its jump beside its own, so that neither
@@ -134,36 +156,48 @@ class AncestryGuard {
   };
 
   // The node of element `position` of the level above, made now, as the
-  // element turns out to have children. The root's node is made already;
-  // room for the others was made (AddLevel).
-  std::uint32_t NodeOf(std::size_t position) {
+  // element turns out to have children: the path's next one while
+  // `on_path`. The root's node is made already; room for the others was
+  // made (AddLevel).
+  std::uint32_t NodeOf(std::size_t position, bool on_path) {
     if (_depth == 0) return 0;
-    const std::uint32_t node = AddChild(_level_from[position]);
+    const std::uint32_t node = on_path ? static_cast<std::uint32_t>(_path++) : AddChild(_level_from[position]);
     _first.Insert(_level_identity[position], node);
     return node;
   }
+
+  // Node `node` as stored, or as a path's node would be: one that its
+  // children's jumps treat as a root (its jump itself).
+  Node NodeAt(std::uint32_t node) const {
+    if (node < _path) return {node == 0 ? 0 : node - 1, node, node, node};
+    return _nodes[node - _path];
+  }
+  std::uint32_t DepthOf(std::uint32_t node) const { return node < _path ? node : _nodes[node - _path].depth; }
 
   // Skew-binary jump links: a child jumps as far as its parent's jump and
   // that jump's own together when those two are of one length, else to its
   // parent. The node the new child's jump leads to is the one its own first
   // child will read: it is loaded now, while the host answers the next level.
   std::uint32_t AddChild(std::uint32_t parent) {
-    const Node p = _nodes[parent];
-    const Node& j = _nodes[p.jump];
+    const Node p = NodeAt(parent);
+    const Node j = NodeAt(p.jump);
     const bool skip = p.depth - p.jump_depth == p.jump_depth - j.jump_depth;
     const Node child{parent, skip ? j.jump : parent, p.depth + 1, skip ? j.jump_depth : p.depth};
     _nodes.push_back_in_room(child);
-    lucompat::Prefetch(&_nodes[child.jump]);
-    return static_cast<std::uint32_t>(_nodes.size() - 1);
+    if (child.jump >= _path) lucompat::Prefetch(&_nodes[child.jump - _path]);
+    return static_cast<std::uint32_t>(_path + _nodes.size() - 1);
   }
 
-  // The ancestor-or-self of `node` at `depth` (not greater than its own).
+  // The ancestor-or-self of `node` at `depth` (not greater than its own):
+  // along the stored nodes' links up to the path, where the node of that
+  // depth is the answer.
   std::uint32_t AncestorAt(std::uint32_t node, std::uint32_t depth) const {
-    while (_nodes[node].depth > depth) {
-      const Node& n = _nodes[node];
+    while (node >= _path) {
+      const Node& n = _nodes[node - _path];
+      if (n.depth <= depth) return node;
       node = n.jump_depth >= depth ? n.jump : n.parent;
     }
-    return node;
+    return depth;
   }
 
   GrowingArray<Node> _nodes;
@@ -174,6 +208,11 @@ class AncestryGuard {
   lucompat_runtime::PluginArray<std::uint32_t> _level_from;
   lucompat_runtime::PluginArray<std::uint32_t> _next_from;
   std::size_t _depth = 0;
+  // The nodes of the path from the root, which are not stored, and whether
+  // the last level added still lies on it (every level so far of one
+  // element).
+  std::size_t _path = 1;
+  bool _on_path = true;
 };
 
 // What a root expansion reuses from level to level, besides the level lists:

@@ -299,11 +299,13 @@ TEST_F(RootExpansionTest, ReferenceCycleStopsTheExpansion) {
 // Chains deeper than the guard's first blocks of records, closed back onto
 // one of their own levels or onto a level of another branch. Every level of
 // a chain is one reference: the guard's records and jump links are tested
-// at depths where the level-ancestor query takes several jumps.
+// at depths where the level-ancestor query takes several jumps, on the
+// single path from the root as well as on branches forking off it deep down.
 struct DeepChain {
   std::size_t levels;  // references A1 .. An below the root's instance
   std::size_t back;    // An holds an instance of A<back> (0: of nothing)
   std::size_t other;   // a second branch of that many references, whose last holds A<back>; 0: none
+  std::size_t fork = 0;  // where the second branch starts: below the root (0) or below A<fork>
 };
 
 class DeepChainTest : public RootExpansionTest, public ::testing::WithParamInterface<DeepChain> {};
@@ -314,16 +316,20 @@ TEST_P(DeepChainTest, StopsExactlyAtItsFirstRepetition) {
     const auto a = [](std::size_t k) { return "A" + std::to_string(k); };
     const auto b_ = [](std::size_t k) { return "B" + std::to_string(k); };
     std::vector<std::optional<std::string>> root_children{"IA1"};
-    if (c.other) root_children.push_back("IB1");
+    if (c.other && c.fork == 0) root_children.push_back("IB1");
     b.Reference("R").Children(root_children);
     for (std::size_t k = 1; k <= c.levels; ++k) {
       b.Instance("IA" + std::to_string(k)).Of(a(k));
+      std::vector<std::optional<std::string>> children;
       if (k < c.levels)
-        b.Reference(a(k)).Children({"IA" + std::to_string(k + 1)});
+        children.push_back("IA" + std::to_string(k + 1));
       else if (c.back && !c.other)
-        b.Reference(a(k)).Children({"IBack"});
-      else
+        children.push_back("IBack");
+      if (c.other && c.fork == k) children.push_back("IB1");
+      if (children.empty())
         b.Reference(a(k));
+      else
+        b.Reference(a(k)).Children(children);
     }
     if (c.back && !c.other) b.Instance("IBack").Of(a(c.back));
     for (std::size_t k = 1; k <= c.other; ++k) {
@@ -334,7 +340,15 @@ TEST_P(DeepChainTest, StopsExactlyAtItsFirstRepetition) {
     Start();
 
     const HRESULT hr = Expand("R");
-    if (c.other) {
+    if (c.other && c.back <= c.fork) {
+      // A<back> is an ancestor of the other branch, whose last reference
+      // holds it: the cycle shows at the level of that instance, where the
+      // chain appended its own level first.
+      EXPECT_EQ(hr, E_FAIL);
+      EXPECT_EQ(out.Size(), static_cast<int>(1 + 2 * std::min(c.levels, c.fork + c.other + 1) + 2 * c.other + 2));
+      EXPECT_EQ(NamesOf(*session, out).back(), a(c.back));
+      EXPECT_EQ(TakeTrace().back(), RootCycle());
+    } else if (c.other) {
       // A<back> below the other branch repeats an identity that is no
       // ancestor there: no cycle, and the chain from A<back> is expanded a
       // second time.
@@ -359,11 +373,14 @@ INSTANTIATE_TEST_SUITE_P(Depths, DeepChainTest,
                          ::testing::Values(DeepChain{1, 1, 0}, DeepChain{63, 1, 0}, DeepChain{64, 64, 0},
                                            DeepChain{65, 33, 0}, DeepChain{200, 0, 0}, DeepChain{1000, 1, 0},
                                            DeepChain{1000, 999, 0}, DeepChain{1000, 0, 0}, DeepChain{300, 5, 700},
-                                           DeepChain{700, 650, 300}),
+                                           DeepChain{700, 650, 300}, DeepChain{1, 1, 1, 1},
+                                           DeepChain{1000, 200, 300, 500}, DeepChain{1000, 500, 64, 500},
+                                           DeepChain{1000, 700, 300, 500}, DeepChain{70, 3, 100, 65},
+                                           DeepChain{200, 150, 20, 100}),
                          [](const ::testing::TestParamInfo<DeepChain>& param_info) {
                            const DeepChain& c = param_info.param;
                            return "levels" + std::to_string(c.levels) + "back" + std::to_string(c.back) + "other" +
-                                  std::to_string(c.other);
+                                  std::to_string(c.other) + (c.fork ? "fork" + std::to_string(c.fork) : "");
                          });
 
 TEST_F(RootExpansionTest, ReferenceCycleBelowASharedSubAssembly) {
