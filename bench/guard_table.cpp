@@ -25,7 +25,8 @@ class AbseilFirstNodes {
     auto it = _map.find(identity);
     return it == _map.end() ? kNone : it->second;
   }
-  void Insert(const void* identity, std::uint32_t node) { _map.try_emplace(identity, node); }
+  // Records the next node, numbered in order, as the guard's table does.
+  void Add(const void* identity) { _map.try_emplace(identity, _nodes++); }
   bool Reserve(std::size_t more) {
     _map.reserve(_map.size() + more);
     return true;
@@ -34,6 +35,7 @@ class AbseilFirstNodes {
 
  private:
   absl::flat_hash_map<const void*, std::uint32_t> _map;
+  std::uint32_t _nodes = 0;
 };
 
 // Objects of the size of a host's component, one after the other.
@@ -56,7 +58,7 @@ void BM_GuardTable(benchmark::State& state) {
       // searched, one level at a time.
       for (std::size_t i = 1; i < n; ++i) {
         if (!table.Reserve(1)) return state.SkipWithError("no room for the table");
-        table.Insert(&objects[i - 1], static_cast<std::uint32_t>(i - 1));
+        table.Add(&objects[i - 1]);
         found += table.Find(&objects[i]) != Table::kNone;
       }
     } else {
@@ -70,7 +72,7 @@ void BM_GuardTable(benchmark::State& state) {
         if (!table.Reserve((end - begin) / 7 + 1)) return state.SkipWithError("no room for the table");
         for (std::size_t i = begin; i < end; ++i) {
           if (i + kAhead < end) table.Prefetch(&objects[i + kAhead]);
-          if (i % 7 == 0) table.Insert(&objects[i], static_cast<std::uint32_t>(i));
+          if (i % 7 == 0) table.Add(&objects[i]);
           found += table.Find(&objects[i]) != Table::kNone;
         }
         begin = end;

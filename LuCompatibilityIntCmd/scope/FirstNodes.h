@@ -15,68 +15,71 @@ namespace lucompat_scope {
 
 /// Open addressing over one array of slots, kept at most half full, so that a
 /// search for an identity that is not there (most searches) ends after a
-/// probe or two. A slot holds the position of an entry (4 bytes); the entries,
-/// an identity and its node each, are kept in the order they were recorded.
-/// The table has no room until the first Reserve; an operation that needs
-/// more room than the heap gives answers false and leaves the table as it
-/// was.
+/// probe or two. Nodes are recorded in order, numbered from 0, each with its
+/// identity (kept in that order); a slot holds the number of the first node
+/// recorded with an identity (4 bytes). The table has no room until the first
+/// Reserve; an operation that needs more room than the heap gives answers
+/// false and leaves the table as it was.
 class FirstNodes {
  public:
   static constexpr std::uint32_t kNone = UINT32_MAX;
 
-  /// The node recorded for `identity`, or kNone. Room must have been made.
-  /// The table remembers where an identity it did not find would go, so that
-  /// recording it next (as a chain does: the element searched at one level is
-  /// the one recorded at the next) takes no second search.
+  /// The first node recorded with `identity`, or kNone. Room must have been
+  /// made. The table remembers where an identity it did not find would go,
+  /// so that recording it next (as a chain does: the element searched at one
+  /// level is the one recorded at the next) takes no second search.
   std::uint32_t Find(const void* identity) {
     const std::size_t slot = Probe(identity);
-    const std::uint32_t entry = _slots[slot];
-    if (entry != kNone) return _node[entry];
+    if (_slots[slot] != kNone) return _slots[slot];
     _missed = identity;
     _missed_slot = slot;
     return kNone;
   }
 
-  /// Records `node` for `identity` unless a node is recorded for it already.
-  /// Room must have been made (Reserve).
-  void Insert(const void* identity, std::uint32_t node) {
+  /// Records the next node (numbered on from those before it) with `identity`,
+  /// whose first node it is unless one was recorded with it before. Room
+  /// must have been made (Reserve).
+  void Add(const void* identity) {
+    const auto node = static_cast<std::uint32_t>(_identity.size());
+    _identity.push_back_in_room(identity);
     // Slots are only ever filled until the table is cleared or rehashed
     // (which forget the missed identity): while the slot found for the missed
     // identity is still empty, a search for it would end there again.
     std::uint32_t& slot =
         _slots[identity == _missed && _slots[_missed_slot] == kNone ? _missed_slot : Probe(identity)];
     if (slot != kNone) return;
-    slot = static_cast<std::uint32_t>(_identity.size());
-    _identity.push_back_in_room(identity);
-    _node.push_back_in_room(node);
+    slot = node;
+    ++_distinct;
   }
 
   /// Identities recorded.
-  std::size_t size() const { return _identity.size(); }
+  std::size_t size() const { return _distinct; }
 
-  /// Forgets every identity; the table keeps its room. Only the slots in use
-  /// are visited when they are few.
+  /// Forgets every node; the table keeps its room. Only the slots in use are
+  /// visited when they are few.
   void Clear() {
     if (_identity.size() * 8 < _slots.size()) {
-      // First find every slot in use, then empty them: emptying one before
-      // the others are found would cut their probe runs.
-      for (std::size_t entry = 0; entry < _identity.size(); ++entry)
-        _node[entry] = static_cast<std::uint32_t>(Probe(_identity[entry]));
-      for (std::size_t entry = 0; entry < _node.size(); ++entry) _slots[_node[entry]] = kNone;
+      // The last first node first: the probe run that placed a first node
+      // crossed only slots of earlier ones, which are still there when it is
+      // emptied. A search for a later node's identity finds its first node.
+      for (std::size_t node = _identity.size(); node-- > 0;) {
+        std::uint32_t& slot = _slots[Probe(_identity[node])];
+        if (slot == node) slot = kNone;
+      }
     } else {
       std::fill(_slots.begin(), _slots.end(), kNone);
     }
     _identity.clear();
-    _node.clear();
+    _distinct = 0;
     _missed = nullptr;
   }
 
-  /// Makes room for `more` identities in one step, so that the table does not
-  /// move while they are added.
+  /// Makes room for `more` nodes in one step, so that the table does not move
+  /// while they are recorded.
   [[nodiscard]] bool Reserve(std::size_t more) {
     std::size_t slots = _slots.empty() ? kFirstSlots : _slots.size();
     while (2 * (size() + more) > slots) slots *= 2;
-    return (slots == _slots.size() || Rehash(slots)) && _identity.make_room(more) && _node.make_room(more);
+    return (slots == _slots.size() || Rehash(slots)) && _identity.make_room(more);
   }
 
   /// Starts loading the slot where a search for `identity` begins.
@@ -107,11 +110,10 @@ class FirstNodes {
     if (!_slots.assign(slots, kNone)) return false;
     _missed = nullptr;
     _bits = static_cast<unsigned>(std::countr_zero(slots));
-    const std::size_t mask = slots - 1;
-    for (std::size_t entry = 0; entry < _identity.size(); ++entry) {
-      std::size_t i = Home(_identity[entry]);
-      while (_slots[i] != kNone) i = (i + 1) & mask;
-      _slots[i] = static_cast<std::uint32_t>(entry);
+    // Every first node again, in the order recorded.
+    for (std::size_t node = 0; node < _identity.size(); ++node) {
+      std::uint32_t& slot = _slots[Probe(_identity[node])];
+      if (slot == kNone) slot = static_cast<std::uint32_t>(node);
     }
     return true;
   }
@@ -120,10 +122,10 @@ class FirstNodes {
 
   lucompat_runtime::PluginArray<std::uint32_t> _slots;
   unsigned _bits = 6;  // log2 of the number of slots
-  // The entries grow by blocks: a deep expansion records an identity per
-  // level, and an array's doubling would copy them all again and again.
+  // The identity of each node, by blocks: a deep expansion records a node
+  // per level, and an array's doubling would copy them all again and again.
   GrowingArray<const void*> _identity;
-  GrowingArray<std::uint32_t> _node;
+  std::size_t _distinct = 0;  // identities recorded
   // The identity the last Find did not find (null: none) and its empty slot.
   const void* _missed = nullptr;
   std::size_t _missed_slot = 0;

@@ -64,38 +64,38 @@ class AncestryGuard {
   [[nodiscard]] bool Start(const VEXIPLMComponent* root_identity) {
     _nodes.clear();
     _first.Clear();
-    _level_identity.clear();
+    _level.clear();
     _level_from.clear();
     _depth = 0;
     // The root's node, the first of the path.
     _path = 1;
     _on_path = true;
     if (!_first.Reserve(1)) return false;
-    _first.Insert(root_identity, 0);
+    _first.Add(root_identity);
     // The root's level: the root, whose node is made.
-    return _level_identity.push_back(root_identity) && _level_from.push_back(0);
+    return _level.push_back({0, root_identity}) && _level_from.push_back(0);
   }
 
   /// Nodes made so far.
   std::size_t size() const { return _path + _nodes.size(); }
 
   /// Adds the level a step has just built: kCycle when it closes a cycle.
-  /// The guard keeps the level's identities, trading its own emptied list
-  /// for `origins.identity`, which the next step clears anyway.
+  /// The guard keeps the level's origins, trading its own emptied list for
+  /// `origins.of`, which the next step clears anyway.
   Level AddLevel(lucompat_scope::LevelOrigins& origins) {
-    if (origins.parent.size() == 1 && _level_identity.size() == 1) return AddOnlyChild(origins.identity[0]);
+    if (origins.size() == 1 && _level.size() == 1) return AddOnlyChild(origins[0].identity);
     return AddAnyLevel(origins);
   }
 
  private:
   // AddLevel for a level of any size below a level of any size.
   Level AddAnyLevel(lucompat_scope::LevelOrigins& origins) {
-    const std::size_t count = origins.parent.size();
+    const std::size_t count = origins.size();
     constexpr auto kAhead = static_cast<std::size_t>(lucompat::kPrefetchDistance);
     // Each element of the level above may become a node, at most one per
     // element of the new level: room for that many. The last level, which
     // reports no element, makes no room.
-    const std::size_t new_nodes = std::min(_level_identity.size(), count);
+    const std::size_t new_nodes = std::min(_level.size(), count);
     if (!_first.Reserve(new_nodes) || !_nodes.make_room(new_nodes) || !_next_from.resize(count)) return Level::kNoRoom;
     // The level above may still be the path's last (its only element's node
     // is made on the path); below a level of several elements it ends.
@@ -106,18 +106,18 @@ class AncestryGuard {
     std::size_t parent_position = SIZE_MAX;
     std::uint32_t parent = 0;
     for (std::size_t k = 0; k < count; ++k) {
-      if (k + kAhead < count) _first.Prefetch(origins.identity[k + kAhead]);
-      const auto position = static_cast<std::size_t>(origins.parent[k] - 1);
+      if (k + kAhead < count) _first.Prefetch(origins[k + kAhead].identity);
+      const auto position = static_cast<std::size_t>(origins[k].parent - 1);
       if (position != parent_position) {
         parent_position = position;
         parent = NodeOf(position, on_path);
       }
       _next_from[k] = parent;
-      if (Repeats(origins.identity[k], parent)) return Level::kCycle;
+      if (Repeats(origins[k].identity, parent)) return Level::kCycle;
     }
     ++_depth;
     if (count > 0 && _depth > _first.size()) return Level::kCycle;
-    _level_identity.swap(origins.identity);
+    _level.swap(origins.of);
     _level_from.swap(_next_from);
     return Level::kAdded;
   }
@@ -130,7 +130,7 @@ class AncestryGuard {
     if (Repeats(identity, parent)) return Level::kCycle;
     ++_depth;
     if (_depth > _first.size()) return Level::kCycle;
-    _level_identity[0] = identity;
+    _level[0].identity = identity;
     _level_from[0] = parent;
     return Level::kAdded;
   }
@@ -157,12 +157,13 @@ class AncestryGuard {
 
   // The node of element `position` of the level above, made now, as the
   // element turns out to have children: the path's next one while
-  // `on_path`. The root's node is made already; room for the others was
-  // made (AddLevel).
+  // `on_path`. The table numbers the nodes as the guard makes them, one
+  // after the other. The root's node is made already; room for the others
+  // was made (AddLevel).
   std::uint32_t NodeOf(std::size_t position, bool on_path) {
     if (_depth == 0) return 0;
     const std::uint32_t node = on_path ? static_cast<std::uint32_t>(_path++) : AddChild(_level_from[position]);
-    _first.Insert(_level_identity[position], node);
+    _first.Add(_level[position].identity);
     return node;
   }
 
@@ -202,9 +203,10 @@ class AncestryGuard {
 
   GrowingArray<Node> _nodes;
   lucompat_scope::FirstNodes _first;
-  // Each element of the last level added: its identity and the node it stems
-  // from; and the same for the level being added.
-  lucompat_runtime::PluginArray<const VEXIPLMComponent*> _level_identity;
+  // Each element of the last level added: its origin (of which the guard
+  // reads the identity) and the node it stems from; and the node each
+  // element of the level being added stems from.
+  lucompat_runtime::PluginArray<lucompat_scope::LevelOrigin> _level;
   lucompat_runtime::PluginArray<std::uint32_t> _level_from;
   lucompat_runtime::PluginArray<std::uint32_t> _next_from;
   std::size_t _depth = 0;

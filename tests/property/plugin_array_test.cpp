@@ -1,6 +1,6 @@
 // The plug-in heap's containers on the failing heap, linked into this program
 // alone: what each operation that may grow does with room, and that without
-// room it answers false and leaves the array as it was.
+// room it answers false and leaves the array (or table) as it was.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -8,6 +8,7 @@
 
 #include "PluginArray.h"
 #include "failing_heap.h"
+#include "scope/FirstNodes.h"
 #include "scope/GrowingArray.h"
 
 namespace {
@@ -109,6 +110,48 @@ TEST(GrowingArray, AddsBlocksOfSixtyFourThenTwiceAsManyAndKeepsThemWhenCleared) 
     EXPECT_EQ(a.size(), 0u);
     EXPECT_TRUE(a.push_back(5));
     EXPECT_EQ(a[0], 5u);
+  }
+  EXPECT_EQ(OutstandingBlocks(), 0);
+}
+
+// The cycle guard's table: nodes numbered in the order recorded, each
+// identity answering its first node, through growth (rehashing), clearing
+// with few or many slots in use, and a heap without room.
+TEST(FirstNodes, AnswersEachIdentitysFirstNodeThroughGrowthClearingAndNoRoom) {
+  FailAllocation(0);
+  {
+    // Identities 8 bytes apart, so that two neighbours have one home slot
+    // (a slot stands for 16 bytes) and probe runs cross each other's slots;
+    // then every one of them again.
+    std::vector<std::uint64_t> objects(300);
+    const auto identity = [&](std::size_t k) -> const void* { return &objects[k]; };
+    lucompat_scope::FirstNodes table;
+    const auto fill = [&](std::size_t distinct) {
+      for (std::size_t round = 0; round < 2; ++round)
+        for (std::size_t k = 0; k < distinct; ++k) {
+          ASSERT_TRUE(table.Reserve(1));
+          // A search that misses, then the insertion it prepared.
+          if (round == 0) {
+            EXPECT_EQ(table.Find(identity(k)), lucompat_scope::FirstNodes::kNone);
+          }
+          table.Add(identity(k));
+        }
+      EXPECT_EQ(table.size(), distinct);
+      for (std::size_t k = 0; k < distinct; ++k) EXPECT_EQ(table.Find(identity(k)), k) << k;
+    };
+    fill(300);  // 600 nodes, the slots grown from 64 to 1024
+    table.Clear();
+    EXPECT_EQ(table.size(), 0u);
+    for (std::size_t k = 0; k < 300; ++k) EXPECT_EQ(table.Find(identity(k)), lucompat_scope::FirstNodes::kNone);
+    fill(20);  // few in many slots: cleared slot by slot, last first
+    table.Clear();
+    for (std::size_t k = 0; k < 300; ++k) EXPECT_EQ(table.Find(identity(k)), lucompat_scope::FirstNodes::kNone);
+    fill(50);
+    // Without room to grow, the table stays as it was.
+    FailAllocation(1);
+    EXPECT_FALSE(table.Reserve(2000));
+    EXPECT_EQ(table.size(), 50u);
+    for (std::size_t k = 0; k < 50; ++k) EXPECT_EQ(table.Find(identity(k)), k);
   }
   EXPECT_EQ(OutstandingBlocks(), 0);
 }
