@@ -475,13 +475,15 @@ void BM_ToolCheckChain(benchmark::State& state) { ToolCheck(state, FileShape::Ch
 void BM_ToolCheckRefused(benchmark::State& state) { ToolCheck(state, FileShape::Refused, "BM_ToolCheckRefused"); }
 
 // What `lucompat graph FILE -o F` does, from reading the file to the DOT text
-// with the check's verdict and the size of what it draws (too large at these
-// sizes for an SVG, which the tool then leaves out).
+// with the check's verdict, written as it is made to a stream that drops it,
+// and the size of what it draws (too large at these sizes for an SVG, which
+// the tool then leaves out).
 void BM_ToolGraph(benchmark::State& state) {
   const hostsim::ScopedHugePageAdvice as_the_tool(false);
   const std::size_t n = static_cast<std::size_t>(state.range(0));
   const std::string& path = GeneratedPath(FileShape::Reference, n);
   const std::string what = RunName("BM_ToolGraph", state);
+  NullStream sink;
   std::size_t objects = 0;
   for (auto _ : state) {
     lucompat::LoadResult loaded = lucompat::LoadSessionFile(path);
@@ -495,10 +497,10 @@ void BM_ToolGraph(benchmark::State& state) {
     std::unique_ptr<hostsim::Session> session = lucompat::BuildSession(model);
     benchmark::DoNotOptimize(lucompat::CountComponents(*session, options.entry));
     lucompat::Report report = lucompat::RunCheck(*session, options);
-    std::string dot = lucompat::ScopeDot(*session, options.entry, &report);
+    lucompat::WriteScopeDot(sink, *session, options.entry, &report);
     const lucompat::ScopeShape shape = lucompat::ScopeShapeOf(*session, options.entry);
     state.PauseTiming();
-    if (report.key != "No_Err" || shape.nodes != session->object_count() || dot.size() < shape.nodes)
+    if (report.key != "No_Err" || shape.nodes != session->object_count())
       Die(what, "the graph of the generated file does not draw its clean scope");
     objects = session->object_count();
     state.ResumeTiming();

@@ -24,6 +24,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (session->object_count() != model.objects.size()) std::abort();
   for (const lucompat::ObjectSpec& o : model.objects)
     if (!session->Find(o.id)) std::abort();
-  (void)lucompat::ScopeDot(model, model.entry);
+  (void)lucompat::ScopeDot(*session, session->entry());
   return 0;
 }
