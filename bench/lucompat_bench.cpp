@@ -497,8 +497,7 @@ void BM_ToolGraph(benchmark::State& state) {
     std::unique_ptr<hostsim::Session> session = lucompat::BuildSession(model);
     benchmark::DoNotOptimize(lucompat::CountComponents(*session, options.entry));
     lucompat::Report report = lucompat::RunCheck(*session, options);
-    lucompat::WriteScopeDot(sink, *session, options.entry, &report);
-    const lucompat::ScopeShape shape = lucompat::ScopeShapeOf(*session, options.entry);
+    const lucompat::ScopeShape shape = lucompat::WriteScopeDot(sink, *session, options.entry, &report);
     state.PauseTiming();
     if (report.key != "No_Err" || shape.nodes != session->object_count())
       Die(what, "the graph of the generated file does not draw its clean scope");

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <sstream>
@@ -104,10 +105,10 @@ TEST(Graph, TooLargeACheckDrawsNoVerdict) {
                ", " + i + ", " + i + ", " + i + ", " + i + ", " + i + "]}, " + i +
                ": {\"kind\": \"instance\", \"of\": \"R" + std::to_string(k + 1) + "\"}, ";
   }
-  const std::string file = TempFile("shared_levels.json", "{\"format\": \"lucompat-session/1\", \"objects\": {" +
-                                                              objects +
-                                                              "\"R7\": {\"kind\": \"reference\"}}, \"editor\": "
-                                                              "{\"roots\": [\"R0\"]}}");
+  const std::string file =
+      TempFile("shared_levels.json", "{\"format\": \"lucompat-session/1\", \"objects\": {" + objects +
+                                         "\"R7\": {\"kind\": \"reference\"}}, \"editor\": "
+                                         "{\"roots\": [\"R0\"]}}");
   const Output run = Lucompat({"graph", file});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "lucompat: the check would collect 4,793,489 components; the graph shows no verdict\n");
@@ -137,8 +138,14 @@ TEST(Graph, WrittenInPiecesIsTheWholeGraph) {
     const std::string whole = lucompat::ScopeDot(*session, hostsim::Entry::Editor, r);
     ASSERT_GT(whole.size(), std::size_t{4} << 16) << "several pieces";
     std::ostringstream streamed;
-    lucompat::WriteScopeDot(streamed, *session, hostsim::Entry::Editor, r);
+    const lucompat::ScopeShape drawn = lucompat::WriteScopeDot(streamed, *session, hostsim::Entry::Editor, r);
     EXPECT_EQ(streamed.str(), whole);
+    const lucompat::ScopeShape shape = lucompat::ScopeShapeOf(*session, hostsim::Entry::Editor);
+    EXPECT_EQ(drawn.nodes, shape.nodes);
+    EXPECT_EQ(drawn.edges, shape.edges);
+    // A line for each node and each edge, beside the graph's first line, its
+    // graph, node and edge attributes, its legend and its last line.
+    EXPECT_EQ(static_cast<std::size_t>(std::count(whole.begin(), whole.end(), '\n')), shape.nodes + shape.edges + 6);
   }
   // lucompat graph draws the same check's graph, to a file and to standard
   // output.

@@ -51,8 +51,9 @@ bool WriteGraph(const hostsim::Session& session, hostsim::Entry entry, const std
     return Finish(0) == 0;
   }
   // Written as it is made: a large graph is never held whole.
-  if (!WriteStreamed(out, [&](std::ostream& file) { WriteScopeDot(file, session, entry, report); })) return false;
-  const ScopeShape shape = ScopeShapeOf(session, entry);
+  ScopeShape shape;
+  if (!WriteStreamed(out, [&](std::ostream& file) { shape = WriteScopeDot(file, session, entry, report); }))
+    return false;
   std::cerr << "lucompat: wrote " << Printable(out) << " (" << Counted(shape.nodes, "object", "objects") << ")\n";
   if (!svg) return true;
   std::optional<std::string> program = FindOnPath("dot");

@@ -177,8 +177,11 @@ void AppendLegend(std::string& out, bool with_report) {
       "  legend [shape=plaintext, style=\"\", label=<<table border=\"0\" cellborder=\"1\" cellspacing=\"2\" "
       "cellpadding=\"3\"><tr><td colspan=\"2\"><b>legend</b></td></tr>";
   for (const Reason& r : {kUnsaved, kNotBsf, kWorkspace, kNotCore})
-    out.append("<tr><td bgcolor=\"").append(r.colour).append("\">   </td><td align=\"left\">").append(r.word).append(
-        "</td></tr>");
+    out.append("<tr><td bgcolor=\"")
+        .append(r.colour)
+        .append("\">   </td><td align=\"left\">")
+        .append(r.word)
+        .append("</td></tr>");
   out += "<tr><td border=\"3\">   </td><td align=\"left\">double border: edited root or named by an id</td></tr>";
   if (with_report) {
     out += "<tr><td color=\"#2e7d32\" border=\"3\">   </td><td align=\"left\">reached the identificators</td></tr>";
@@ -276,9 +279,9 @@ namespace {
 constexpr std::size_t kPiece = std::size_t{1} << 16;
 
 // ScopeDot's text into `out`; with `stream`, `out` is emptied into it each
-// time it holds a piece, and at the end.
-void Draw(const Session& session, hostsim::Entry entry, const Report* report, std::string& out,
-          std::ostream* stream) {
+// time it holds a piece, and at the end. Gives the shape drawn.
+ScopeShape Draw(const Session& session, hostsim::Entry entry, const Report* report, std::string& out,
+                std::ostream* stream) {
   const Scope scope(session, entry);
   const Marks marks(session, report);
   CoreTypes core(session);
@@ -334,7 +337,9 @@ void Draw(const Session& session, hostsim::Entry entry, const Report* report, st
     out += "];\n";
     spill(kPiece);
   }
+  ScopeShape shape{scope.order.size(), 0};
   scope.ForEachDrawnEdge([&](std::size_t from, std::size_t to, Edge edge) {
+    ++shape.edges;
     out += "  ";
     AppendNode(out, from);
     out += " -> ";
@@ -345,6 +350,7 @@ void Draw(const Session& session, hostsim::Entry entry, const Report* report, st
   });
   out += "}\n";
   spill(0);
+  return shape;
 }
 
 }  // namespace
@@ -355,10 +361,10 @@ std::string ScopeDot(const Session& session, hostsim::Entry entry, const Report*
   return out;
 }
 
-void WriteScopeDot(std::ostream& out, const Session& session, hostsim::Entry entry, const Report* report) {
+ScopeShape WriteScopeDot(std::ostream& out, const Session& session, hostsim::Entry entry, const Report* report) {
   std::string piece;
   piece.reserve(kPiece + 4096);
-  Draw(session, entry, report, piece, &out);
+  return Draw(session, entry, report, piece, &out);
 }
 
 }  // namespace lucompat

@@ -10,6 +10,14 @@
 
 namespace lucompat {
 
+/// Number of nodes and edges ScopeDot draws (what a layout's time grows
+/// with), without drawing them.
+struct ScopeShape {
+  std::size_t nodes = 0;
+  std::size_t edges = 0;
+};
+ScopeShape ScopeShapeOf(const hostsim::Session& session, hostsim::Entry entry);
+
 /// DOT text of the objects `entry` reaches in `session`: for the editor
 /// entry every object reachable from the edited roots through children, of,
 /// instance, reference and publications, and what opening one loads (opens);
@@ -24,16 +32,8 @@ namespace lucompat {
 /// position; nothing in it is called.
 std::string ScopeDot(const hostsim::Session& session, hostsim::Entry entry, const Report* report = nullptr);
 /// ScopeDot's text written to `out` as it is made, never held whole (the
-/// graph of a million objects is some 150 MB).
-void WriteScopeDot(std::ostream& out, const hostsim::Session& session, hostsim::Entry entry,
-                   const Report* report = nullptr);
-
-/// Number of nodes and edges ScopeDot draws (what a layout's time grows
-/// with).
-struct ScopeShape {
-  std::size_t nodes = 0;
-  std::size_t edges = 0;
-};
-ScopeShape ScopeShapeOf(const hostsim::Session& session, hostsim::Entry entry);
+/// graph of a million objects is some 150 MB); gives the shape it drew.
+ScopeShape WriteScopeDot(std::ostream& out, const hostsim::Session& session, hostsim::Entry entry,
+                         const Report* report = nullptr);
 
 }  // namespace lucompat
