@@ -319,13 +319,15 @@ void ReportFile(benchmark::State& state, std::size_t bytes, std::size_t objects)
   state.counters["file_bytes"] = static_cast<double>(bytes);
 }
 
-// The tool's own families run as the tool does, without the arena's
-// huge-page advice (lucompat's main turns it off).
-void BM_LoadSession(benchmark::State& state) {
+// Reading a generated file from memory into its session, every rule of the
+// format judged: what the tool does before it counts and checks. The tool's
+// own families run as the tool does, without the arena's huge-page advice
+// (lucompat's main turns it off).
+void ReadSession(benchmark::State& state, FileShape shape, const char* family) {
   const hostsim::ScopedHugePageAdvice as_the_tool(false);
   const std::size_t n = static_cast<std::size_t>(state.range(0));
-  const std::string& bytes = GeneratedFile(FileShape::Reference, n);
-  const std::string what = RunName("BM_LoadSession", state);
+  const std::string& bytes = GeneratedFile(shape, n);
+  const std::string what = RunName(family, state);
   std::size_t objects = 0;
   for (auto _ : state) {
     lucompat::LoadError error;
@@ -338,6 +340,15 @@ void BM_LoadSession(benchmark::State& state) {
   }
   ReportFile(state, bytes.size(), objects);
 }
+
+// BM_LoadSession over every size, for its growth; BM_ReadSession at the
+// sizes of the tool's families, beside the other shapes.
+void BM_LoadSession(benchmark::State& state) { ReadSession(state, FileShape::Reference, "BM_LoadSession"); }
+void BM_ReadSession(benchmark::State& state) { ReadSession(state, FileShape::Reference, "BM_ReadSession"); }
+void BM_ReadSessionOccurrence(benchmark::State& state) {
+  ReadSession(state, FileShape::Occurrence, "BM_ReadSessionOccurrence");
+}
+void BM_ReadSessionChain(benchmark::State& state) { ReadSession(state, FileShape::Chain, "BM_ReadSessionChain"); }
 
 // The engine's check alone on the session of the generated file, built once
 // outside the timing: the part of the tool's check that no loader or report
@@ -686,6 +697,9 @@ BENCHMARK(BM_CountOfFileChain)->Apply(FileSizes);
 BENCHMARK(BM_ToolGraph)->Apply(FileSizes);
 BENCHMARK(BM_ScopeDot)->Apply(FileSizes);
 #endif
+BENCHMARK(BM_ReadSession)->Apply(FileSizes);
+BENCHMARK(BM_ReadSessionOccurrence)->Apply(FileSizes);
+BENCHMARK(BM_ReadSessionChain)->Apply(FileSizes);
 BENCHMARK(BM_ParseOnly)->Apply(FileSizes);
 BENCHMARK(BM_ParseOnlyOccurrence)->Apply(FileSizes);
 BENCHMARK(BM_ParseOnlyChain)->Apply(FileSizes);
