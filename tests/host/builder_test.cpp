@@ -292,17 +292,38 @@ TEST(BuilderTest, LinksGivenAfterEveryObjectMakeTheSameSession) {
     if (spec.publications) o.Publications(*spec.publications);
     if (spec.opens) o.Opens(*spec.opens);
   };
-  auto build = [&](bool all_first) {
+  // By position: as the session reader gives them, the positions found
+  // through the builder's index.
+  auto positions = [](hostsim::SessionBuilder& b, hostsim::ObjectBuilder o, const Spec& spec) {
+    auto at = [&b](const std::vector<hostsim::Link>& list) {
+      std::vector<std::int64_t> out;
+      for (const hostsim::Link& link : list) out.push_back(link ? b.PositionOf(*link) : -1);
+      return out;
+    };
+    auto one = [&b](const std::string& id) { return std::vector<std::int64_t>{b.PositionOf(id)}; };
+    if (!spec.children.empty()) o.LinksAt(hostsim::LinkField::Children, at(spec.children));
+    if (spec.of) o.LinksAt(hostsim::LinkField::Of, one(*spec.of));
+    if (spec.instance) o.LinksAt(hostsim::LinkField::Instance, one(*spec.instance));
+    if (spec.reference) o.LinksAt(hostsim::LinkField::Reference, one(*spec.reference));
+    if (spec.publications) o.LinksAt(hostsim::LinkField::Publications, at(*spec.publications));
+    if (spec.opens) o.OpensAt(at(*spec.opens));
+  };
+  enum class Given { WithEach, AfterAll, ByPosition };
+  auto build = [&](Given given) {
     hostsim::SessionBuilder b;
     b.Type("Part", "PLMCoreReference");
     for (const Spec& spec : specs) {
       hostsim::ObjectBuilder o = b.Add(spec.kind, spec.id);
       if (spec.id == "B") o.Type("Part").Status(VEXPLMLogStatusModified);
-      if (!all_first) links(o, spec);
+      if (given == Given::WithEach) links(o, spec);
     }
-    if (all_first) {
+    if (given != Given::WithEach) {
       b.AllObjectsAdded();
-      for (std::size_t i = 0; i < specs.size(); ++i) links(b.At(i), specs[i]);
+      for (std::size_t i = 0; i < specs.size(); ++i)
+        if (given == Given::AfterAll)
+          links(b.At(i), specs[i]);
+        else
+          positions(b, b.At(i), specs[i]);
     }
     b.Editor({"R", "O"}).Ids({"R", "D", "O"});
     b.Host().trace = true;
@@ -310,17 +331,59 @@ TEST(BuilderTest, LinksGivenAfterEveryObjectMakeTheSameSession) {
   };
   for (bool editor : {true, false}) {
     SCOPED_TRACE(editor ? "editor" : "ids");
-    std::unique_ptr<hostsim::Session> at_once = build(true), with_each = build(false);
-    const CheckSeen seen = CheckOnce(*at_once, editor), other = CheckOnce(*with_each, editor);
-    EXPECT_EQ(seen.result, other.result);
-    EXPECT_EQ(seen.key, other.key);
-    EXPECT_EQ(seen.trace, other.trace);
-    EXPECT_EQ(seen.calls, other.calls);
-    EXPECT_TRUE(seen.balanced);
+    std::unique_ptr<hostsim::Session> with_each = build(Given::WithEach);
+    const CheckSeen other = CheckOnce(*with_each, editor);
+    for (Given given : {Given::AfterAll, Given::ByPosition}) {
+      SCOPED_TRACE(given == Given::AfterAll ? "after all, by id" : "after all, by position");
+      std::unique_ptr<hostsim::Session> at_once = build(given);
+      const CheckSeen seen = CheckOnce(*at_once, editor);
+      EXPECT_EQ(seen.result, other.result);
+      EXPECT_EQ(seen.key, other.key);
+      EXPECT_EQ(seen.trace, other.trace);
+      EXPECT_EQ(seen.calls, other.calls);
+      EXPECT_TRUE(seen.balanced);
+      EXPECT_GE(seen.calls.size(), 20u);
+      EXPECT_FALSE(seen.trace.empty());
+    }
     EXPECT_TRUE(other.balanced);
-    EXPECT_GE(seen.calls.size(), 20u);
-    EXPECT_FALSE(seen.trace.empty());
   }
+}
+
+// Links by position are given once every object is in, to fields the kind
+// has, and name objects that were added; an id taken is given back.
+TEST(BuilderErrorTest, LinksByPositionAndIdsTaken) {
+  hostsim::SessionBuilder b;
+  std::string id = "R";
+  ASSERT_TRUE(b.TryAdd(hostsim::Kind::Reference, id).has_value());
+  id = "I";
+  ASSERT_TRUE(b.TryAdd(hostsim::Kind::Instance, id).has_value());
+  id = "R";
+  EXPECT_FALSE(b.TryAdd(hostsim::Kind::Document, id).has_value());
+  EXPECT_EQ(id, "R");
+  EXPECT_EQ(b.object_count(), 2u);
+  EXPECT_EQ(b.PositionOf("I"), 1);
+  EXPECT_EQ(b.PositionOf("X"), -1);
+  const std::vector<std::int64_t> first{0};
+  EXPECT_THROW(b.At(1).LinksAt(hostsim::LinkField::Of, first), std::logic_error);
+  b.AllObjectsAdded();
+  try {
+    b.At(0).LinksAt(hostsim::LinkField::Of, first);
+    ADD_FAILURE() << "no error for of on a reference";
+  } catch (const hostsim::BuildError& e) {
+    EXPECT_EQ(e.path, "/objects/R/of");
+    EXPECT_EQ(std::string(e.what()), "key \"of\" does not apply to an object of kind \"reference\"");
+  }
+  EXPECT_THROW(b.At(0).LinksAt(hostsim::LinkField::Children, std::vector<std::int64_t>{1, 2}), std::out_of_range);
+  EXPECT_THROW(b.At(1).LinksAt(hostsim::LinkField::Of, std::vector<std::int64_t>{-1}), std::invalid_argument);
+  EXPECT_THROW(b.At(1).LinksAt(hostsim::LinkField::Of, std::vector<std::int64_t>{0, 0}), std::invalid_argument);
+  b.At(1).LinksAt(hostsim::LinkField::Of, first);
+  b.At(0).LinksAt(hostsim::LinkField::Children, std::vector<std::int64_t>{1, -1});
+  b.Editor({"R"});
+  std::unique_ptr<hostsim::Session> session = b.Build();
+  EXPECT_EQ(session->LinkAt(1, hostsim::LinkField::Of), 0);
+  ASSERT_EQ(session->LinkCountAt(0, hostsim::LinkField::Children), 2u);
+  EXPECT_EQ(session->LinkAt(0, hostsim::LinkField::Children, 0), 1);
+  EXPECT_EQ(session->LinkAt(0, hostsim::LinkField::Children, 1), -1);
 }
 
 // What a session says of its objects by position is what it was built

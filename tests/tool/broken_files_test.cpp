@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "session_reader.h"
 #include "tool_runner.h"
 
 namespace lucompat_tool_test {
@@ -125,6 +126,20 @@ TEST(BrokenFiles, RefusedWithOneLineAndStatus2) {
       EXPECT_EQ(run.err, "lucompat: " + path + c.message + "\n");
       EXPECT_EQ(run.out, "");
     }
+  }
+}
+
+// The reader that builds the session refuses each with the same line.
+TEST(BrokenFiles, RefusedAlikeByTheReaderOfTheSession) {
+  for (const Broken& c : kBroken) {
+    SCOPED_TRACE(c.name);
+    const std::string path = TempFile("broken.json", c.bytes);
+    lucompat::ReadResult read = lucompat::ReadSessionFile(path);
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.DescribeAll(path), path + c.message);
+    lucompat::ReadResult from_memory = lucompat::ReadSession(c.bytes);
+    ASSERT_FALSE(from_memory);
+    EXPECT_EQ(from_memory.DescribeAll(path), path + c.message);
   }
 }
 

@@ -150,6 +150,9 @@ TEST(Loader, RefusesWithTheFirstFaultInOrder) {
     lucompat::LoadResult loaded = lucompat::ParseSessionFile(File(c));
     ASSERT_FALSE(loaded);
     EXPECT_EQ(loaded.error().Describe("s.json"), c.error);
+    lucompat::ReadResult read = lucompat::ReadSession(File(c));
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error().Describe("s.json"), c.error);
   }
 }
 
@@ -261,6 +264,11 @@ TEST(Loader, NumbersAsTheSchemaTakesThem) {
     ASSERT_EQ(static_cast<bool>(loaded), c.at("loads").get<bool>());
     if (!loaded) {
       EXPECT_EQ(loaded.error().Describe("s.json"), "s.json" + c.at("error").get<std::string>());
+    }
+    lucompat::ReadResult read = lucompat::ReadSession(text);
+    ASSERT_EQ(static_cast<bool>(read), c.at("loads").get<bool>());
+    if (!read) {
+      EXPECT_EQ(read.error().Describe("s.json"), "s.json" + c.at("error").get<std::string>());
     }
   }
 }

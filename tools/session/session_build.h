@@ -4,6 +4,7 @@
 #include <memory>
 #include <string_view>
 
+#include "hostsim/builder.h"
 #include "hostsim/session.h"
 #include "session_model.h"
 
@@ -16,7 +17,14 @@ std::unique_ptr<hostsim::Session> BuildSession(const SessionFile& file);
 /// `file` with its ids and links emptied.
 std::unique_ptr<hostsim::Session> BuildSession(SessionFile&& file);
 
-/// Parses, checks and builds; on failure returns null and sets `error`.
+/// Gives `b` the parts of a file beside its objects: types, editor, ids,
+/// entry, host settings and host-wide faults; moved from `parts` when it is
+/// given up.
+void GiveParts(const SessionParts& parts, hostsim::SessionBuilder& b);
+void GiveParts(SessionParts&& parts, hostsim::SessionBuilder& b);
+
+/// Reads, checks and builds; on failure returns null and sets `error` (the
+/// first problem). With `model`, the model of the file is read as well.
 std::unique_ptr<hostsim::Session> LoadAndBuild(std::string_view bytes, LoadError& error, SessionFile* model = nullptr);
 
 }  // namespace lucompat

@@ -57,12 +57,12 @@ bool IsBuiltinType(std::string_view name) {
 
 class CheckerImpl {
  public:
+  explicit CheckerImpl(ObjectSink& sink) : _sink(sink), _parts(sink.parts()) {}
+
   /// Judges the document; /objects has been handed over entry by entry.
-  SessionFile Run(json& root) {
+  void Run(json& root) {
     Judge(root);
     if (_total > 0) throw Refusals{std::move(_kept), _total};
-    _file.IndexTypes();
-    return std::move(_file);
   }
 
   // Every part of the document, each problem recorded and the judging gone
@@ -88,15 +88,15 @@ class CheckerImpl {
       Try([&] {
         const std::string& entry = String(*it, "/entry");
         if (entry == "editor")
-          _file.entry = hostsim::Entry::Editor;
+          _parts.entry = hostsim::Entry::Editor;
         else if (entry == "ids")
-          _file.entry = hostsim::Entry::Ids;
+          _parts.entry = hostsim::Entry::Ids;
         else
           Refuse("/entry",
                  "must be \"editor\" or \"ids\", not " + Quoted(entry) +
                      Nearest(entry).ConsiderAll(std::initializer_list<std::string_view>{"editor", "ids"}).Hint());
       });
-    if (auto it = root.find("rep_only"); it != root.end()) Try([&] { _file.rep_only = Bool(*it, "/rep_only"); });
+    if (auto it = root.find("rep_only"); it != root.end()) Try([&] { _parts.rep_only = Bool(*it, "/rep_only"); });
     if (auto it = root.find("host"); it != root.end()) Try([&] { Host(*it); });
     if (auto it = root.find("types"); it != root.end()) Try([&] { Types(*it); });
     if (auto it = root.find("objects"); it != root.end()) Try([&] { Object(*it, "/objects"); });
@@ -115,15 +115,15 @@ class CheckerImpl {
           }
           roots = Links(value, "/editor/roots");
         }
-        _file.editor = std::move(roots);
+        _parts.editor = std::move(roots);
       });
     if (auto it = root.find("ids"); it != root.end())
       Try([&] {
         Array(*it, "/ids");
         json::array_t& ids = it->get_ref<json::array_t&>();
-        _file.ids.reserve(ids.size());
+        _parts.ids.reserve(ids.size());
         for (std::size_t i = 0; i < ids.size(); ++i)
-          Try([&] { _file.ids.push_back(Take(ids[i], "/ids/" + std::to_string(i))); });
+          Try([&] { _parts.ids.push_back(Take(ids[i], "/ids/" + std::to_string(i))); });
       });
     if (auto it = root.find("expect"); it != root.end()) Try([&] { Expectations(*it); });
     // Who captured the file and what: for the reader of the file only.
@@ -155,11 +155,11 @@ class CheckerImpl {
   }
   void Keep(Refusal refusal) {
     ++_total;
-    if (_kept.size() < LoadResult::kKeptErrors) _kept.push_back(std::move(refusal));
+    if (_kept.size() < kKeptLoadErrors) _kept.push_back(std::move(refusal));
   }
   // Whether another problem would be kept, so that its hint is worth the
   // search.
-  bool Keeps() const { return _kept.size() + _object_kept.size() < LoadResult::kKeptErrors; }
+  bool Keeps() const { return _kept.size() + _object_kept.size() < kKeptLoadErrors; }
 
   [[noreturn]] static void WrongType(const json& value, const Where& pointer, const char* expected) {
     Refuse(pointer, std::string("must be ") + expected + ", not " + JsonTypeName(value));
@@ -224,6 +224,9 @@ class CheckerImpl {
     return Operation(String(value, pointer), pointer, host_wide);
   }
   static hostsim::OpKey Operation(const std::string& name, const Where& pointer, bool host_wide) {
+    return Operation(std::string_view(name), pointer, host_wide);
+  }
+  static hostsim::OpKey Operation(std::string_view name, const Where& pointer, bool host_wide) {
     std::optional<hostsim::OpKey> op = hostsim::ParseOpName(name);
     if (!op || !(hostsim::IsPerObjectOp(op->op) || hostsim::IsHostWideOp(op->op)))
       Refuse(pointer, "unknown operation " + Quoted(name));
@@ -257,7 +260,7 @@ class CheckerImpl {
 
   void Host(const json& host) {
     Object(host, "/host");
-    hostsim::HostSettings& s = _file.host;
+    hostsim::HostSettings& s = _parts.host;
     const json* results = nullptr;
     json fail;
     static const std::string_view kHostKeys[] = {
@@ -297,14 +300,14 @@ class CheckerImpl {
         else
           UnknownKey(pointer, key, kHostKeys);
       });
-    Faults(fail, results, "/host", true, _file.host_fail, _file.host_results);
+    Faults(fail, results, "/host", true, _parts.host_fail, _parts.host_results);
   }
 
   // Call-numbered faults: [{"call": k, "result": HRESULT, "once": bool}].
   void FailCalls(const json& list) {
     const json::array_t& items = Array(list, "/host/fail_calls");
     std::unordered_set<std::uint64_t> numbers;
-    _file.fail_calls.reserve(items.size());
+    _parts.fail_calls.reserve(items.size());
     for (std::size_t i = 0; i < items.size(); ++i) {
       std::string base = "/host/fail_calls/" + std::to_string(i);
       Object(items[i], base);
@@ -326,14 +329,14 @@ class CheckerImpl {
       if (!has_call) Refuse(base, "missing key \"call\"");
       if (!numbers.insert(fault.call).second)
         Refuse(base + "/call", "call " + std::to_string(fault.call) + " already has a fault");
-      _file.fail_calls.push_back(fault);
+      _parts.fail_calls.push_back(fault);
     }
   }
 
   // {"key": KEY or null, "status": N, "unchecked": [ID, …]}, each part optional.
   void Expectations(const json& expect) {
     Object(expect, "/expect");
-    Expectation& e = _file.expect.emplace();
+    Expectation& e = _parts.expect.emplace();
     for (auto& [key_ref, value_ref] : expect.items())
       Try([&, &key = key_ref, &value = value_ref] {
         std::string pointer = "/expect/" + hostsim::JsonPointerToken(key);
@@ -361,11 +364,11 @@ class CheckerImpl {
         TypeSpec spec{name, std::nullopt};
         if (!parent.is_null()) spec.parent = String(parent, pointer);
         if (IsBuiltinType(name) && spec.parent) Refuse(pointer, "the built-in type " + Quoted(name) + " has no parent");
-        _file.types.push_back(std::move(spec));
+        _parts.types.push_back(std::move(spec));
       });
     absl::flat_hash_map<std::string_view, const std::string*> parent_of;
-    parent_of.reserve(_file.types.size());
-    for (const TypeSpec& t : _file.types) parent_of[t.name] = t.parent ? &*t.parent : nullptr;
+    parent_of.reserve(_parts.types.size());
+    for (const TypeSpec& t : _parts.types) parent_of[t.name] = t.parent ? &*t.parent : nullptr;
     // A walk up from each type either ends at a type without parent, reaches
     // a type an earlier walk cleared, or comes back to a type it saw: each
     // type is walked over once.
@@ -375,10 +378,10 @@ class CheckerImpl {
     };
     constexpr std::size_t kCleared = SIZE_MAX;
     absl::flat_hash_map<std::string_view, Seen> seen;
-    seen.reserve(_file.types.size());
+    seen.reserve(_parts.types.size());
     std::vector<std::string_view> path;
-    for (std::size_t walk = 0; walk < _file.types.size(); ++walk) {
-      const TypeSpec& t = _file.types[walk];
+    for (std::size_t walk = 0; walk < _parts.types.size(); ++walk) {
+      const TypeSpec& t = _parts.types[walk];
       path.clear();
       std::string_view at = t.name;
       Try([&] {
@@ -425,24 +428,21 @@ class CheckerImpl {
 
   // One entry of /objects, as the parser hands it over; its refusals are
   // kept for Run so that the file's other parts are judged in their order.
-  // `id` is taken.
+  // `id` is taken when the object is accepted.
   void ObjectEntry(std::string& id, EntryRecord& entry) {
-    // Read in place: an object is large, and a million of them moved twice
-    // cost more than the parsing.
-    ObjectSpec& spec = _file.objects.emplace_back();
     try {
-      ReadObject(id, entry, spec);
-      if (!_file.IndexLast()) {
-        KeepForObjects(Refusal{Where("/objects", spec.id).str(), "duplicate key", true});
-        _file.objects.pop_back();
+      EntryLinks links;
+      ReadObject(id, entry, links);
+      if (!_sink.Add(id, _object)) {
+        KeepForObjects(Refusal{Where("/objects", id).str(), "duplicate key", true});
+        return;
       }
+      KeepLinks(_sink.object_count() - 1, links);
     } catch (Refusal& refusal) {
       KeepForObjects(std::move(refusal));
-      Refused(spec.id);
-      _file.objects.pop_back();
+      Refused(id);
     } catch (ObjectRefused&) {
-      Refused(spec.id);
-      _file.objects.pop_back();
+      Refused(id);
     }
   }
 
@@ -458,9 +458,13 @@ class CheckerImpl {
     }
   }
 
-  void Reserve(std::size_t objects) { _file.Reserve(objects); }
+  void Reserve(std::size_t objects) {
+    _sink.Reserve(objects);
+    _links.reserve(objects);
+    _runs.reserve(objects);
+  }
   // The entry of object `id` is about to be read.
-  void Expect(std::string_view id) const { _file.Prefetch(id); }
+  void Expect(std::string_view id) const { _sink.Prefetch(id); }
 
  private:
   using Tag = FieldValue::Tag;
@@ -470,39 +474,38 @@ class CheckerImpl {
   }
   static std::string_view Text(const FieldValue& value, const Where& pointer) {
     if (value.tag != Tag::String) WrongType(value, pointer, "a string");
-    return value.text.view();
-  }
-  static std::string Take(const FieldValue& value, const Where& pointer) { return std::string(Text(value, pointer)); }
-  // The one copy of type name `name` that every object naming it shares.
-  SharedName Intern(std::string_view name) {
-    auto at = _type_names.find(absl::string_view(name.data(), name.size()));
-    if (at == _type_names.end()) at = _type_names.emplace(std::string(name), SharedName(std::string(name))).first;
-    return at->second;
+    return value.text;
   }
   static bool Bool(const FieldValue& value, const Where& pointer) {
     if (value.tag != Tag::Boolean) WrongType(value, pointer, "a boolean");
     return value.boolean;
   }
-  // Fills `links` (empty) with the ids and nulls of an array.
-  static void Links(FieldValue& value, const Where& pointer, std::vector<Link>& links) {
-    if (value.tag == Tag::Json) {
-      links = Links(value.other, pointer);
-      return;
-    }
+  // The ids and nulls of an array.
+  static const std::vector<LinkView>& Links(FieldValue& value, const Where& pointer) {
+    // An array the reader turned into json holds something other than ids
+    // and nulls, which the walk over it refuses.
+    if (value.tag == Tag::Json) Links(value.other, pointer);
     if (value.tag != Tag::Links) WrongType(value, pointer, "an array of ids and nulls");
-    // Made at its size: the model of a million objects holds every list until it is built.
-    links.reserve(value.links.size());
-    for (Link& link : value.links) links.push_back(std::move(link));
+    return value.links;
   }
 
-  void ReadObject(std::string& id, EntryRecord& entry, ObjectSpec& spec) {
+  // The link fields of an entry being read, until it is accepted.
+  struct EntryLinks {
+    const std::vector<LinkView>* children = nullptr;
+    std::optional<LinkView> of, instance, reference;
+    const std::vector<LinkView>* publications = nullptr;
+    const std::vector<LinkView>* opens = nullptr;
+  };
+
+  // Judges entry `id` into `_object` and `links`; throws a Refusal, or
+  // ObjectRefused once its refusals are kept.
+  void ReadObject(const std::string& id, EntryRecord& entry, EntryLinks& links) {
     if (id.empty()) Refuse(Where("/objects", id), "an object id must not be empty");
-    spec.id = std::move(id);
-    Where base("/objects", spec.id);
+    Where base("/objects", id);
     FieldValue* kind_value = entry.Find("kind");
     if (!kind_value) Refuse(base, "missing key \"kind\"");
     if (kind_value->tag != Tag::String) WrongType(*kind_value, base.Field("kind"), "a string");
-    std::string_view kind_name = kind_value->text.view();
+    std::string_view kind_name = kind_value->text;
     std::optional<hostsim::Kind> kind = hostsim::ParseKind(kind_name);
     if (!kind) {
       std::string kinds;
@@ -514,56 +517,66 @@ class CheckerImpl {
       }
       Refuse(base.Field("kind"), "unknown kind " + Quoted(kind_name) + nearest.Hint() + " (kinds: " + kinds + ")");
     }
-    spec.kind = *kind;
-    const char* type = hostsim::DefaultTypeName(*kind);
-    if (type) spec.type = Intern(type);
+    CheckedObject& o = _object;
+    o.kind = *kind;
+    if (const char* type = hostsim::DefaultTypeName(*kind))
+      o.type = type;
+    else
+      o.type.reset();
+    o.status = 0;
+    o.bsf = true;
+    o.workspace.reset();
+    o.extension = {};
+    o.fail.clear();
+    o.results.clear();
+    o.null_queries.clear();
     FieldValue* fail = nullptr;
     FieldValue* results = nullptr;
     FieldValue* nulls = nullptr;
     bool refused = false;
     for (std::uint32_t index : entry.Sorted()) try {
         Field& field = entry.At(index);
-        std::string_view key = field.key.view();  // compared by length first
+        std::string_view key = field.key;  // compared by length first
         FieldValue& value = field.value;
         Where pointer = base.Field(key);
-        auto only = [&spec, &pointer, &key, &kind_name](hostsim::LinkField link) {
-          if (!hostsim::KindHas(spec.kind, link))
+        auto only = [&o, &pointer, &key, &kind_name](hostsim::LinkField link) {
+          if (!hostsim::KindHas(o.kind, link))
             Refuse(pointer, "key " + Quoted(key) + " does not apply to an object of kind " + Quoted(kind_name));
         };
         if (key == "kind") continue;
         if (key == "type") {
           if (value.tag == Tag::Null)
-            spec.type.reset();
+            o.type.reset();
           else
-            spec.type = Intern(Text(value, pointer));
+            o.type = Text(value, pointer);
         } else if (key == "status")
-          spec.status = Status(value, pointer);
+          o.status = Status(value, pointer);
         else if (key == "bsf")
-          spec.bsf = Bool(value, pointer);
+          o.bsf = Bool(value, pointer);
         else if (key == "workspace") {
           if (value.tag != Tag::Null)
-            spec.mutable_extra().workspace = Take(value, pointer);
-          else if (spec.extra().workspace)
-            spec.mutable_extra().workspace.reset();
+            o.workspace = Text(value, pointer);
+          else
+            o.workspace.reset();
         } else if (key == "extension")
-          spec.mutable_extra().extension = Take(value, pointer);
+          o.extension = Text(value, pointer);
         else if (key == "children") {
           only(hostsim::LinkField::Children);
-          Links(value, pointer, spec.children);
+          links.children = &Links(value, pointer);
         } else if (key == "of") {
           only(hostsim::LinkField::Of);
-          spec.set_of(Take(value, pointer));
+          links.of = Text(value, pointer);
         } else if (key == "instance") {
           only(hostsim::LinkField::Instance);
-          spec.mutable_extra().instance = Take(value, pointer);
+          links.instance = Text(value, pointer);
         } else if (key == "reference") {
           only(hostsim::LinkField::Reference);
-          spec.mutable_extra().reference = Take(value, pointer);
+          links.reference = Text(value, pointer);
         } else if (key == "publications") {
           only(hostsim::LinkField::Publications);
-          Links(value, pointer, spec.mutable_extra().publications.emplace());
+          links.publications = &Links(value, pointer);
         } else if (key == "opens")
-          Links(value, pointer, spec.mutable_extra().opens.emplace());
+          links.opens = &Links(value, pointer);
         else if (key == "fail")
           fail = value.tag == Tag::Null ? nullptr : &value;  // null: no list, as when absent
         else if (key == "results")
@@ -578,17 +591,34 @@ class CheckerImpl {
       }
     if (fail || results || nulls) try {
         std::string faults_base = base.str();
-        if (fail) FailList(*fail, faults_base, spec.mutable_extra().fail);
-        if (nulls) NullList(*nulls, faults_base, spec.mutable_extra().null_queries);
+        if (fail) FailList(*fail, faults_base, o.fail);
+        if (nulls) NullList(*nulls, faults_base, o.null_queries);
         if (results) {
           if (results->tag != Tag::Json) WrongType(*results, faults_base + "/results", "an object");
-          ResultMap(results->other, faults_base, false, spec.mutable_extra().results);
+          ResultMap(results->other, faults_base, false, o.results);
         }
       } catch (Refusal& refusal) {
         KeepForObjects(std::move(refusal));
         refused = true;
       }
     if (refused) throw ObjectRefused{};
+  }
+
+  // The links of the object accepted at `position`, kept until every object
+  // is in, in the order they are judged.
+  void KeepLinks(std::size_t position, const EntryLinks& links) {
+    auto run = [&](LinkSlot slot, const LinkView* first, std::size_t count) {
+      _runs.push_back(LinkRun{static_cast<std::uint32_t>(position), slot, static_cast<std::uint32_t>(_links.size()),
+                              static_cast<std::uint32_t>(count)});
+      _links.insert(_links.end(), first, first + count);
+    };
+    if (links.children && !links.children->empty())
+      run(LinkSlot::Children, links.children->data(), links.children->size());
+    if (links.of) run(LinkSlot::Of, &*links.of, 1);
+    if (links.instance) run(LinkSlot::Instance, &*links.instance, 1);
+    if (links.reference) run(LinkSlot::Reference, &*links.reference, 1);
+    if (links.publications) run(LinkSlot::Publications, links.publications->data(), links.publications->size());
+    if (links.opens) run(LinkSlot::Opens, links.opens->data(), links.opens->size());
   }
 
   // An object whose problems are kept already.
@@ -599,7 +629,7 @@ class CheckerImpl {
 
   void KeepForObjects(Refusal refusal) {
     ++_object_total;
-    if (_object_kept.size() < LoadResult::kKeptErrors) _object_kept.push_back(std::move(refusal));
+    if (_object_kept.size() < kKeptLoadErrors) _object_kept.push_back(std::move(refusal));
   }
   void Refused(const std::string& id) { _refused.insert(id); }
 
@@ -610,8 +640,8 @@ class CheckerImpl {
     if (fail.tag != Tag::Links) WrongType(fail, base + std::string(field.substr(0, field.size() - 1)), "an array");
     for (std::size_t i = 0; i < fail.links.size(); ++i) {
       std::string pointer = base + std::string(field) + std::to_string(i);
-      if (!fail.links[i]) WrongType(json(nullptr), pointer, "a string");
-      fail_out.push_back(Operation(*fail.links[i], pointer, false));
+      if (IsNull(fail.links[i])) WrongType(json(nullptr), pointer, "a string");
+      fail_out.push_back(Operation(fail.links[i], pointer, false));
     }
   }
 
@@ -643,7 +673,7 @@ class CheckerImpl {
   }
 
   static std::optional<int> Status(const FieldValue& value, const Where& pointer) {
-    if (value.tag == Tag::String) return StatusName(value.text.view(), pointer);
+    if (value.tag == Tag::String) return StatusName(value.text, pointer);
     if (value.tag != Tag::Integer && value.tag != Tag::Unsigned &&
         !(value.tag == Tag::Float && IsIntegral(value.number)))
       WrongType(value, pointer, "a status name or an integer");
@@ -653,68 +683,89 @@ class CheckerImpl {
   // Every link names an object. Its kind is not checked: a host may hand out
   // an object of another kind than the link implies (an instance of an
   // occurrence, a child that is a document), and the engine must survive that.
+  // The links of the objects go to the sink as they are found.
   void CheckLinks() {
-    auto target = [&](const std::string& id, const Where& pointer) {
-      if (_file.Find(id) || _refused.contains(id)) return;
+    _sink.AllObjectsAdded();
+    // Whether `id` names an object; reported when it names none.
+    auto target = [&](std::string_view id, std::int64_t position, const Where& pointer) {
+      if (position >= 0 || _refused.contains(absl::string_view(id.data(), id.size()))) return;
       // The nearest id is looked for only when the problem is kept: a file
       // may misname many links among many objects.
       std::string hint;
       if (Keeps()) {
         Nearest nearest(id);
-        for (const ObjectSpec& o : _file.objects) nearest.Consider(o.id);
+        for (std::size_t k = 0; k < _sink.object_count(); ++k) nearest.Consider(_sink.IdAt(k));
         for (const std::string& refused : _refused) nearest.Consider(refused);
         hint = nearest.Hint();
       }
       Keep(Refusal{pointer.str(), "names no object: " + Quoted(id) + hint});
     };
-    auto list = [&](const std::vector<Link>& links, const Where& pointer) {
-      for (std::size_t i = 0; i < links.size(); ++i)
-        if (links[i]) target(*links[i], pointer.At(i));
-    };
-    // The index is far larger than the cache: the places of the links of an
-    // object some way ahead are fetched while this one's are looked up.
+    // The index is far larger than the cache: the places of the links some
+    // way ahead are fetched while these are looked up.
     constexpr std::size_t kAhead = 8;
-    auto prefetch = [this](const ObjectSpec& o) {
-      for (const Link& link : o.children)
-        if (link) _file.Prefetch(*link);
-      if (o.of()) _file.Prefetch(*o.of());
-      const ObjectSpec::Extra& extra = o.extra();
-      if (extra.instance) _file.Prefetch(*extra.instance);
-      if (extra.reference) _file.Prefetch(*extra.reference);
+    auto prefetch = [this](const LinkRun& run) {
+      for (std::size_t i = 0; i < run.count; ++i)
+        if (!IsNull(_links[run.first + i])) _sink.Prefetch(_links[run.first + i]);
     };
-    const std::size_t count = _file.objects.size();
-    for (std::size_t k = 0; k < std::min(kAhead, count); ++k) prefetch(_file.objects[k]);
-    for (std::size_t k = 0; k < count; ++k) {
-      if (k + kAhead < count) prefetch(_file.objects[k + kAhead]);
-      const ObjectSpec& o = _file.objects[k];
-      Where base("/objects", o.id);
-      list(o.children, base.Field("children"));
-      if (o.of()) target(*o.of(), base.Field("of"));
-      const ObjectSpec::Extra& extra = o.extra();
-      if (extra.instance) target(*extra.instance, base.Field("instance"));
-      if (extra.reference) target(*extra.reference, base.Field("reference"));
-      if (extra.publications) list(*extra.publications, base.Field("publications"));
-      if (extra.opens) list(*extra.opens, base.Field("opens"));
+    std::vector<std::int64_t> positions;
+    for (std::size_t r = 0; r < std::min(kAhead, _runs.size()); ++r) prefetch(_runs[r]);
+    for (std::size_t r = 0; r < _runs.size(); ++r) {
+      if (r + kAhead < _runs.size()) prefetch(_runs[r + kAhead]);
+      const LinkRun& run = _runs[r];
+      const std::span<const LinkView> ids(_links.data() + run.first, run.count);
+      positions.clear();
+      bool named = true;
+      for (std::size_t i = 0; i < ids.size(); ++i) {
+        const std::int64_t position = IsNull(ids[i]) ? -1 : _sink.PositionOf(ids[i]);
+        positions.push_back(position);
+        if (position >= 0 || IsNull(ids[i])) continue;
+        named = false;
+        const Where field("/objects", _sink.IdAt(run.object), kSlotNames[static_cast<std::size_t>(run.slot)], 2);
+        target(ids[i], position, run.slot == LinkSlot::Children || run.slot == LinkSlot::Publications ||
+                                          run.slot == LinkSlot::Opens
+                                      ? field.At(i)
+                                      : field);
+      }
+      if (named) _sink.Link(run.object, run.slot, ids, positions);
     }
-    if (_file.editor) list(*_file.editor, "/editor/roots");
-    if (_file.expect)
-      for (std::size_t i = 0; i < _file.expect->unchecked.size(); ++i)
-        target(_file.expect->unchecked[i], Where("/expect/unchecked").At(i));
+    std::vector<LinkView>().swap(_links);
+    std::vector<LinkRun>().swap(_runs);
+    auto named = [&](std::string_view id, const Where& pointer) { target(id, _sink.PositionOf(id), pointer); };
+    if (_parts.editor) {
+      const std::vector<Link>& roots = *_parts.editor;
+      for (std::size_t i = 0; i < roots.size(); ++i)
+        if (roots[i]) named(*roots[i], Where("/editor/roots").At(i));
+    }
+    if (_parts.expect)
+      for (std::size_t i = 0; i < _parts.expect->unchecked.size(); ++i)
+        named(_parts.expect->unchecked[i], Where("/expect/unchecked").At(i));
   }
 
-  SessionFile _file;
+  static constexpr std::string_view kSlotNames[] = {"children", "of", "instance", "reference", "publications", "opens"};
+
+  // The links of one field of one accepted object: a run of `_links`.
+  struct LinkRun {
+    std::uint32_t object;
+    LinkSlot slot;
+    std::uint32_t first, count;
+  };
+
+  ObjectSink& _sink;
+  SessionParts& _parts;
+  CheckedObject _object;  // the entry being judged
+  std::vector<LinkRun> _runs;
+  std::vector<LinkView> _links;
   // The problems found, the first kept; those of /objects apart until Run
   // puts them in their place.
   std::vector<Refusal> _kept, _object_kept;
   std::size_t _total = 0, _object_total = 0;
   // Ids of the objects refused: links to them are not reported again.
   absl::flat_hash_set<std::string> _refused;
-  absl::flat_hash_map<std::string, SharedName> _type_names;
 };
 
-Checker::Checker() : _impl(std::make_unique<CheckerImpl>()) {}
+Checker::Checker(ObjectSink& sink) : _impl(std::make_unique<CheckerImpl>(sink)) {}
 Checker::~Checker() = default;
-SessionFile Checker::Run(json& root) { return _impl->Run(root); }
+void Checker::Run(json& root) { _impl->Run(root); }
 void Checker::ObjectEntry(std::string& id, EntryRecord& entry) { _impl->ObjectEntry(id, entry); }
 void Checker::ObjectBody(const std::string& id, const json& body) { _impl->ObjectBody(id, body); }
 void Checker::Reserve(std::size_t objects) { _impl->Reserve(objects); }

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -44,24 +46,41 @@ inline const char* JsonTypeName(const json& value) {
   }
 }
 
-// A string of an object entry: a view when the parser's strings outlive the
-// entry (simdjson keeps them as long as its document), else a copy of its own.
-class Text {
+// Copies of the strings a parser hands over when its own do not outlive the
+// entry they belong to (nlohmann's SAX parser reuses one buffer): they last
+// as long as the pool, which lasts until the document is judged, as
+// simdjson's document does.
+class StringPool {
  public:
-  void Set(std::string_view text, bool lasting) {
-    _owned = !lasting;
-    if (lasting)
-      _view = text;
-    else
-      _copy.assign(text);
+  std::string_view Copy(std::string_view text) {
+    if (text.empty()) return std::string_view("", 0);
+    if (text.size() > kBlock / 4) {
+      char* own = _blocks.emplace_back(std::make_unique_for_overwrite<char[]>(text.size())).get();
+      std::memcpy(own, text.data(), text.size());
+      return std::string_view(own, text.size());
+    }
+    if (_left < text.size()) {
+      _next = _blocks.emplace_back(std::make_unique_for_overwrite<char[]>(kBlock)).get();
+      _left = kBlock;
+    }
+    std::memcpy(_next, text.data(), text.size());
+    const std::string_view kept(_next, text.size());
+    _next += text.size();
+    _left -= text.size();
+    return kept;
   }
-  std::string_view view() const { return _owned ? std::string_view(_copy) : _view; }
 
  private:
-  std::string_view _view;
-  std::string _copy;
-  bool _owned = false;
+  static constexpr std::size_t kBlock = std::size_t{1} << 16;
+  std::vector<std::unique_ptr<char[]>> _blocks;
+  char* _next = nullptr;
+  std::size_t _left = 0;
 };
+
+/// An element of a list of links as read: a view of the id, or null (a view
+/// without data). Views last until the document is judged.
+using LinkView = std::string_view;
+inline bool IsNull(LinkView link) { return link.data() == nullptr; }
 
 // The value of one field of an object entry. Scalars and arrays of ids and
 // nulls, which make up almost every file, are kept here directly; anything
@@ -73,8 +92,8 @@ struct FieldValue {
   std::int64_t integer = 0;
   std::uint64_t unsigned_integer = 0;
   double number = 0;
-  Text text;
-  std::vector<Link> links;
+  std::string_view text;
+  std::vector<LinkView> links;
   json other;
 
   // The same value as json, for the checks that read json (scalars only:
@@ -117,18 +136,24 @@ inline const char* TypeName(const FieldValue& value) {
 }
 
 struct Field {
-  Text key;
+  std::string_view key;
   FieldValue value;
 };
 
 // One entry of /objects as the parser hands it over, reused from entry to
-// entry so that its buffers are allocated once.
+// entry so that its buffers are allocated once. Its strings last until the
+// document is judged.
 class EntryRecord {
  public:
-  // `lasting`: the strings handed over stay valid until the entry is judged.
-  explicit EntryRecord(bool lasting) : _lasting(lasting) {}
+  // `pool`: where the strings handed over are copied to; null when they
+  // last as they are.
+  explicit EntryRecord(StringPool* pool) : _pool(pool) {}
 
-  bool lasting() const { return _lasting; }
+  // A string handed over, made to last.
+  std::string_view Keep(std::string_view text) {
+    if (_pool) return _pool->Copy(text);
+    return text.data() ? text : std::string_view("", 0);
+  }
 
   // Forgets the fields of the previous entry.
   void Clear() {
@@ -143,15 +168,15 @@ class EntryRecord {
     bool fresh = !Contains(name);
     if (_used == _fields.size()) _fields.emplace_back();
     Field& field = _fields[_used++];
-    field.key.Set(name, _lasting);
+    field.key = Keep(name);
     if (field.value.tag == FieldValue::Tag::Json) field.value.other = json();
     field.value.tag = FieldValue::Tag::Null;
     // An entry with many keys (only a broken one has) is looked up by hash.
     if (_used > kLinearKeys) {
       if (_keys.empty())
-        for (std::size_t i = 0; i < _used; ++i) _keys.emplace(_fields[i].key.view());
+        for (std::size_t i = 0; i < _used; ++i) _keys.emplace(_fields[i].key);
       else
-        _keys.emplace(field.key.view());
+        _keys.emplace(field.key);
     }
     return fresh;
   }
@@ -161,7 +186,7 @@ class EntryRecord {
 
   FieldValue* Find(std::string_view key) {
     for (std::size_t i = 0; i < _used; ++i)
-      if (_fields[i].key.view() == key) return &_fields[i].value;
+      if (_fields[i].key == key) return &_fields[i].value;
     return nullptr;
   }
 
@@ -171,7 +196,7 @@ class EntryRecord {
     _order.resize(_used);
     for (std::size_t i = 0; i < _used; ++i) _order[i] = static_cast<std::uint32_t>(i);
     std::sort(_order.begin(), _order.end(),
-              [this](std::uint32_t a, std::uint32_t b) { return _fields[a].key.view() < _fields[b].key.view(); });
+              [this](std::uint32_t a, std::uint32_t b) { return _fields[a].key < _fields[b].key; });
     return _order;
   }
 
@@ -183,7 +208,7 @@ class EntryRecord {
   bool Contains(std::string_view name) const {
     if (!_keys.empty()) return _keys.count(std::string(name)) != 0;
     for (std::size_t i = 0; i < _used; ++i)
-      if (_fields[i].key.view() == name) return true;
+      if (_fields[i].key == name) return true;
     return false;
   }
 
@@ -191,7 +216,7 @@ class EntryRecord {
   std::size_t _used = 0;
   std::vector<std::uint32_t> _order;
   std::unordered_set<std::string> _keys;
-  bool _lasting;
+  StringPool* _pool;
 };
 
 }  // namespace lucompat::detail

@@ -1,6 +1,8 @@
 #include "session_errors.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <tuple>
 
 #include "hostsim/builder.h"
 
@@ -29,6 +31,22 @@ std::string LoadError::Describe(std::string_view file) const {
   out += pointer.empty() ? std::string("(document)") : Printable(ShortPointer(pointer));
   out += ": ";
   out += Printable(message);
+  return out;
+}
+
+std::string DescribeErrors(const std::vector<LoadError>& errors, std::size_t total, std::string_view file) {
+  // In the order of the text, for the reader going down the file; a problem
+  // without a place keeps its rank.
+  std::vector<const LoadError*> shown;
+  for (const LoadError& e : errors) shown.push_back(&e);
+  auto place = [](const LoadError* e) {
+    return std::tuple(!e->line.has_value(), e->line.value_or(0), e->column.value_or(0));
+  };
+  std::stable_sort(shown.begin(), shown.end(),
+                   [&](const LoadError* a, const LoadError* b) { return place(a) < place(b); });
+  std::string out;
+  for (const LoadError* e : shown) out += (out.empty() ? "" : "\n") + e->Describe(file);
+  if (total > errors.size()) out += "\n… " + std::to_string(total - errors.size()) + " more";
   return out;
 }
 

@@ -29,16 +29,19 @@ ObjectSpec& ObjectSpec::operator=(const ObjectSpec& other) {
 }
 
 const ObjectSpec* SessionFile::Find(std::string_view id) const {
-  if (_slots.empty()) return nullptr;
+  const std::int64_t position = PositionOf(id);
+  return position < 0 ? nullptr : &objects[static_cast<std::size_t>(position)];
+}
+
+std::int64_t SessionFile::PositionOf(std::string_view id) const {
+  if (_slots.empty()) return -1;
   std::uint64_t hash = std::hash<std::string_view>{}(id);
   auto tag = static_cast<std::uint32_t>(hash >> 32);
   std::size_t mask = _slots.size() - 1;
   for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
     const Slot& slot = _slots[i];
-    if (!slot.place) return nullptr;
-    if (slot.tag != tag) continue;
-    const ObjectSpec& object = objects[slot.place - 1];
-    if (object.id == id) return &object;
+    if (!slot.place) return -1;
+    if (slot.tag == tag && objects[slot.place - 1].id == id) return std::int64_t{slot.place} - 1;
   }
 }
 

@@ -182,14 +182,8 @@ struct TypeSpec {
   std::optional<std::string> parent;
 };
 
-/// A whole session file, defaults filled in. Objects stand in the file's order.
-struct SessionFile {
-  SessionFile() = default;
-  SessionFile(SessionFile&&) = default;
-  SessionFile& operator=(SessionFile&&) = default;
-  SessionFile(const SessionFile&) = delete;
-  SessionFile& operator=(const SessionFile&) = delete;
-
+/// The parts of a session file beside its objects, defaults filled in.
+struct SessionParts {
   hostsim::Entry entry = hostsim::Entry::Editor;
   bool rep_only = false;
   hostsim::HostSettings host;
@@ -197,15 +191,27 @@ struct SessionFile {
   std::vector<Injection> host_results;
   std::vector<CallFault> fail_calls;
   std::vector<TypeSpec> types;
-  hostsim::Arena<ObjectSpec> objects;
   /// The edited roots; nullopt: there is no current editor.
   std::optional<std::vector<Link>> editor;
   std::vector<std::string> ids;
   /// What the file says a run of it gives; nullopt: it says nothing.
   std::optional<Expectation> expect;
+};
+
+/// A whole session file, defaults filled in. Objects stand in the file's order.
+struct SessionFile : SessionParts {
+  SessionFile() = default;
+  SessionFile(SessionFile&&) = default;
+  SessionFile& operator=(SessionFile&&) = default;
+  SessionFile(const SessionFile&) = delete;
+  SessionFile& operator=(const SessionFile&) = delete;
+
+  hostsim::Arena<ObjectSpec> objects;
 
   /// The object with id `id`, or null.
   const ObjectSpec* Find(std::string_view id) const;
+  /// The position in `objects` of the object with id `id`, or -1.
+  std::int64_t PositionOf(std::string_view id) const;
   /// Appends `object`; false (and nothing added) when its id is taken.
   bool AddObject(ObjectSpec object);
   /// Indexes the object appended last to `objects`; false (and not indexed)
@@ -248,32 +254,11 @@ struct SessionFile {
   const TypeIndex& IndexTypes() const;
 };
 
-/// A loaded file or the reason it was refused.
-class LoadResult {
+/// A loaded file or the reasons it was refused.
+class LoadResult : public Loaded<SessionFile> {
  public:
-  LoadResult(SessionFile file) : _value(std::move(file)) {}
-  LoadResult(LoadError error) : _value(Errors{{std::move(error)}, 1}) {}
-  /// Several problems: the first `errors` of `total`.
-  LoadResult(std::vector<LoadError> errors, std::size_t total) : _value(Errors{std::move(errors), total}) {}
-  explicit operator bool() const { return _value.index() == 0; }
-  SessionFile& file() { return std::get<0>(_value); }
-  /// The first problem, in the order the rules are judged.
-  const LoadError& error() const { return std::get<1>(_value).kept.front(); }
-  /// The problems kept (at most kKeptErrors), in that order.
-  const std::vector<LoadError>& errors() const { return std::get<1>(_value).kept; }
-  /// How many problems were found, kept or not.
-  std::size_t error_count() const { return std::get<1>(_value).total; }
-  /// One line per problem kept, then "… N more" for those not kept.
-  std::string DescribeAll(std::string_view file) const;
-
-  static constexpr std::size_t kKeptErrors = 20;
-
- private:
-  struct Errors {
-    std::vector<LoadError> kept;
-    std::size_t total = 0;
-  };
-  std::variant<SessionFile, Errors> _value;
+  using Loaded::Loaded;
+  SessionFile& file() { return value(); }
 };
 
 }  // namespace lucompat

@@ -18,6 +18,7 @@
 
 #include "json_locate.h"
 #include "session_checker.h"
+#include "session_sinks.h"
 
 namespace lucompat {
 
@@ -61,11 +62,12 @@ void DestroyWithoutAllocating(json& value) {
 
 class DocumentReader {
  public:
-  // `lasting`: the strings the parser hands over outlive every entry (those
-  // of a simdjson document), rather than being views of a buffer it reuses.
+  // `lasting`: the strings the parser hands over outlive the judging of the
+  // document (those of a simdjson document), rather than being views of a
+  // buffer it reuses, which the reader copies.
   // `text`: the bytes being parsed, for the places of errors.
   DocumentReader(Checker& checker, bool lasting, std::string_view text)
-      : _checker(checker), _entry(lasting), _text(text) {}
+      : _checker(checker), _entry(lasting ? nullptr : &_pool), _text(text) {}
   ~DocumentReader() { DestroyWithoutAllocating(root); }
   DocumentReader(const DocumentReader&) = delete;
   DocumentReader& operator=(const DocumentReader&) = delete;
@@ -81,7 +83,7 @@ class DocumentReader {
       }
       if (top->mode == Mode::Links) {
         ++top->count;
-        _entry.Last().value.links.emplace_back(std::nullopt);
+        _entry.Last().value.links.emplace_back();
         return true;
       }
     }
@@ -103,12 +105,12 @@ class DocumentReader {
       if (top->mode == Mode::Entry) {
         FieldValue& v = EntryValue(*top);
         v.tag = Tag::String;
-        v.text.Set(value, _entry.lasting());
+        v.text = _entry.Keep(value);
         return true;
       }
       if (top->mode == Mode::Links) {
         ++top->count;
-        _entry.Last().value.links.emplace_back(std::in_place, value);
+        _entry.Last().value.links.push_back(_entry.Keep(value));
         return true;
       }
     }
@@ -241,7 +243,7 @@ class DocumentReader {
     json array(json::value_t::array);
     auto& items = array.get_ref<json::array_t&>();
     items.reserve(v.links.size() + 1);
-    for (Link& link : v.links) items.push_back(link ? json(std::move(*link)) : json(nullptr));
+    for (LinkView link : v.links) items.push_back(IsNull(link) ? json(nullptr) : json(std::string(link)));
     v.links.clear();
     v.other = std::move(array);
     v.tag = Tag::Json;
@@ -328,7 +330,7 @@ class DocumentReader {
         if (!innermost && index > 0) --index;
         pointer += "/" + std::to_string(index);
       } else if (!innermost || level.has_key) {
-        pointer += "/" + hostsim::JsonPointerToken(level.mode == Mode::Entry ? _entry.Last().key.view() : level.key);
+        pointer += "/" + hostsim::JsonPointerToken(level.mode == Mode::Entry ? _entry.Last().key : level.key);
       }
     }
     return pointer;
@@ -336,6 +338,7 @@ class DocumentReader {
 
   Checker& _checker;
   std::vector<Level> _stack;
+  StringPool _pool;    // copies of the strings, when the parser's do not last
   EntryRecord _entry;  // the entry of "objects" being read
   json _other_entry;   // an entry of "objects" that is not an object
   std::string_view _text;
@@ -413,7 +416,20 @@ void PlaceInText(std::string_view bytes, LoadError& e, bool at_key) {
   }
 }
 
-LoadResult Parse(std::string_view bytes, bool padded) {
+// What the sink holds once the rules have accepted the whole file.
+SessionFile Finish(ModelSink& sink) { return sink.Finish(); }
+ReadResult Finish(SessionSink& sink) {
+  try {
+    return sink.Finish();
+  } catch (const hostsim::BuildError& e) {
+    return LoadError{e.path, e.what(), std::nullopt, std::nullopt};
+  }
+}
+
+// Parses `bytes` and judges every rule of the format as it goes, the objects
+// accepted going to a `Sink` (session_sinks.h).
+template <class Sink, class Result>
+Result Parse(std::string_view bytes, bool padded) {
   // The parser takes a NUL byte for the end of the input; JSON allows none
   // outside an escape, so one is an error wherever it stands.
   if (std::size_t nul = bytes.find('\0'); nul != std::string_view::npos) {
@@ -434,13 +450,18 @@ LoadResult Parse(std::string_view bytes, bool padded) {
       ThreadParser parser;
       simdjson::dom::element document;
       if (parser.get().parse(bytes.data(), bytes.size(), !padded).get(document) == simdjson::SUCCESS) {
-        Checker checker;
+        Sink sink;
+        Checker checker(sink);
         checker.Reserve(objects_guess);
         DocumentReader reader(checker, true, bytes);
-        if (Replay(document, reader)) return checker.Run(reader.root);
+        if (Replay(document, reader)) {
+          checker.Run(reader.root);
+          return Finish(sink);
+        }
       }
     }
-    Checker checker;
+    Sink sink;
+    Checker checker(sink);
     checker.Reserve(objects_guess);
     DocumentReader reader(checker, false, bytes);
     bool parsed = json::sax_parse(bytes.begin(), bytes.end(), &reader, json::input_format_t::json, true, false);
@@ -454,7 +475,8 @@ LoadResult Parse(std::string_view bytes, bool padded) {
       }
       return LoadError{"", "not a JSON document", std::nullopt, std::nullopt};
     }
-    return checker.Run(reader.root);
+    checker.Run(reader.root);
+    return Finish(sink);
   } catch (Refusals& refusals) {
     // Each problem at its place in the text: the value, or the key of an
     // unknown one.
@@ -464,32 +486,39 @@ LoadResult Parse(std::string_view bytes, bool padded) {
       PlaceInText(bytes, e, r.at_key);
       errors.push_back(std::move(e));
     }
-    return LoadResult(std::move(errors), refusals.total);
+    return Result(std::move(errors), refusals.total);
   }
+}
+
+// Reads the file at `path` and parses it; a file that cannot be read is an
+// error too.
+template <class Result>
+Result ParseFile(const std::string& path, Result (*parse)(const std::string&)) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) return LoadError{"", "is a directory", std::nullopt, std::nullopt};
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return LoadError{"", "cannot be read", std::nullopt, std::nullopt};
+  std::string bytes;
+  const bool read_all = ReadUpToNul(fd, bytes);
+  close(fd);
+  if (!read_all) return LoadError{"", "cannot be read", std::nullopt, std::nullopt};
+  return parse(bytes);
 }
 
 }  // namespace
 
-LoadResult ParseSessionFile(std::string_view bytes) { return Parse(bytes, false); }
+ReadResult ReadSession(std::string_view bytes) { return Parse<SessionSink, ReadResult>(bytes, false); }
 
-std::string LoadResult::DescribeAll(std::string_view file) const {
-  // In the order of the text, for the reader going down the file; a problem
-  // without a place keeps its rank.
-  std::vector<const LoadError*> shown;
-  for (const LoadError& e : errors()) shown.push_back(&e);
-  auto place = [](const LoadError* e) {
-    return std::tuple(!e->line.has_value(), e->line.value_or(0), e->column.value_or(0));
-  };
-  std::stable_sort(shown.begin(), shown.end(),
-                   [&](const LoadError* a, const LoadError* b) { return place(a) < place(b); });
-  std::string out;
-  for (const LoadError* e : shown) out += (out.empty() ? "" : "\n") + e->Describe(file);
-  if (error_count() > errors().size()) out += "\n… " + std::to_string(error_count() - errors().size()) + " more";
-  return out;
+ReadResult ReadSessionText(const std::string& text) {
+  return Parse<SessionSink, ReadResult>(text, text.capacity() - text.size() >= simdjson::SIMDJSON_PADDING);
 }
 
+ReadResult ReadSessionFile(const std::string& path) { return ParseFile<ReadResult>(path, ReadSessionText); }
+
+LoadResult ParseSessionFile(std::string_view bytes) { return Parse<ModelSink, LoadResult>(bytes, false); }
+
 LoadResult ParseSessionText(const std::string& text) {
-  return Parse(text, text.capacity() - text.size() >= simdjson::SIMDJSON_PADDING);
+  return Parse<ModelSink, LoadResult>(text, text.capacity() - text.size() >= simdjson::SIMDJSON_PADDING);
 }
 
 bool ReadUpToNul(int fd, std::string& bytes) {
@@ -509,16 +538,6 @@ bool ReadUpToNul(int fd, std::string& bytes) {
   }
 }
 
-LoadResult LoadSessionFile(const std::string& path) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) return LoadError{"", "is a directory", std::nullopt, std::nullopt};
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return LoadError{"", "cannot be read", std::nullopt, std::nullopt};
-  std::string bytes;
-  const bool read_all = ReadUpToNul(fd, bytes);
-  close(fd);
-  if (!read_all) return LoadError{"", "cannot be read", std::nullopt, std::nullopt};
-  return ParseSessionText(bytes);
-}
+LoadResult LoadSessionFile(const std::string& path) { return ParseFile<LoadResult>(path, ParseSessionText); }
 
 }  // namespace lucompat

@@ -218,6 +218,20 @@ struct SessionBuilder::Impl {
     o.child_count = static_cast<std::uint32_t>(count);
   }
 
+  // The object at `position`, null for -1.
+  Obj* AtPosition(std::int64_t position) {
+    if (position < 0) return nullptr;
+    if (static_cast<std::uint64_t>(position) >= state().objects.size())
+      throw std::out_of_range("ObjectBuilder::LinksAt past the last object");
+    return &state().objects[static_cast<std::size_t>(position)];
+  }
+  std::vector<Obj*> AtPositions(std::span<const std::int64_t> positions) {
+    std::vector<Obj*> out;
+    out.reserve(positions.size());
+    for (std::int64_t position : positions) out.push_back(AtPosition(position));
+    return out;
+  }
+
   std::vector<Obj*> ResolveList(const std::vector<Link>& links, const std::string& where) {
     std::vector<Obj*> out;
     out.reserve(links.size());
@@ -231,13 +245,18 @@ SessionBuilder::SessionBuilder() : _impl(std::make_unique<Impl>()) {}
 SessionBuilder::~SessionBuilder() = default;
 
 ObjectBuilder SessionBuilder::Add(Kind kind, std::string id) {
+  if (std::optional<ObjectBuilder> added = TryAdd(kind, id)) return *added;
+  throw BuildError(ObjectPath(id), "duplicate object id " + Quoted(id));
+}
+
+std::optional<ObjectBuilder> SessionBuilder::TryAdd(Kind kind, std::string& id) {
   if (_impl->all_added) throw std::logic_error("SessionBuilder::Add after AllObjectsAdded");
   SessionState& s = _impl->state();
   s.objects.emplace_back(&s, kind, std::move(id));
   if (!s.IndexLast()) {
-    BuildError taken(ObjectPath(s.objects.back().id), "duplicate object id " + Quoted(s.objects.back().id));
+    id = std::move(s.objects.back().id);
     s.objects.pop_back();
-    throw taken;
+    return std::nullopt;
   }
   _impl->pending.emplace_back();
   return ObjectBuilder(this, s.objects.size() - 1);
@@ -255,6 +274,12 @@ ObjectBuilder SessionBuilder::At(std::size_t position) {
 }
 
 bool SessionBuilder::Has(std::string_view id) const { return _impl->state().Find(id) != nullptr; }
+
+std::int64_t SessionBuilder::PositionOf(std::string_view id) const { return _impl->state().Position(id); }
+
+std::size_t SessionBuilder::object_count() const { return _impl->state().objects.size(); }
+
+void SessionBuilder::Reserve(std::size_t count) { _impl->state().ReserveIndex(count); }
 
 void SessionBuilder::Prefetch(std::string_view id) const { _impl->state().PrefetchSlot(id); }
 
@@ -536,6 +561,53 @@ ObjectBuilder& ObjectBuilder::AnswerNull(std::string_view op) {
     throw BuildError(where, Quoted(op) + " is not a query: only QueryInterface:<interface> can answer null");
   o.null_queries |= static_cast<std::uint16_t>(1u << key.arg);
   impl.state().has_null_answers = true;
+  return *this;
+}
+
+ObjectBuilder& ObjectBuilder::LinksAt(LinkField field, std::span<const std::int64_t> positions) {
+  HOSTSIM_OBJECT_PARTS;
+  if (!impl.all_added) throw std::logic_error("ObjectBuilder::LinksAt before AllObjectsAdded");
+  impl.Applies(o, field);
+  switch (field) {
+    case LinkField::Children: {
+      SessionState& s = impl.state();
+      p.child_count = 0;
+      o.child_first = static_cast<std::uint32_t>(s.links.size());
+      for (std::int64_t position : positions) s.links.push_back(impl.AtPosition(position));
+      o.child_count = static_cast<std::uint32_t>(positions.size());
+      break;
+    }
+    case LinkField::Of:
+    case LinkField::Instance:
+    case LinkField::Reference: {
+      if (positions.size() != 1 || positions[0] < 0)
+        throw std::invalid_argument("ObjectBuilder::LinksAt: one position for of, instance or reference");
+      Obj* target = impl.AtPosition(positions[0]);
+      if (field == LinkField::Of) {
+        p.of = Pending::kNone;
+        o.of = target;
+      } else if (field == LinkField::Instance) {
+        p.instance = Pending::kNone;
+        o.instance = target;
+      } else {
+        p.reference = Pending::kNone;
+        o.reference = target;
+      }
+      break;
+    }
+    case LinkField::Publications:
+      p.publications = Pending::kNone;
+      o.extras().publications = impl.AtPositions(positions);
+      break;
+  }
+  return *this;
+}
+
+ObjectBuilder& ObjectBuilder::OpensAt(std::span<const std::int64_t> positions) {
+  HOSTSIM_OBJECT_PARTS;
+  if (!impl.all_added) throw std::logic_error("ObjectBuilder::OpensAt before AllObjectsAdded");
+  p.opens = Pending::kNone;
+  o.extras().opens = impl.AtPositions(positions);
   return *this;
 }
 

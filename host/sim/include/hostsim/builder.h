@@ -18,11 +18,15 @@
 // model) adds every object first, calls AllObjectsAdded(), and then gives
 // each object's links (At(position)): they are resolved as they are given,
 // with the errors Build() would raise, and no name is kept, so that a large
-// session is not held a second time as names waiting for Build().
+// session is not held a second time as names waiting for Build(). A caller
+// that finds the objects' positions itself (PositionOf) gives the links by
+// position (LinksAt, OpensAt).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -96,6 +100,15 @@ class ObjectBuilder {
   /// other operation.
   ObjectBuilder& AnswerNull(std::string_view op);
 
+  /// After SessionBuilder::AllObjectsAdded: the links of `field` as the
+  /// positions of the objects they name (-1 for a null element), one for of,
+  /// instance and reference, which cannot be null. BuildError when the field
+  /// does not apply to the kind; std::out_of_range for a position past the
+  /// last object.
+  ObjectBuilder& LinksAt(LinkField field, std::span<const std::int64_t> positions);
+  /// What opening it loads, by position, likewise.
+  ObjectBuilder& OpensAt(std::span<const std::int64_t> positions);
+
   const std::string& id() const;
 
  private:
@@ -120,6 +133,9 @@ class SessionBuilder {
 
   /// Adds an object; BuildError for a duplicate id.
   ObjectBuilder Add(Kind kind, std::string id);
+  /// Adds an object unless its id is taken: then nullopt, and `id` is left
+  /// as it was.
+  std::optional<ObjectBuilder> TryAdd(Kind kind, std::string& id);
   ObjectBuilder Reference(std::string id) { return Add(Kind::Reference, std::move(id)); }
   ObjectBuilder Instance(std::string id) { return Add(Kind::Instance, std::move(id)); }
   ObjectBuilder RepReference(std::string id) { return Add(Kind::RepReference, std::move(id)); }
@@ -133,6 +149,12 @@ class SessionBuilder {
   /// The object added `position`-th (from 0); std::out_of_range past the last.
   ObjectBuilder At(std::size_t position);
   bool Has(std::string_view id) const;
+  /// The position of the object added with id `id`, or -1.
+  std::int64_t PositionOf(std::string_view id) const;
+  /// How many objects have been added.
+  std::size_t object_count() const;
+  /// Makes room for about `count` objects in the index of their ids.
+  void Reserve(std::size_t count);
   /// Starts fetching the index's place for `id` into the cache, for an Add,
   /// a link to it or an Object(id) soon after: a caller that knows the ids
   /// coming a few objects ahead spares the wait for each (a hint; it changes
