@@ -6,6 +6,7 @@
 //   lucompat_bench --benchmark_filter=BM_BareWalk
 //   lucompat_bench --peak-memory[=N] [--shape=reference|occurrence]
 //   lucompat_bench --tool-peak=FILE             the memory of check --json FILE, by phase
+//   lucompat_bench --read-peak=FILE             the memory from FILE's text to its session
 //
 // Sessions are built once per size, outside the timing. Each iteration
 // constructs an engine, runs the check and destroys the engine; the answer and
@@ -847,12 +848,15 @@ int PeakMemoryMode(int argc, char** argv) {
   return RunPeakMemory(shape, n);
 }
 
-/// Handles --tool-peak=FILE; returns -1 when it is not given.
+/// Handles --tool-peak=FILE and --read-peak=FILE; returns -1 when neither
+/// is given.
 int ToolPeakMode(int argc, char** argv) {
-  constexpr std::string_view kFlag = "--tool-peak=";
-  for (int i = 1; i < argc; ++i)
-    if (std::string_view(argv[i]).substr(0, kFlag.size()) == kFlag)
-      return RunToolPeak(std::string(argv[i] + kFlag.size()));
+  constexpr std::string_view kTool = "--tool-peak=", kRead = "--read-peak=";
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg(argv[i]);
+    if (arg.substr(0, kTool.size()) == kTool) return RunToolPeak(std::string(arg.substr(kTool.size())));
+    if (arg.substr(0, kRead.size()) == kRead) return RunReadPeak(std::string(arg.substr(kRead.size())));
+  }
   return -1;
 }
 

@@ -5,6 +5,7 @@
 #ifdef LUCOMPAT_BENCH_HAVE_REPORT
 #include <fcntl.h>
 #include <simdjson.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -57,21 +58,59 @@ struct Phases {
 
 }  // namespace
 
+// Reads `path` as the tool does, with the parser's spare room; false after
+// saying why when it cannot.
+bool ReadText(const std::string& path, std::string& bytes) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0 || !lucompat::ReadUpToNul(fd, bytes)) {
+    std::fprintf(stderr, "lucompat_bench: cannot read %s\n", path.c_str());
+    if (fd >= 0) close(fd);
+    return false;
+  }
+  close(fd);
+  return true;
+}
+
+// One way from the file's text to its session, in a process of its own so
+// that what the other way left to the allocator does not count: the peak
+// over the process before the text was read, the time, and what stays
+// resident once the text is gone.
+template <class Read>
+bool MeasureRead(const std::string& path, const char* peak_label, Read&& read) {
+  std::fflush(stdout);
+  const pid_t child = fork();
+  if (child < 0) return false;
+  if (child == 0) {
+    hostsim::SetHugePageAdvice(false);
+    Phases phases;
+    phases.baseline = ResidentNow();
+    std::string bytes;
+    if (!ReadText(path, bytes)) _exit(1);
+    {
+      simdjson::dom::parser parser;
+      simdjson::dom::object objects;
+      if (parser.parse(bytes.data(), bytes.size(), true)["objects"].get(objects) == simdjson::SUCCESS)
+        phases.objects = objects.size();
+    }
+    std::unique_ptr<hostsim::Session> session;
+    phases.Measure(peak_label, "  resident after (the session, text gone)", [&] {
+      session = read(bytes);
+      std::string().swap(bytes);
+    });
+    std::fflush(stdout);
+    _exit(session ? 0 : 1);
+  }
+  int status = 0;
+  return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 int RunToolPeak(const std::string& path) {
   // As the tool runs: without the arena's huge-page advice.
   hostsim::SetHugePageAdvice(false);
   Phases phases;
   phases.baseline = ResidentNow();
   std::string bytes;
-  {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 || !lucompat::ReadUpToNul(fd, bytes)) {
-      std::fprintf(stderr, "lucompat_bench: cannot read %s\n", path.c_str());
-      if (fd >= 0) close(fd);
-      return 1;
-    }
-    close(fd);
-  }
+  if (!ReadText(path, bytes)) return 1;
   {
     simdjson::dom::parser parser;
     simdjson::dom::object objects;
@@ -124,7 +163,26 @@ int RunToolPeak(const std::string& path) {
   }
   return 0;
 }
+int RunReadPeak(const std::string& path) {
+  std::printf("from the text of %s to its session, each way in a process of its own\n", path.c_str());
+  const bool model = MeasureRead(path, "the model, then the session built from it, peak", [](std::string& bytes) {
+    lucompat::LoadResult loaded = lucompat::ParseSessionText(bytes);
+    return loaded ? lucompat::BuildSession(std::move(loaded.file())) : nullptr;
+  });
+  const bool session = MeasureRead(path, "the session read in one pass, peak", [](std::string& bytes) {
+    lucompat::ReadResult read = lucompat::ReadSessionText(bytes);
+    return read ? std::move(read.session()) : nullptr;
+  });
+  if (model && session) return 0;
+  std::fprintf(stderr, "lucompat_bench: %s was refused\n", path.c_str());
+  return 1;
+}
 #else
+int RunReadPeak(const std::string&) {
+  std::fprintf(stderr, "lucompat_bench: built without the tool's loader and report\n");
+  return 2;
+}
+
 int RunToolPeak(const std::string&) {
   std::fprintf(stderr, "lucompat_bench: built without the tool's loader and report\n");
   return 2;

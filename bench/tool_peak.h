@@ -12,5 +12,10 @@ namespace lucompat_bench {
 /// returns the exit status (0; 1 when the file is refused or the check does
 /// not answer No_Err with balanced references; 2 without the tool's parts).
 int RunToolPeak(const std::string& path);
+/// The memory and time from the text of `path` to its session, through the
+/// model and by the reader that builds the session in its pass, each in a
+/// process of its own; returns 0, 1 when the file is refused, 2 without the
+/// tool's parts.
+int RunReadPeak(const std::string& path);
 
 }  // namespace lucompat_bench

@@ -22,7 +22,9 @@ namespace lucompat::detail {
 class SessionSink final : public ObjectSink {
  public:
   SessionParts& parts() override { return _parts; }
-  void Reserve(std::size_t objects) override { _builder.Reserve(objects); }
+  // The builder's index grows as objects come: a guess from the file's size
+  // would make it larger than the objects need.
+  void Reserve(std::size_t) override {}
   void Prefetch(std::string_view id) const override { _builder.Prefetch(id); }
   bool Add(std::string& id, const CheckedObject& object) override;
   std::size_t object_count() const override { return _builder.object_count(); }

@@ -279,8 +279,6 @@ std::int64_t SessionBuilder::PositionOf(std::string_view id) const { return _imp
 
 std::size_t SessionBuilder::object_count() const { return _impl->state().objects.size(); }
 
-void SessionBuilder::Reserve(std::size_t count) { _impl->state().ReserveIndex(count); }
-
 void SessionBuilder::Prefetch(std::string_view id) const { _impl->state().PrefetchSlot(id); }
 
 SessionBuilder& SessionBuilder::AllObjectsAdded() {

@@ -473,13 +473,6 @@ class SessionState {
     slot = BuildSlot{&objects.back(), static_cast<std::uint32_t>(hash), static_cast<std::uint32_t>(objects.size() - 1)};
     return true;
   }
-  /// While building: makes the index large enough for `count` objects, so
-  /// that it is not made again as they are added.
-  void ReserveIndex(std::size_t count) {
-    std::size_t size = 16;
-    while (size < count * 2 && size < (std::size_t{1} << 40)) size *= 2;
-    if (size > building.size()) Rehash(size);
-  }
   /// Keeps the index of the objects and drops what only the builder needs.
   void FinishBuilding() {
     index.assign(building.size(), nullptr);

@@ -153,8 +153,6 @@ class SessionBuilder {
   std::int64_t PositionOf(std::string_view id) const;
   /// How many objects have been added.
   std::size_t object_count() const;
-  /// Makes room for about `count` objects in the index of their ids.
-  void Reserve(std::size_t count);
   /// Starts fetching the index's place for `id` into the cache, for an Add,
   /// a link to it or an Object(id) soon after: a caller that knows the ids
   /// coming a few objects ahead spares the wait for each (a hint; it changes
