@@ -1,10 +1,12 @@
 // Any bytes given to the session reader either build a whole session or give
 // one error with a place; nothing crashes, leaks or reads out of bounds. The
 // reader that builds the session in its pass and the one that fills the
-// model judge by the same rules: they accept and refuse alike.
+// model judge by the same rules: they accept and refuse alike, and neither
+// accepts what is not JSON.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <nlohmann/json.hpp>
 #include <string_view>
 
 #include "dot_writer.h"
@@ -26,6 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (read.error().Describe("fuzz.json") != line) std::abort();
     return 0;
   }
+  if (!nlohmann::json::accept(bytes)) std::abort();
   if (session->object_count() != model.objects.size()) std::abort();
   if (read.session()->object_count() != model.objects.size()) std::abort();
   for (std::size_t k = 0; k < model.objects.size(); ++k) {

@@ -344,38 +344,76 @@ class DocumentReader {
   std::string_view _text;
 };
 
-// Hands the events of a document simdjson has read to `handler`, in the order
-// of the text, as nlohmann's SAX parser would for the same text; false as soon
-// as the handler refuses one. A "-0" comes as the unsigned 0 (simdjson keeps
-// no sign of an integer zero), which every reader of a number takes alike.
+// Hands the events of the document simdjson's on-demand parser walks to
+// `handler`, in the order of the text, as nlohmann's SAX parser would for the
+// same text; false as soon as the handler refuses one or the walk finds a
+// fault of the text where it lies. The text is read as it is walked, without
+// a document of its own (the DOM's tape cost four times the text), and the
+// strings handed over last as long as the parser. A "-0" comes as the
+// unsigned 0 (simdjson keeps no sign of an integer zero), which every reader
+// of a number takes alike.
 template <class Handler>
-bool Replay(simdjson::dom::element value, Handler& handler) {
-  using Type = simdjson::dom::element_type;
-  switch (value.type()) {
-    case Type::OBJECT:
-      if (!handler.start_object(static_cast<std::size_t>(-1))) return false;
-      for (simdjson::dom::key_value_pair field : simdjson::dom::object(value))
-        if (!handler.key(field.key) || !Replay(field.value, handler)) return false;
+bool Replay(simdjson::ondemand::value value, Handler& handler) {
+  using Type = simdjson::ondemand::json_type;
+  Type type;
+  if (value.type().get(type) != simdjson::SUCCESS) return false;
+  switch (type) {
+    case Type::object: {
+      simdjson::ondemand::object object;
+      if (value.get_object().get(object) != simdjson::SUCCESS || !handler.start_object(static_cast<std::size_t>(-1)))
+        return false;
+      for (auto item : object) {
+        simdjson::ondemand::field field;
+        std::string_view key;
+        if (std::move(item).get(field) != simdjson::SUCCESS || field.unescaped_key().get(key) != simdjson::SUCCESS ||
+            !handler.key(key) || !Replay(field.value(), handler))
+          return false;
+      }
       return handler.end_object();
-    case Type::ARRAY:
-      if (!handler.start_array(static_cast<std::size_t>(-1))) return false;
-      for (simdjson::dom::element item : simdjson::dom::array(value))
-        if (!Replay(item, handler)) return false;
-      return handler.end_array();
-    case Type::STRING:
-      return handler.string(std::string_view(value));
-    case Type::INT64: {
-      const std::int64_t number = std::int64_t(value);
-      return number < 0 ? handler.number_integer(number) : handler.number_unsigned(static_cast<std::uint64_t>(number));
     }
-    case Type::UINT64:
-      return handler.number_unsigned(std::uint64_t(value));
-    case Type::DOUBLE:
-      return handler.number_float(double(value), std::string());
-    case Type::BOOL:
-      return handler.boolean(bool(value));
-    case Type::NULL_VALUE:
-      return handler.null();
+    case Type::array: {
+      simdjson::ondemand::array array;
+      if (value.get_array().get(array) != simdjson::SUCCESS || !handler.start_array(static_cast<std::size_t>(-1)))
+        return false;
+      for (auto item : array) {
+        simdjson::ondemand::value element;
+        if (std::move(item).get(element) != simdjson::SUCCESS || !Replay(element, handler)) return false;
+      }
+      return handler.end_array();
+    }
+    case Type::string: {
+      std::string_view text;
+      return value.get_string().get(text) == simdjson::SUCCESS && handler.string(text);
+    }
+    case Type::number: {
+      simdjson::ondemand::number_type number_type;
+      if (value.get_number_type().get(number_type) != simdjson::SUCCESS) return false;
+      switch (number_type) {
+        case simdjson::ondemand::number_type::signed_integer: {
+          std::int64_t number = 0;
+          if (value.get_int64().get(number) != simdjson::SUCCESS) return false;
+          return number < 0 ? handler.number_integer(number)
+                            : handler.number_unsigned(static_cast<std::uint64_t>(number));
+        }
+        case simdjson::ondemand::number_type::unsigned_integer: {
+          std::uint64_t number = 0;
+          return value.get_uint64().get(number) == simdjson::SUCCESS && handler.number_unsigned(number);
+        }
+        case simdjson::ondemand::number_type::floating_point_number: {
+          double number = 0;
+          return value.get_double().get(number) == simdjson::SUCCESS && handler.number_float(number, std::string());
+        }
+      }
+      return false;
+    }
+    case Type::boolean: {
+      bool truth = false;
+      return value.get_bool().get(truth) == simdjson::SUCCESS && handler.boolean(truth);
+    }
+    case Type::null: {
+      bool null = false;
+      return value.is_null().get(null) == simdjson::SUCCESS && null && handler.null();
+    }
   }
   return false;
 }
@@ -388,21 +426,37 @@ constexpr std::size_t kKeptParserCapacity = std::size_t{1} << 20;
 
 class ThreadParser {
  public:
-  ThreadParser() : _parser(Parser()) {}
+  ThreadParser() : _parser(Kept()) {}
   ~ThreadParser() {
-    if (_parser.capacity() > kKeptParserCapacity) _parser = simdjson::dom::parser();
+    if (_parser.capacity() > kKeptParserCapacity) _parser = simdjson::ondemand::parser();
   }
   ThreadParser(const ThreadParser&) = delete;
   ThreadParser& operator=(const ThreadParser&) = delete;
-  simdjson::dom::parser& get() { return _parser; }
+  simdjson::ondemand::parser& get() { return _parser; }
 
  private:
-  static simdjson::dom::parser& Parser() {
-    thread_local simdjson::dom::parser parser;
+  static simdjson::ondemand::parser& Kept() {
+    thread_local simdjson::ondemand::parser parser;
     return parser;
   }
-  simdjson::dom::parser& _parser;
+  simdjson::ondemand::parser& _parser;
 };
+
+// Hands the document simdjson walks in `bytes` to `reader`, the whole text
+// (nothing may follow the document); false when simdjson or the reader
+// refuses it. The strings handed over last as long as `parser`.
+bool ReplayText(ThreadParser& parser, std::string_view bytes, bool padded, DocumentReader& reader) {
+  std::optional<simdjson::padded_string> copy;
+  if (!padded) copy.emplace(bytes);
+  simdjson::ondemand::document document;
+  simdjson::ondemand::value root;
+  const char* at_end = nullptr;
+  return (copy ? parser.get().iterate(*copy)
+               : parser.get().iterate(bytes.data(), bytes.size(), bytes.size() + simdjson::SIMDJSON_PADDING))
+                 .get(document) == simdjson::SUCCESS &&
+         document.get_value().get(root) == simdjson::SUCCESS && Replay(root, reader) &&
+         document.current_location().get(at_end) == simdjson::OUT_OF_BOUNDS;
+}
 
 // `padded`: at least simdjson::SIMDJSON_PADDING bytes can be read past the end
 // of `bytes`, and the parser reads them in place.
@@ -448,16 +502,13 @@ Result Parse(std::string_view bytes, bool padded) {
     // error is found and worded (line, column and place) by one parser.
     {
       ThreadParser parser;
-      simdjson::dom::element document;
-      if (parser.get().parse(bytes.data(), bytes.size(), !padded).get(document) == simdjson::SUCCESS) {
-        Sink sink;
-        Checker checker(sink);
-        checker.Reserve(objects_guess);
-        DocumentReader reader(checker, true, bytes);
-        if (Replay(document, reader)) {
-          checker.Run(reader.root);
-          return Finish(sink);
-        }
+      Sink sink;
+      Checker checker(sink);
+      checker.Reserve(objects_guess);
+      DocumentReader reader(checker, true, bytes);
+      if (ReplayText(parser, bytes, padded, reader)) {
+        checker.Run(reader.root);
+        return Finish(sink);
       }
     }
     Sink sink;
