@@ -1,12 +1,16 @@
 // Session files: a JSON description of one PLM session of the host stand-in.
 //
-//   auto loaded = lucompat::LoadSessionFile("examples/exportable.json");
-//   if (!loaded) { std::cerr << loaded.error().Describe("examples/exportable.json") << "\n"; ... }
-//   std::unique_ptr<hostsim::Session> session = lucompat::BuildSession(loaded.file());
+//   auto read = lucompat::ReadSessionFile("examples/exportable.json");
+//   if (!read) { std::cerr << read.DescribeAll("examples/exportable.json") << "\n"; ... }
+//   std::unique_ptr<hostsim::Session> session = std::move(read.session());
 //
-// Loading checks every rule of the format before anything is built, so a file
-// is either refused with one error or gives a complete model. Building turns
-// the model into a stand-in session; the model stays for the graph.
+// The reader (session_reader.cpp) walks the text once; the rules of the
+// format (session_rules.cpp) judge each object as it comes and hand what they
+// accept to the stand-in session's builder (session_sinks.cpp), its links by
+// position once every object is in, so that a file is either refused with
+// every problem and its place, or gives its session. The same rules can fill
+// the file's model instead (ParseSessionFile), which BuildSession turns into
+// a session.
 #pragma once
 
 #include "session_build.h"

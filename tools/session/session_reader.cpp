@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "json_locate.h"
-#include "session_checker.h"
+#include "session_rules.h"
 #include "session_sinks.h"
 
 namespace lucompat {

@@ -1,5 +1,5 @@
 // Reading a session file: parsing it and judging every rule of the format in
-// the same pass (session_checker.cpp), the objects going to the stand-in
+// the same pass (session_rules.cpp), the objects going to the stand-in
 // session as they are accepted (session_sinks.cpp), or to the model.
 #pragma once
 

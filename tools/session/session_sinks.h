@@ -1,4 +1,4 @@
-// Where the rules put what they accept (session_checker.h): the stand-in
+// Where the rules put what they accept (session_rules.h): the stand-in
 // session, built as the file is read, or the model of the file. Internal to
 // the reader.
 #pragma once
@@ -11,7 +11,7 @@
 
 #include "absl/container/flat_hash_map.h"
 #include "hostsim/builder.h"
-#include "session_checker.h"
+#include "session_rules.h"
 #include "session_reader.h"
 
 namespace lucompat::detail {

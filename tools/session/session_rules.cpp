@@ -1,4 +1,4 @@
-#include "session_checker.h"
+#include "session_rules.h"
 
 #include <algorithm>
 #include <limits>
