@@ -35,6 +35,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!session->Find(model.objects[k].id)) std::abort();
     if (read.session()->IdAt(k) != model.objects[k].id) std::abort();
   }
-  (void)lucompat::ScopeDot(*session, session->entry());
+  (void)lucompat::ScopeDot(*read.session(), read.session()->entry());
   return 0;
 }
