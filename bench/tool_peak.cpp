@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <streambuf>
 
@@ -58,6 +59,23 @@ struct Phases {
 
 }  // namespace
 
+// The number of /objects, walked by simdjson's on-demand parser as the
+// reader walks the text (0 when it cannot).
+std::size_t ObjectCount(const std::string& bytes) {
+  simdjson::ondemand::parser parser;
+  simdjson::ondemand::document document;
+  simdjson::ondemand::object objects;
+  std::size_t count = 0;
+  // In place when the text has the parser's spare room, as the reader reads it.
+  std::optional<simdjson::padded_string> copy;
+  if (bytes.capacity() - bytes.size() < simdjson::SIMDJSON_PADDING) copy.emplace(bytes);
+  auto iterated = copy ? parser.iterate(*copy) : parser.iterate(bytes.data(), bytes.size(), bytes.capacity());
+  if (std::move(iterated).get(document) != simdjson::SUCCESS || document["objects"].get_object().get(objects) ||
+      objects.count_fields().get(count))
+    return 0;
+  return count;
+}
+
 // Reads `path` as the tool does, with the parser's spare room; false after
 // saying why when it cannot.
 bool ReadText(const std::string& path, std::string& bytes) {
@@ -86,12 +104,7 @@ bool MeasureRead(const std::string& path, const char* peak_label, Read&& read) {
     phases.baseline = ResidentNow();
     std::string bytes;
     if (!ReadText(path, bytes)) _exit(1);
-    {
-      simdjson::dom::parser parser;
-      simdjson::dom::object objects;
-      if (parser.parse(bytes.data(), bytes.size(), true)["objects"].get(objects) == simdjson::SUCCESS)
-        phases.objects = objects.size();
-    }
+    phases.objects = ObjectCount(bytes);
     std::unique_ptr<hostsim::Session> session;
     phases.Measure(peak_label, "  resident after (the session, text gone)", [&] {
       session = read(bytes);
@@ -112,22 +125,15 @@ int RunToolPeak(const std::string& path) {
   std::string bytes;
   if (!ReadText(path, bytes)) return 1;
   {
-    simdjson::dom::parser parser;
-    simdjson::dom::object objects;
-    if (parser.parse(bytes.data(), bytes.size(), true)["objects"].get(objects) == simdjson::SUCCESS)
-      phases.objects = objects.size();
+    phases.objects = ObjectCount(bytes);
   }
   std::printf("phases of lucompat check --json on %s (%zu bytes, %zu objects), trace channel off\n", path.c_str(),
               bytes.size(), phases.objects);
   phases.Row("the file's text", ResidentNow() - phases.baseline);
-  phases.Measure("simdjson's document, peak (text and parser)", "  resident after (its parser gone)", [&] {
-    simdjson::dom::parser parser;
-    simdjson::dom::element document;
-    if (parser.parse(bytes.data(), bytes.size(), true).get(document) == simdjson::SUCCESS)
-      phases.Row("  resident with the document", ResidentNow() - phases.baseline);
-  });
+  phases.Measure("simdjson's walk of the objects, peak (text and parser)", "  resident after (its parser gone)",
+                 [&] { ObjectCount(bytes); });
   std::optional<lucompat::LoadResult> loaded;
-  phases.Measure("loading, peak (text, document and model)", "the model, text gone", [&] {
+  phases.Measure("loading, peak (text, parser and model)", "the model, text gone", [&] {
     // As the tool parses text it has read: in place, not copied first.
     loaded.emplace(lucompat::ParseSessionText(bytes));
     std::string().swap(bytes);
