@@ -348,7 +348,7 @@ class DocumentReader {
 // `handler`, in the order of the text, as nlohmann's SAX parser would for the
 // same text; false as soon as the handler refuses one or the walk finds a
 // fault of the text where it lies. The text is read as it is walked, without
-// a document of its own (the DOM's tape cost four times the text), and the
+// a document of its own (simdjson's DOM took four times the text), and the
 // strings handed over last as long as the parser. A "-0" comes as the
 // unsigned 0 (simdjson keeps no sign of an integer zero), which every reader
 // of a number takes alike.
