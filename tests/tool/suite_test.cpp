@@ -170,7 +170,6 @@ TEST(Suite, ProgressOnlyOnATerminal) {
   Output one = LucompatErrOnTerminal({"check", Source("examples/need_save.json")}, {"TERM=xterm"});
   EXPECT_EQ(one.status, 1);
   EXPECT_EQ(one.err, "\r\033[Klucompat: reading " + Source("examples/need_save.json") +
-                         "\r\033[Klucompat: building the session of 3 objects"
                          "\r\033[Klucompat: counting the components of 3 objects\r\033[K"
                          "\r\033[Klucompat: checking 3 components\r\033[K");
 

@@ -34,13 +34,12 @@ Subcommand AddCapture(CLI::App& parent) {
       capture, [args] {
         if (args->output == "-") return Fail("capture writes a file: -o must name one, not standard output");
         if (RefuseOverwrite(args->output, args->file)) return kUsageOrFileError;
-        std::optional<SessionFile> model = Load(args->file);
-        if (!model) return kUsageOrFileError;
+        std::optional<SessionOfFile> file = Load(args->file);
+        if (!file) return kUsageOrFileError;
         std::string error;
-        std::unique_ptr<hostsim::Session> session = Build(args->file, *model, error);
-        if (!session) return Fail(error);
-        const hostsim::Entry entry = EntryOf(args->entry, model->entry);
-        const auto rep_only = static_cast<unsigned char>(model->rep_only || args->rep_only ? 1 : 0);
+        std::unique_ptr<hostsim::Session> session = std::move(file->session);
+        const hostsim::Entry entry = EntryOf(args->entry, session->entry());
+        const auto rep_only = static_cast<unsigned char>(session->rep_only() || args->rep_only ? 1 : 0);
         // The plug-in writes beside the output, which is put in place once
         // the capture is complete.
         std::unique_ptr<OutputFile> out = OutputFile::Open(args->output, error);

@@ -158,7 +158,6 @@ bool WritePage(const std::string& path, const std::optional<std::string>& graph,
 
 // A session ready to run, or the one line saying why it cannot.
 struct Prepared {
-  std::optional<SessionFile> model;  // for the explanation, the graph and the page
   std::unique_ptr<hostsim::Session> session;
   CheckOptions options;
   std::optional<Expectation> expect;
@@ -170,8 +169,8 @@ struct Prepared {
 // "50,000" or "more than 18,446,744,073,709,551,615" for a saturated count.
 std::string Count(std::uint64_t n) { return n == UINT64_MAX ? "more than " + Grouped(n) : Grouped(n); }
 
-// The model is kept for the explanation; with `single` its undeclared types
-// are warned about. `status`, when given, shows each step.
+// With `single` the file's undeclared types are warned about. `status`, when
+// given, shows each step.
 Prepared Prepare(const std::string& path, const CheckArgs& args, std::uint64_t max_components, std::uint64_t max_work,
                  bool keep_trace, bool single, StatusLine* status = nullptr) {
   auto show = [status](const std::string& text) {
@@ -179,23 +178,22 @@ Prepared Prepare(const std::string& path, const CheckArgs& args, std::uint64_t m
   };
   Prepared p;
   show("reading " + Shown(path));
-  std::variant<SessionFile, std::string> read = ReadModel(path, &p.warnings);
+  std::variant<SessionOfFile, std::string> read = ReadFile(path, &p.warnings);
   if (auto* error = std::get_if<std::string>(&read)) {
     p.error = std::move(*error);
     return p;
   }
-  SessionFile& model = std::get<SessionFile>(read);
-  p.options.entry = EntryOf(args.entry, model.entry);
-  p.options.rep_only = args.rep_only || model.rep_only;
+  SessionOfFile& file = std::get<SessionOfFile>(read);
+  p.session = std::move(file.session);
+  p.expect = std::move(file.expect);
+  p.options.entry = EntryOf(args.entry, p.session->entry());
+  p.options.rep_only = args.rep_only || p.session->rep_only();
   p.options.handoff = args.handoff;
   p.options.keep_trace = keep_trace;
-  p.expect = model.expect;
-  show("building the session of " + Counted(model.objects.size(), "object", "objects"));
-  p.session = Build(path, model, p.error);
-  if (p.session) {
+  {
     // The session is as large as the file; what its check would collect or
     // walk may be far larger, and is refused before the check runs.
-    show("counting the components of " + Counted(model.objects.size(), "object", "objects"));
+    show("counting the components of " + Counted(p.session->object_count(), "object", "objects"));
     const CheckCost cost = p.cost = CountCost(*p.session, p.options.entry);
     if (cost.components > max_components) {
       p.error = Printable(Shown(path)) + ": the check would collect " + Count(cost.components) +
@@ -211,7 +209,6 @@ Prepared Prepare(const std::string& path, const CheckArgs& args, std::uint64_t m
     }
   }
   if (single) PrintWarnings(std::cerr, path, p.warnings, "lucompat: ");
-  if (p.session) p.model = std::move(model);
   return p;
 }
 
@@ -255,7 +252,7 @@ int RunOne(const CheckArgs& args) {
     if (!p.session) return Fail(p.error);
     p.options.explain = true;
     p.options.scope = !args.html.empty();
-    const std::size_t roots = p.model->editor ? p.model->editor->size() : 0;
+    const std::size_t roots = p.session->has_editor() ? p.session->EditorRootCount() : 0;
     std::chrono::steady_clock::time_point last{};  // the first pass is shown at once
     if (p.options.entry == hostsim::Entry::Editor && roots > 1) {
       status.Show("checking " + Grouped(roots) + " roots: " + Grouped(p.cost.components) + " components, " +

@@ -281,7 +281,7 @@ void StatusLine::Clear() {
 
 std::string Shown(const std::string& path) { return path == "-" ? "(standard input)" : path; }
 
-std::variant<SessionFile, std::string> ReadModel(const std::string& path, std::vector<FileWarning>* warnings) {
+std::variant<SessionOfFile, std::string> ReadFile(const std::string& path, std::vector<FileWarning>* warnings) {
   Reading(path);
   if (std::optional<std::string> refused = StdoutIsTheInput(path)) return *refused;
   std::string bytes;
@@ -301,40 +301,20 @@ std::variant<SessionFile, std::string> ReadModel(const std::string& path, std::v
     if (!read_all) return Printable(path) + ": cannot be read: " + std::strerror(saved);
   }
   DoneReading();
-  LoadResult loaded = ParseSessionText(bytes);
-  if (!loaded) return loaded.DescribeAll(Shown(path));
-  // Placed while the text is at hand, before the session is built.
-  if (warnings) {
-    const SessionFile& model = loaded.file();
-    std::vector<std::string_view> declared;
-    for (const TypeSpec& t : model.types) declared.push_back(t.name);
-    UndeclaredTypeFinder undeclared(std::move(declared));
-    for (const ObjectSpec& o : model.objects) undeclared.Consider(o.id, o.type ? &*o.type : nullptr);
-    *warnings = FileWarnings(std::move(undeclared).Found(), bytes);
-  }
-  return std::move(loaded.file());
+  ReadResult read = ReadSessionText(bytes);
+  if (!read) return read.DescribeAll(Shown(path));
+  // Placed while the text is at hand.
+  if (warnings) *warnings = FileWarnings(*read.session(), bytes);
+  return std::move(read.value());
 }
 
-std::optional<SessionFile> Load(const std::string& path, std::vector<FileWarning>* warnings) {
-  std::variant<SessionFile, std::string> read = ReadModel(path, warnings);
+std::optional<SessionOfFile> Load(const std::string& path, std::vector<FileWarning>* warnings) {
+  std::variant<SessionOfFile, std::string> read = ReadFile(path, warnings);
   if (auto* error = std::get_if<std::string>(&read)) {
     Fail(*error);
     return std::nullopt;
   }
-  return std::move(std::get<SessionFile>(read));
-}
-
-std::unique_ptr<hostsim::Session> Build(const std::string& path, const SessionFile& model, std::string& error) {
-  try {
-    return BuildSession(model);
-  } catch (const hostsim::BuildError& e) {
-    error = LoadError{e.path, e.what(), std::nullopt, std::nullopt}.Describe(Shown(path));
-  } catch (const std::bad_alloc&) {
-    throw;  // not the file's fault: the caller reports it as such
-  } catch (const std::exception& e) {
-    error = LoadError{"", e.what(), std::nullopt, std::nullopt}.Describe(Shown(path));
-  }
-  return nullptr;
+  return std::move(std::get<SessionOfFile>(read));
 }
 
 void UseOwnStdoutBuffer() { std::cout.rdbuf(&Stdout()); }

@@ -94,20 +94,15 @@ bool RefuseGraphOverwrite(const std::string& dot, bool svg, const std::string& i
 /// "(standard input)".
 std::string Shown(const std::string& path);
 
-/// Reads and parses a session file ("-": standard input); the error is one
-/// line per problem naming the file and the place (then "… N more"),
-/// without the "lucompat: " prefix. With `warnings`, sets what the tool
-/// warns about in the file, each at its place.
-std::variant<SessionFile, std::string> ReadModel(const std::string& path,
-                                                 std::vector<FileWarning>* warnings = nullptr);
+/// Reads a session file ("-": standard input) into its stand-in session;
+/// the error is one line per problem naming the file and the place (then
+/// "… N more"), without the "lucompat: " prefix. With `warnings`, sets what
+/// the tool warns about in the file, each at its place.
+std::variant<SessionOfFile, std::string> ReadFile(const std::string& path,
+                                                  std::vector<FileWarning>* warnings = nullptr);
 
-/// ReadModel, printing the error; nullopt when the file was refused.
-std::optional<SessionFile> Load(const std::string& path, std::vector<FileWarning>* warnings = nullptr);
-
-/// Builds the stand-in session from `model`, which every command keeps for
-/// what it writes afterwards. On failure sets `error` (one line) and returns
-/// null.
-std::unique_ptr<hostsim::Session> Build(const std::string& path, const SessionFile& model, std::string& error);
+/// ReadFile, printing the error; nullopt when the file was refused.
+std::optional<SessionOfFile> Load(const std::string& path, std::vector<FileWarning>* warnings = nullptr);
 
 /// Sends std::cout through a buffer that keeps the reason of a failed write,
 /// for Finish. Called once, before anything is written.

@@ -91,18 +91,16 @@ Subcommand AddGraph(CLI::App& parent) {
   graph->add_flag("--no-svg", args->no_svg, "Do not render an SVG even when dot is on PATH");
   return {graph, [args] {
             if (RefuseGraphOverwrite(args->output, !args->no_svg, args->file)) return kUsageOrFileError;
-            std::optional<SessionFile> model = Load(args->file);
-            if (!model) return kUsageOrFileError;
+            std::optional<SessionOfFile> file = Load(args->file);
+            if (!file) return kUsageOrFileError;
+            std::unique_ptr<hostsim::Session> session = std::move(file->session);
             // The check runs too, so that the graph shows its verdict, unless
             // its expansion would be too large to run at once.
             CheckOptions options;
-            options.entry = EntryOf(args->entry, model->entry);
-            options.rep_only = model->rep_only;
+            options.entry = EntryOf(args->entry, session->entry());
+            options.rep_only = session->rep_only();
             options.keep_trace = false;
             options.explain = true;
-            std::string error;
-            std::unique_ptr<hostsim::Session> session = Build(args->file, *model, error);
-            if (!session) return Fail(error);
             const std::uint64_t components = CountComponents(*session, options.entry);
             if (components > kMaxCheckedComponents) {
               std::cerr << "lucompat: the check would collect " << Grouped(components)

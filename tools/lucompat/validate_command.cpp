@@ -14,12 +14,11 @@ Subcommand AddValidate(CLI::App& parent) {
   validate->add_option("FILE", *file, "Session file ('-': standard input)")->type_name("")->required();
   return {validate, [file] {
             std::vector<FileWarning> warnings;
-            std::optional<SessionFile> model = Load(*file, &warnings);
-            if (!model) return kUsageOrFileError;
-            std::string error;
-            if (!Build(*file, *model, error)) return Fail(error);
+            std::optional<SessionOfFile> read = Load(*file, &warnings);
+            if (!read) return kUsageOrFileError;
+            const hostsim::Session& session = *read->session;
             std::cout << Printable(Shown(*file)) << ": valid session file ("
-                      << Counted(model->objects.size(), "object", "objects") << ", entry " << EntryName(model->entry)
+                      << Counted(session.object_count(), "object", "objects") << ", entry " << EntryName(session.entry())
                       << ")\n";
             PrintWarnings(std::cout, *file, warnings);
             return Finish(0);
