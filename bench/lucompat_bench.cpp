@@ -437,6 +437,15 @@ class NullStream : public std::ostream {
   Buffer _buffer;
 };
 
+// The file read into its session as the tool reads it, with the warnings it
+// works out from the session; dies when the file is refused.
+std::unique_ptr<hostsim::Session> ReadAsTheTool(const std::string& path, const std::string& what) {
+  lucompat::ReadResult read = lucompat::ReadSessionFile(path);
+  if (!read) Die(what, "the generated file was refused: " + read.error().Describe(path));
+  benchmark::DoNotOptimize(lucompat::FileWarnings(*read.session(), std::string_view()));
+  return std::move(read.session());
+}
+
 // What `lucompat check --json FILE` does, from reading the file to writing
 // the report, with the report going nowhere.
 void ToolCheck(benchmark::State& state, FileShape shape, const char* family) {
@@ -449,19 +458,16 @@ void ToolCheck(benchmark::State& state, FileShape shape, const char* family) {
   NullStream sink;
   std::size_t objects = 0;
   for (auto _ : state) {
-    lucompat::LoadResult loaded = lucompat::LoadSessionFile(path);
-    if (!loaded) Die(what, "the generated file was refused: " + loaded.error().Describe(path));
-    // As `lucompat check --json FILE` does it: build the session from the
-    // model, which stays (for the graph and the page), count the components
-    // against the bound, run the check with the entry's calls recorded and
-    // explained from the session, then the previews of the tests the chain
-    // did not reach on the same session.
-    const lucompat::SessionFile& model = loaded.file();
+    // As `lucompat check --json FILE` does it: read the file into its
+    // session, the file's warnings worked out, count the components against
+    // the bound, run the check with the entry's calls recorded and explained
+    // from the session, then the previews of the tests the chain did not
+    // reach on the same session.
+    std::unique_ptr<hostsim::Session> session = ReadAsTheTool(path, what);
     lucompat::CheckOptions options;
-    options.entry = model.entry;
-    options.rep_only = model.rep_only;
+    options.entry = session->entry();
+    options.rep_only = session->rep_only();
     options.keep_trace = false;
-    std::unique_ptr<hostsim::Session> session = lucompat::BuildSession(model);
     benchmark::DoNotOptimize(lucompat::CountCost(*session, options.entry));
     options.explain = true;
     lucompat::CheckLists lists;
@@ -498,15 +504,12 @@ void BM_ToolGraph(benchmark::State& state) {
   NullStream sink;
   std::size_t objects = 0;
   for (auto _ : state) {
-    lucompat::LoadResult loaded = lucompat::LoadSessionFile(path);
-    if (!loaded) Die(what, "the generated file was refused: " + loaded.error().Describe(path));
-    const lucompat::SessionFile& model = loaded.file();
+    std::unique_ptr<hostsim::Session> session = ReadAsTheTool(path, what);
     lucompat::CheckOptions options;
-    options.entry = model.entry;
-    options.rep_only = model.rep_only;
+    options.entry = session->entry();
+    options.rep_only = session->rep_only();
     options.keep_trace = false;
     options.explain = true;
-    std::unique_ptr<hostsim::Session> session = lucompat::BuildSession(model);
     benchmark::DoNotOptimize(lucompat::CountComponents(*session, options.entry));
     lucompat::Report report = lucompat::RunCheck(*session, options);
     const lucompat::ScopeShape shape = lucompat::WriteScopeDot(sink, *session, options.entry, &report);

@@ -132,30 +132,30 @@ int RunToolPeak(const std::string& path) {
   phases.Row("the file's text", ResidentNow() - phases.baseline);
   phases.Measure("simdjson's walk of the objects, peak (text and parser)", "  resident after (its parser gone)",
                  [&] { ObjectCount(bytes); });
-  std::optional<lucompat::LoadResult> loaded;
-  phases.Measure("loading, peak (text, parser and model)", "the model, text gone", [&] {
-    // As the tool parses text it has read: in place, not copied first.
-    loaded.emplace(lucompat::ParseSessionText(bytes));
+  std::unique_ptr<hostsim::Session> session;
+  phases.Measure("reading into the session, peak (text and builder)", "the session, text gone", [&] {
+    // As the tool reads text it has read: in place, not copied first, the
+    // file's warnings worked out while the text is at hand.
+    lucompat::ReadResult read = lucompat::ReadSessionText(bytes);
+    if (!read) {
+      std::fprintf(stderr, "lucompat_bench: %s\n", read.error().Describe(path).c_str());
+      return;
+    }
+    session = std::move(read.session());
+    if (!lucompat::FileWarnings(*session, bytes).empty()) std::printf("warnings\n");
     std::string().swap(bytes);
   });
-  if (!*loaded) {
-    std::fprintf(stderr, "lucompat_bench: %s\n", loaded->error().Describe(path).c_str());
-    return 1;
-  }
-  const lucompat::SessionFile& model = loaded->file();
+  if (!session) return 1;
   lucompat::CheckOptions options;
-  options.entry = model.entry;
-  options.rep_only = model.rep_only;
+  options.entry = session->entry();
+  options.rep_only = session->rep_only();
   options.keep_trace = false;
   options.explain = true;
-  std::unique_ptr<hostsim::Session> session;
-  phases.Measure("building, peak (model, builder and session)", "model and session",
-                 [&] { session = lucompat::BuildSession(model); });
-  phases.Measure("counting the components, peak", "model and session", [&] {
+  phases.Measure("counting the components, peak", "the session", [&] {
     if (lucompat::CountComponents(*session, options.entry) == 0) std::printf("no component\n");
   });
   std::optional<lucompat::Report> report;
-  phases.Measure("checking, peak (model, session, engine, call log)", "model, session and report",
+  phases.Measure("checking, peak (session, engine, call log)", "session and report",
                  [&] { report.emplace(lucompat::RunCheck(*session, options)); });
   phases.Measure("writing the JSON report, peak", "after the report is written", [&] {
     NullBuffer buffer;
