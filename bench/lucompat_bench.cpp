@@ -446,6 +446,17 @@ std::unique_ptr<hostsim::Session> ReadAsTheTool(const std::string& path, const s
   return std::move(read.session());
 }
 
+// The check as `lucompat check --json FILE` runs it: the file's entry, the
+// trace channel off, the calls the explanation reads recorded and explained.
+lucompat::CheckOptions OptionsOfTheTool(const hostsim::Session& session) {
+  lucompat::CheckOptions options;
+  options.entry = session.entry();
+  options.rep_only = session.rep_only();
+  options.keep_trace = false;
+  options.explain = true;
+  return options;
+}
+
 // What `lucompat check --json FILE` does, from reading the file to writing
 // the report, with the report going nowhere.
 void ToolCheck(benchmark::State& state, FileShape shape, const char* family) {
@@ -464,12 +475,8 @@ void ToolCheck(benchmark::State& state, FileShape shape, const char* family) {
     // from the session, then the previews of the tests the chain did not
     // reach on the same session.
     std::unique_ptr<hostsim::Session> session = ReadAsTheTool(path, what);
-    lucompat::CheckOptions options;
-    options.entry = session->entry();
-    options.rep_only = session->rep_only();
-    options.keep_trace = false;
+    const lucompat::CheckOptions options = OptionsOfTheTool(*session);
     benchmark::DoNotOptimize(lucompat::CountCost(*session, options.entry));
-    options.explain = true;
     lucompat::CheckLists lists;
     lucompat::Report report = lucompat::RunCheck(*session, options, &lists);
     lucompat::AddPreviews(*session, lists, report);
@@ -505,11 +512,7 @@ void BM_ToolGraph(benchmark::State& state) {
   std::size_t objects = 0;
   for (auto _ : state) {
     std::unique_ptr<hostsim::Session> session = ReadAsTheTool(path, what);
-    lucompat::CheckOptions options;
-    options.entry = session->entry();
-    options.rep_only = session->rep_only();
-    options.keep_trace = false;
-    options.explain = true;
+    const lucompat::CheckOptions options = OptionsOfTheTool(*session);
     benchmark::DoNotOptimize(lucompat::CountComponents(*session, options.entry));
     lucompat::Report report = lucompat::RunCheck(*session, options);
     const lucompat::ScopeShape shape = lucompat::WriteScopeDot(sink, *session, options.entry, &report);
