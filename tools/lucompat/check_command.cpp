@@ -190,23 +190,21 @@ Prepared Prepare(const std::string& path, const CheckArgs& args, std::uint64_t m
   p.options.rep_only = args.rep_only || p.session->rep_only();
   p.options.handoff = args.handoff;
   p.options.keep_trace = keep_trace;
-  {
-    // The session is as large as the file; what its check would collect or
-    // walk may be far larger, and is refused before the check runs.
-    show("counting the components of " + Counted(p.session->object_count(), "object", "objects"));
-    const CheckCost cost = p.cost = CountCost(*p.session, p.options.entry);
-    if (cost.components > max_components) {
-      p.error = Printable(Shown(path)) + ": the check would collect " + Count(cost.components) +
-                " components, more than --max-components " + Grouped(max_components) + " allows";
-      p.session.reset();
-      return p;
-    }
-    if (cost.work > max_work) {
-      p.error = Printable(Shown(path)) + ": the check's passes over its roots would walk " + Count(cost.work) +
-                " components, more than --max-work " + Grouped(max_work) + " allows";
-      p.session.reset();
-      return p;
-    }
+  // The session is as large as the file; what its check would collect or
+  // walk may be far larger, and is refused before the check runs.
+  show("counting the components of " + Counted(p.session->object_count(), "object", "objects"));
+  const CheckCost cost = p.cost = CountCost(*p.session, p.options.entry);
+  if (cost.components > max_components) {
+    p.error = Printable(Shown(path)) + ": the check would collect " + Count(cost.components) +
+              " components, more than --max-components " + Grouped(max_components) + " allows";
+    p.session.reset();
+    return p;
+  }
+  if (cost.work > max_work) {
+    p.error = Printable(Shown(path)) + ": the check's passes over its roots would walk " + Count(cost.work) +
+              " components, more than --max-work " + Grouped(max_work) + " allows";
+    p.session.reset();
+    return p;
   }
   if (single) PrintWarnings(std::cerr, path, p.warnings, "lucompat: ");
   return p;
