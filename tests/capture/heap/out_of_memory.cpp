@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -20,10 +21,17 @@ struct Refused {
 };
 constexpr Refused kRefusals[] = {{Failure::kOnce, "once"}, {Failure::kFromThenOn, "from then on"}};
 
-// A file of the test's temporary folder that no earlier run wrote.
+// A file of the test's temporary folder that no earlier run of this test
+// wrote, named after the test so that tests run side by side write apart.
+// Every name of a test is as long as the first: the capture's allocations
+// grow with the length of its path, and the sweep refuses them by count.
 std::string NewFile() {
-  static int made = 0;
-  return ::testing::TempDir() + "capture_heap_" + std::to_string(++made) + ".json";
+  static unsigned made = 0;
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  char number[16];
+  std::snprintf(number, sizeof number, "%08u", ++made);
+  return ::testing::TempDir() + "capture_heap_" + test->test_suite_name() + "." + test->name() + "_" + number +
+         ".json";
 }
 
 }  // namespace
