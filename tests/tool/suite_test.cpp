@@ -188,11 +188,15 @@ TEST(Suite, WarningsPatternQuietAndDurations) {
     "objects": {"R": {"kind": "reference", "type": "PLMCoreRefrence"}}, "editor": {"roots": ["R"]}})");
   WriteFileAt(saved, R"({"format": "lucompat-session/1", "expect": {"key": "ErrorMsg.NeedSave"},
     "objects": {"R": {"kind": "reference"}}, "editor": {"roots": ["R"]}})");
-  const std::string warning =
-      typo + ":2:52: object \"R\": type \"PLMCoreRefrence\" is neither declared under types nor built in (did you "
-      "mean \"PLMCoreReference\"?)";
-  const std::string saved_line =
-      saved + ": unexpected: allowed (No_Err); expected key \"ErrorMsg.NeedSave\"; got key \"No_Err\"";
+  const auto warning_of = [](const std::string& typo_path) {
+    return typo_path +
+           ":2:52: object \"R\": type \"PLMCoreRefrence\" is neither declared under types nor built in (did you "
+           "mean \"PLMCoreReference\"?)";
+  };
+  const auto saved_line_of = [](const std::string& saved_path) {
+    return saved_path + ": unexpected: allowed (No_Err); expected key \"ErrorMsg.NeedSave\"; got key \"No_Err\"";
+  };
+  const std::string warning = warning_of(typo), saved_line = saved_line_of(saved);
   const std::string junit = dir + ".xml";
   Output run = Lucompat({"check", dir, "-j", "1", "--junit", junit});
   EXPECT_EQ(run.status, 1);
@@ -205,9 +209,13 @@ TEST(Suite, WarningsPatternQuietAndDurations) {
   EXPECT_NE(xml.find("<system-out>PASS " + typo + ": refused (ErrorMsg.NOTBSFObjFound)\n"), std::string::npos) << xml;
 
   // -k: a part of the path, a glob, an expression; several -k: any matches.
-  // The files left out are counted.
-  const std::string typo_lines = "PASS " + typo + ": refused (ErrorMsg.NOTBSFObjFound)\n  warning: " + warning + "\n";
-  const std::string both_lines = "FAIL " + saved_line + "\n" + typo_lines + "failed:\n  FAIL " + saved_line + "\n";
+  // The files left out are counted. The folder is named from the test's
+  // folder, so that no pattern matches where the test's folder lies.
+  const std::string typo_lines =
+      "PASS warned/typo.json: refused (ErrorMsg.NOTBSFObjFound)\n  warning: " + warning_of("warned/typo.json") + "\n";
+  const std::string relative_saved_line = saved_line_of("warned/saved.json");
+  const std::string both_lines =
+      "FAIL " + relative_saved_line + "\n" + typo_lines + "failed:\n  FAIL " + relative_saved_line + "\n";
   struct Selection {
     std::vector<std::string> ks;
     std::string out;
@@ -221,13 +229,13 @@ TEST(Suite, WarningsPatternQuietAndDurations) {
       {{"typo", "saved"}, both_lines + "1 passed, 1 failed, 1 warning\n", 1},
       {{"typo", "nothing"}, typo_lines + "1 passed, 0 failed, 1 deselected, 1 warning\n", 0},
       {{"typo or saved"}, both_lines + "1 passed, 1 failed, 1 warning\n", 1},
-      {{"typo and saved", "sa?ed"}, "FAIL " + saved_line + "\n0 passed, 1 failed, 1 deselected\n", 1},
+      {{"typo and saved", "sa?ed"}, "FAIL " + relative_saved_line + "\n0 passed, 1 failed, 1 deselected\n", 1},
   };
   for (const Selection& k : selections) {
-    std::vector<std::string> args = {"check", dir, "-j", "1"};
+    std::vector<std::string> args = {"check", "warned", "-j", "1"};
     for (const std::string& pattern : k.ks) args.insert(args.end(), {"-k", pattern});
     SCOPED_TRACE(k.ks.front());
-    Output only = Lucompat(args);
+    Output only = LucompatIn(TestDir(), args);
     EXPECT_EQ(only.status, k.status);
     EXPECT_EQ(only.out, k.out);
   }
