@@ -50,7 +50,11 @@ def browser(profile):
         options.add_argument(flag)
     if os.geteuid() == 0:
         options.add_argument("--no-sandbox")
-    return webdriver.Chrome(service=Service(executable_path=driver), options=options)
+    # The browser names its socket by a path under its temporary folder, and
+    # a socket's path has at most 107 bytes: the system's folder, not the
+    # test run's (which may lie deep), holds it.
+    env = dict(os.environ, TMPDIR="/tmp")
+    return webdriver.Chrome(service=Service(executable_path=driver, env=env), options=options)
 
 
 def lucompat(binary, *args):
