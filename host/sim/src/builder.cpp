@@ -20,19 +20,28 @@ constexpr const char* kBuiltinTypes[] = {"PLMCoreReference", "PLMCoreRepReferenc
 
 std::string ObjectPath(std::string_view id) { return "/objects/" + JsonPointerToken(id); }
 
-// Links of one object, by name, until Build resolves them: positions in the
-// builder's lists of names and of link lists, so that a million of them stay
-// small.
+constexpr std::uint32_t kNone = UINT32_MAX;
+
+// What every object holds until Build: its type, and where its links given
+// by name are, if it has any. Eight bytes, so that a million of them stay
+// small beside the session being read.
 struct Pending {
-  static constexpr std::uint32_t kNone = UINT32_MAX;
-  std::uint32_t type = kNone;  // in Impl::names: a type name other than the kind's built-in one
+  static constexpr std::uint32_t kNoIdentificator = UINT32_MAX - 1;
+  std::uint32_t type = kNone;  // in Impl::names: a type name other than the kind's built-in one; or kNoIdentificator
+  std::uint32_t by_name = kNone;  // in Impl::by_name
+};
+
+// Links of one object, by name, until Build resolves them (positions in the
+// builder's lists of names and of link lists), and the count of its faults
+// and null answers, which name the place of the next one. Only objects
+// given one of them have one.
+struct ByName {
   std::uint32_t of = kNone, instance = kNone, reference = kNone;  // in Impl::names
   std::uint32_t publications = kNone, opens = kNone;              // in Impl::lists
   std::uint32_t child_first = 0;                                  // in Impl::child_links
   std::uint32_t child_count = 0;
   int fail_count = 0;
   int null_count = 0;
-  bool no_identificator = false;
 };
 
 }  // namespace
@@ -130,6 +139,7 @@ std::string JsonPointerToken(std::string_view text) {
 struct SessionBuilder::Impl {
   std::unique_ptr<Session> session{new Session()};
   std::vector<Pending> pending;
+  std::vector<ByName> by_name;
   std::vector<std::string> names;        // type names and link targets of `pending`
   std::vector<std::vector<Link>> lists;  // publications and opened ids of `pending`
   std::vector<Link> child_links;         // the children of every object, one run each
@@ -156,7 +166,7 @@ struct SessionBuilder::Impl {
   // reusing its place when it has one.
   template <class T>
   static void Store(std::uint32_t& slot, std::vector<T>& into, T value) {
-    if (slot == Pending::kNone) {
+    if (slot == kNone) {
       slot = static_cast<std::uint32_t>(into.size());
       into.push_back(std::move(value));
     } else {
@@ -166,6 +176,20 @@ struct SessionBuilder::Impl {
   void SetName(std::uint32_t& slot, std::string name) { Store(slot, names, std::move(name)); }
   void SetList(std::uint32_t& slot, std::vector<Link> list) { Store(slot, lists, std::move(list)); }
   Obj& object(std::size_t i) { return state().objects[i]; }
+  // The links by name of object `i`, made when it has none.
+  ByName& ByNameOf(std::size_t i) {
+    std::uint32_t& at = pending[i].by_name;
+    if (at == kNone) {
+      at = static_cast<std::uint32_t>(by_name.size());
+      by_name.emplace_back();
+    }
+    return by_name[at];
+  }
+  // The same, or null when it has none.
+  ByName* ByNameIfAny(std::size_t i) {
+    const std::uint32_t at = pending[i].by_name;
+    return at == kNone ? nullptr : &by_name[at];
+  }
 
   OpKey ObjectOp(std::size_t i, std::string_view op, const std::string& where) {
     std::optional<OpKey> key = ParseOpName(op);
@@ -194,15 +218,17 @@ struct SessionBuilder::Impl {
     return Resolve(id, [&] { return ObjectPath(o.id) + "/" + LinkFieldName(field); });
   }
 
-  // Link `field` of `o` to `id`: resolved at once when every object is
-  // added, else kept by name (the slot `name` of the pending names) until Build().
-  void SetLink(Obj& o, Obj*& target, std::uint32_t& name, std::string_view id, LinkField field) {
+  // Link `field` of object `i` to `id`: resolved at once when every object
+  // is added, else kept by name (its slot `name` of the pending names) until
+  // Build().
+  void SetLink(std::size_t i, Obj*& target, std::uint32_t ByName::*name, std::string_view id, LinkField field) {
+    Obj& o = object(i);
     Applies(o, field);
     if (all_added) {
-      name = Pending::kNone;
+      if (ByName* links = ByNameIfAny(i)) links->*name = kNone;
       target = ResolveField(o, id, field);
     } else {
-      SetName(name, std::string(id));
+      SetName(ByNameOf(i).*name, std::string(id));
     }
   }
 
@@ -373,22 +399,25 @@ std::unique_ptr<Session> SessionBuilder::Build() {
 
   for (std::size_t i = 0; i < s.objects.size(); ++i) {
     Obj& o = s.objects[i];
-    Pending& p = b.pending[i];
-    if (p.no_identificator) {
+    const Pending& pending = b.pending[i];
+    if (pending.type == Pending::kNoIdentificator) {
       o.type = nullptr;
-    } else if (p.type != Pending::kNone) {
-      o.type = s.TypeNamed(b.names[p.type]);
+    } else if (pending.type != kNone) {
+      o.type = s.TypeNamed(b.names[pending.type]);
     } else {
       o.type = default_types[static_cast<std::size_t>(o.kind)];  // null for a kind without one
     }
     // Links given after AllObjectsAdded are in place already.
+    const ByName* links = b.ByNameIfAny(i);
+    if (!links) continue;
+    const ByName& p = *links;
     if (p.child_count) b.ResolveChildren(o, &b.child_links[p.child_first], p.child_count);
-    if (p.of != Pending::kNone) o.of = b.ResolveField(o, b.names[p.of], LinkField::Of);
-    if (p.instance != Pending::kNone) o.instance = b.ResolveField(o, b.names[p.instance], LinkField::Instance);
-    if (p.reference != Pending::kNone) o.reference = b.ResolveField(o, b.names[p.reference], LinkField::Reference);
-    if (p.publications != Pending::kNone)
+    if (p.of != kNone) o.of = b.ResolveField(o, b.names[p.of], LinkField::Of);
+    if (p.instance != kNone) o.instance = b.ResolveField(o, b.names[p.instance], LinkField::Instance);
+    if (p.reference != kNone) o.reference = b.ResolveField(o, b.names[p.reference], LinkField::Reference);
+    if (p.publications != kNone)
       o.extras().publications = b.ResolveList(b.lists[p.publications], ObjectPath(o.id) + "/publications");
-    if (p.opens != Pending::kNone) o.extras().opens = b.ResolveList(b.lists[p.opens], ObjectPath(o.id) + "/opens");
+    if (p.opens != kNone) o.extras().opens = b.ResolveList(b.lists[p.opens], ObjectPath(o.id) + "/opens");
   }
 
   if (b.editor) {
@@ -408,26 +437,24 @@ std::unique_ptr<Session> SessionBuilder::Build() {
 #define HOSTSIM_OBJECT_PARTS                     \
   SessionBuilder::Impl& impl = *_builder->_impl; \
   Obj& o = impl.object(_index);                  \
-  Pending& p = impl.pending[_index];             \
-  (void)o;                                       \
-  (void)p
+  (void)o
 
 ObjectBuilder& ObjectBuilder::Type(std::string name) {
   HOSTSIM_OBJECT_PARTS;
-  p.no_identificator = false;
+  std::uint32_t& type = impl.pending[_index].type;
+  if (type == Pending::kNoIdentificator) type = kNone;
   // The kind's built-in type is what an object without a type gets.
   const char* default_name = DefaultTypeName(o.kind);
   if (default_name && name == default_name)
-    p.type = Pending::kNone;
+    type = kNone;
   else
-    impl.SetName(p.type, std::move(name));
+    impl.SetName(type, std::move(name));
   return *this;
 }
 
 ObjectBuilder& ObjectBuilder::NoIdentificator() {
   HOSTSIM_OBJECT_PARTS;
-  p.no_identificator = true;
-  p.type = Pending::kNone;
+  impl.pending[_index].type = Pending::kNoIdentificator;
   return *this;
 }
 
@@ -467,10 +494,11 @@ ObjectBuilder& ObjectBuilder::SetChildren(List&& children) {
   HOSTSIM_OBJECT_PARTS;
   impl.Applies(o, LinkField::Children);
   if (impl.all_added) {
-    p.child_count = 0;
+    if (ByName* links = impl.ByNameIfAny(_index)) links->child_count = 0;
     impl.ResolveChildren(o, children.data(), children.size());
     return *this;
   }
+  ByName& p = impl.ByNameOf(_index);
   p.child_first = static_cast<std::uint32_t>(impl.child_links.size());
   p.child_count = static_cast<std::uint32_t>(children.size());
   if constexpr (std::is_const_v<std::remove_reference_t<List>>)
@@ -486,19 +514,19 @@ ObjectBuilder& ObjectBuilder::Children(const std::vector<Link>& children) { retu
 
 ObjectBuilder& ObjectBuilder::Of(std::string_view id) {
   HOSTSIM_OBJECT_PARTS;
-  impl.SetLink(o, o.of, p.of, id, LinkField::Of);
+  impl.SetLink(_index, o.of, &ByName::of, id, LinkField::Of);
   return *this;
 }
 
 ObjectBuilder& ObjectBuilder::Instance(std::string_view id) {
   HOSTSIM_OBJECT_PARTS;
-  impl.SetLink(o, o.instance, p.instance, id, LinkField::Instance);
+  impl.SetLink(_index, o.instance, &ByName::instance, id, LinkField::Instance);
   return *this;
 }
 
 ObjectBuilder& ObjectBuilder::Reference(std::string_view id) {
   HOSTSIM_OBJECT_PARTS;
-  impl.SetLink(o, o.reference, p.reference, id, LinkField::Reference);
+  impl.SetLink(_index, o.reference, &ByName::reference, id, LinkField::Reference);
   return *this;
 }
 
@@ -507,10 +535,10 @@ ObjectBuilder& ObjectBuilder::SetPublications(List&& items) {
   HOSTSIM_OBJECT_PARTS;
   impl.Applies(o, LinkField::Publications);
   if (impl.all_added) {
-    p.publications = Pending::kNone;
+    if (ByName* links = impl.ByNameIfAny(_index)) links->publications = kNone;
     o.extras().publications = impl.ResolveList(items, ObjectPath(o.id) + "/publications");
   } else {
-    impl.SetList(p.publications, std::vector<Link>(std::forward<List>(items)));
+    impl.SetList(impl.ByNameOf(_index).publications, std::vector<Link>(std::forward<List>(items)));
     o.extras().publications.emplace();  // offers PLMIPublications from now on
   }
   return *this;
@@ -523,10 +551,10 @@ template <class List>
 ObjectBuilder& ObjectBuilder::SetOpens(List&& ids) {
   HOSTSIM_OBJECT_PARTS;
   if (impl.all_added) {
-    p.opens = Pending::kNone;
+    if (ByName* links = impl.ByNameIfAny(_index)) links->opens = kNone;
     o.extras().opens = impl.ResolveList(ids, ObjectPath(o.id) + "/opens");
   } else {
-    impl.SetList(p.opens, std::vector<Link>(std::forward<List>(ids)));
+    impl.SetList(impl.ByNameOf(_index).opens, std::vector<Link>(std::forward<List>(ids)));
   }
   return *this;
 }
@@ -536,7 +564,7 @@ ObjectBuilder& ObjectBuilder::Opens(const std::vector<Link>& ids) { return SetOp
 
 ObjectBuilder& ObjectBuilder::Fail(std::string_view op) {
   HOSTSIM_OBJECT_PARTS;
-  std::string where = ObjectPath(o.id) + "/fail/" + std::to_string(p.fail_count++);
+  std::string where = ObjectPath(o.id) + "/fail/" + std::to_string(impl.ByNameOf(_index).fail_count++);
   OpKey key = impl.ObjectOp(_index, op, where);
   impl.state().FaultsOf(o).Set(key, E_FAIL);
   impl.state().FaultsChanged();
@@ -553,7 +581,7 @@ ObjectBuilder& ObjectBuilder::Result(std::string_view op, HRESULT result) {
 
 ObjectBuilder& ObjectBuilder::AnswerNull(std::string_view op) {
   HOSTSIM_OBJECT_PARTS;
-  std::string where = ObjectPath(o.id) + "/null/" + std::to_string(p.null_count++);
+  std::string where = ObjectPath(o.id) + "/null/" + std::to_string(impl.ByNameOf(_index).null_count++);
   OpKey key = impl.ObjectOp(_index, op, where);
   if (key.op != Op::QueryInterface)
     throw BuildError(where, Quoted(op) + " is not a query: only QueryInterface:<interface> can answer null");
@@ -566,6 +594,10 @@ ObjectBuilder& ObjectBuilder::LinksAt(LinkField field, std::span<const std::int6
   HOSTSIM_OBJECT_PARTS;
   if (!impl.all_added) throw std::logic_error("ObjectBuilder::LinksAt before AllObjectsAdded");
   impl.Applies(o, field);
+  // What was given by name before is replaced.
+  ByName* given = impl.ByNameIfAny(_index);
+  ByName none;
+  ByName& p = given ? *given : none;
   switch (field) {
     case LinkField::Children: {
       SessionState& s = impl.state();
@@ -582,19 +614,19 @@ ObjectBuilder& ObjectBuilder::LinksAt(LinkField field, std::span<const std::int6
         throw std::invalid_argument("ObjectBuilder::LinksAt: one position for of, instance or reference");
       Obj* target = impl.AtPosition(positions[0]);
       if (field == LinkField::Of) {
-        p.of = Pending::kNone;
+        p.of = kNone;
         o.of = target;
       } else if (field == LinkField::Instance) {
-        p.instance = Pending::kNone;
+        p.instance = kNone;
         o.instance = target;
       } else {
-        p.reference = Pending::kNone;
+        p.reference = kNone;
         o.reference = target;
       }
       break;
     }
     case LinkField::Publications:
-      p.publications = Pending::kNone;
+      p.publications = kNone;
       o.extras().publications = impl.AtPositions(positions);
       break;
   }
@@ -604,7 +636,7 @@ ObjectBuilder& ObjectBuilder::LinksAt(LinkField field, std::span<const std::int6
 ObjectBuilder& ObjectBuilder::OpensAt(std::span<const std::int64_t> positions) {
   HOSTSIM_OBJECT_PARTS;
   if (!impl.all_added) throw std::logic_error("ObjectBuilder::OpensAt before AllObjectsAdded");
-  p.opens = Pending::kNone;
+  if (ByName* links = impl.ByNameIfAny(_index)) links->opens = kNone;
   o.extras().opens = impl.AtPositions(positions);
   return *this;
 }
