@@ -36,9 +36,7 @@ std::string Kept(const std::string& report) {
 }
 
 TEST(CaptureCommand, EveryExampleChecksAsItsCapture) {
-  for (const auto& file : std::filesystem::directory_iterator(lucompat_tool_test::Source("examples"))) {
-    if (file.path().extension() != ".json") continue;
-    const std::string example = file.path().string();
+  for (const std::string& example : lucompat_tool_test::ExampleFiles()) {
     SCOPED_TRACE(example);
     const std::string out = lucompat_tool_test::TempPath("captured.json");
     Output captured = Lucompat({"capture", example, "-o", out});

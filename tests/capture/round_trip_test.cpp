@@ -56,11 +56,10 @@ void ExpectRoundTrips(const SessionSpec& spec, bool both_switches = true) {
 
 TEST(RoundTrip, EveryExample) {
   int examples = 0;
-  for (const auto& file : std::filesystem::directory_iterator(lucompat_tool_test::Source("examples"))) {
-    if (file.path().extension() != ".json") continue;
+  for (const std::string& file : lucompat_tool_test::ExampleFiles()) {
     ++examples;
-    SCOPED_TRACE(file.path().filename().string());
-    lucompat::LoadResult loaded = lucompat::LoadSessionFile(file.path().string());
+    SCOPED_TRACE(file);
+    lucompat::LoadResult loaded = lucompat::LoadSessionFile(file);
     ASSERT_TRUE(loaded);
     const lucompat::SessionFile& model = loaded.file();
     for (Entry entry : kEntries)
@@ -146,9 +145,8 @@ TEST(RoundTrip, FaultByOperation) {
 // a success result of its own, for both entries.
 TEST(RoundTrip, QueryAnsweredNull) {
   int cases = 0;
-  for (const auto& file : std::filesystem::directory_iterator(lucompat_tool_test::Source("examples"))) {
-    if (file.path().extension() != ".json") continue;
-    const nlohmann::json example = nlohmann::json::parse(lucompat_tool_test::ReadFile(file.path().string()));
+  for (const std::string& file : lucompat_tool_test::ExampleFiles()) {
+    const nlohmann::json example = nlohmann::json::parse(lucompat_tool_test::ReadFile(file));
     for (const auto& [id, object] : example["objects"].items()) {
       for (int iface = 0; iface < hostsim::kIfaceCount; ++iface) {
         const std::string op = hostsim::OpName({hostsim::Op::QueryInterface, iface});
@@ -159,7 +157,7 @@ TEST(RoundTrip, QueryAnsweredNull) {
           const std::string text = changed.dump();
           lucompat::LoadResult loaded = lucompat::ParseSessionFile(text);
           ASSERT_TRUE(loaded) << text;
-          SCOPED_TRACE(file.path().filename().string() + ": " + id + " answers " + op + " with null" +
+          SCOPED_TRACE(std::filesystem::path(file).filename().string() + ": " + id + " answers " + op + " with null" +
                        (own_result ? " and 1" : ""));
           ++cases;
           for (Entry entry : kEntries)

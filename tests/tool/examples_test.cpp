@@ -37,10 +37,9 @@ TEST(Examples, EachGivesWhatTheReadmeAndTheFileSay) {
   std::map<std::string, Promise> promised = Promised();
   ASSERT_TRUE(promised.count("exportable.json")) << "the demo's example";
   EXPECT_EQ(promised["exportable.json"].status, 0);
-  for (const auto& entry : std::filesystem::directory_iterator(Source("examples"))) {
-    if (entry.path().extension() == ".json") {
-      EXPECT_TRUE(promised.count(entry.path().filename().string())) << entry.path() << " has no line in the README";
-    }
+  for (const std::string& example : ExampleFiles()) {
+    const std::string name = std::filesystem::path(example).filename().string();
+    EXPECT_TRUE(promised.count(name)) << example << " has no line in the README";
   }
   for (const auto& [file, promise] : promised) {
     SCOPED_TRACE(file);

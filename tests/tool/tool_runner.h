@@ -80,6 +80,10 @@ bool SanitizedBuild();
 
 /// A path inside the source tree, e.g. Source("examples/exportable.json").
 std::string Source(const std::string& relative);
+
+/// The bundled example sessions, examples/*.json, in the order of their
+/// paths, whatever order the folder lists them in.
+std::vector<std::string> ExampleFiles();
 /// The running test's temporary directory (ends in '/'), removed with all
 /// it holds when the test ends.
 std::string TestDir();

@@ -15,11 +15,10 @@ namespace {
 TEST(CaptureOutOfMemory, EveryExample) {
   int examples = 0;
   std::uint64_t refused = 0;
-  for (const auto& file : std::filesystem::directory_iterator(lucompat_tool_test::Source("examples"))) {
-    if (file.path().extension() != ".json") continue;
+  for (const std::string& file : lucompat_tool_test::ExampleFiles()) {
     ++examples;
-    SCOPED_TRACE(file.path().filename().string());
-    lucompat::LoadResult loaded = lucompat::LoadSessionFile(file.path().string());
+    SCOPED_TRACE(file);
+    lucompat::LoadResult loaded = lucompat::LoadSessionFile(file);
     ASSERT_TRUE(loaded);
     for (hostsim::Entry entry : {hostsim::Entry::Editor, hostsim::Entry::Ids})
       refused += ExpectEveryRefusalFailsCleanly([&] { return lucompat::BuildSession(loaded.file()); }, entry);
