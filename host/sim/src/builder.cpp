@@ -190,6 +190,11 @@ struct SessionBuilder::Impl {
     const std::uint32_t at = pending[i].by_name;
     return at == kNone ? nullptr : &by_name[at];
   }
+  // Forgets what object `i` was given by name in `field` (`none` is the
+  // field's empty value), for a link given again once every object is in.
+  void Forget(std::size_t i, std::uint32_t ByName::*field, std::uint32_t none = kNone) {
+    if (ByName* links = ByNameIfAny(i)) links->*field = none;
+  }
 
   OpKey ObjectOp(std::size_t i, std::string_view op, const std::string& where) {
     std::optional<OpKey> key = ParseOpName(op);
@@ -225,7 +230,7 @@ struct SessionBuilder::Impl {
     Obj& o = object(i);
     Applies(o, field);
     if (all_added) {
-      if (ByName* links = ByNameIfAny(i)) links->*name = kNone;
+      Forget(i, name);
       target = ResolveField(o, id, field);
     } else {
       SetName(ByNameOf(i).*name, std::string(id));
@@ -494,7 +499,7 @@ ObjectBuilder& ObjectBuilder::SetChildren(List&& children) {
   HOSTSIM_OBJECT_PARTS;
   impl.Applies(o, LinkField::Children);
   if (impl.all_added) {
-    if (ByName* links = impl.ByNameIfAny(_index)) links->child_count = 0;
+    impl.Forget(_index, &ByName::child_count, 0);
     impl.ResolveChildren(o, children.data(), children.size());
     return *this;
   }
@@ -535,7 +540,7 @@ ObjectBuilder& ObjectBuilder::SetPublications(List&& items) {
   HOSTSIM_OBJECT_PARTS;
   impl.Applies(o, LinkField::Publications);
   if (impl.all_added) {
-    if (ByName* links = impl.ByNameIfAny(_index)) links->publications = kNone;
+    impl.Forget(_index, &ByName::publications);
     o.extras().publications = impl.ResolveList(items, ObjectPath(o.id) + "/publications");
   } else {
     impl.SetList(impl.ByNameOf(_index).publications, std::vector<Link>(std::forward<List>(items)));
@@ -551,7 +556,7 @@ template <class List>
 ObjectBuilder& ObjectBuilder::SetOpens(List&& ids) {
   HOSTSIM_OBJECT_PARTS;
   if (impl.all_added) {
-    if (ByName* links = impl.ByNameIfAny(_index)) links->opens = kNone;
+    impl.Forget(_index, &ByName::opens);
     o.extras().opens = impl.ResolveList(ids, ObjectPath(o.id) + "/opens");
   } else {
     impl.SetList(impl.ByNameOf(_index).opens, std::vector<Link>(std::forward<List>(ids)));
@@ -595,13 +600,10 @@ ObjectBuilder& ObjectBuilder::LinksAt(LinkField field, std::span<const std::int6
   if (!impl.all_added) throw std::logic_error("ObjectBuilder::LinksAt before AllObjectsAdded");
   impl.Applies(o, field);
   // What was given by name before is replaced.
-  ByName* given = impl.ByNameIfAny(_index);
-  ByName none;
-  ByName& p = given ? *given : none;
   switch (field) {
     case LinkField::Children: {
       SessionState& s = impl.state();
-      p.child_count = 0;
+      impl.Forget(_index, &ByName::child_count, 0);
       o.child_first = static_cast<std::uint32_t>(s.links.size());
       for (std::int64_t position : positions) s.links.push_back(impl.AtPosition(position));
       o.child_count = static_cast<std::uint32_t>(positions.size());
@@ -614,19 +616,19 @@ ObjectBuilder& ObjectBuilder::LinksAt(LinkField field, std::span<const std::int6
         throw std::invalid_argument("ObjectBuilder::LinksAt: one position for of, instance or reference");
       Obj* target = impl.AtPosition(positions[0]);
       if (field == LinkField::Of) {
-        p.of = kNone;
+        impl.Forget(_index, &ByName::of);
         o.of = target;
       } else if (field == LinkField::Instance) {
-        p.instance = kNone;
+        impl.Forget(_index, &ByName::instance);
         o.instance = target;
       } else {
-        p.reference = kNone;
+        impl.Forget(_index, &ByName::reference);
         o.reference = target;
       }
       break;
     }
     case LinkField::Publications:
-      p.publications = kNone;
+      impl.Forget(_index, &ByName::publications);
       o.extras().publications = impl.AtPositions(positions);
       break;
   }
@@ -636,7 +638,7 @@ ObjectBuilder& ObjectBuilder::LinksAt(LinkField field, std::span<const std::int6
 ObjectBuilder& ObjectBuilder::OpensAt(std::span<const std::int64_t> positions) {
   HOSTSIM_OBJECT_PARTS;
   if (!impl.all_added) throw std::logic_error("ObjectBuilder::OpensAt before AllObjectsAdded");
-  if (ByName* links = impl.ByNameIfAny(_index)) links->opens = kNone;
+  impl.Forget(_index, &ByName::opens);
   o.extras().opens = impl.AtPositions(positions);
   return *this;
 }
