@@ -39,21 +39,7 @@ std::unique_ptr<hostsim::Session> Build(File&& file) {
     if (k + kAhead < count) b.Prefetch(file.objects[k + kAhead].id);
     auto& o = file.objects[k];
     hostsim::ObjectBuilder ob = b.Add(o.kind, give(o.id));
-    if (o.type)
-      ob.Type(*o.type);  // shared with the model's other objects of the type
-    else
-      ob.NoIdentificator();
-    if (o.status)
-      ob.Status(*o.status);
-    else
-      ob.StatusUnwritten();
-    ob.Bsf(o.bsf);
-    const ObjectSpec::Extra& extra = o.extra();
-    if (extra.workspace) ob.Workspace(extra.workspace);
-    if (!extra.extension.empty()) ob.Extension(extra.extension);
-    for (const hostsim::OpKey& op : extra.fail) ob.Fail(hostsim::OpName(op));
-    for (const Injection& r : extra.results) ob.Result(hostsim::OpName(r.op), r.result);
-    for (const hostsim::OpKey& op : extra.null_queries) ob.AnswerNull(hostsim::OpName(op));
+    GiveOwnFields(ob, o, o.extra());
   }
   b.AllObjectsAdded();
   auto prefetch = [&b](const ObjectSpec& o) {

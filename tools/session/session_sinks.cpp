@@ -10,23 +10,7 @@ namespace lucompat::detail {
 bool SessionSink::Add(std::string& id, const CheckedObject& o) {
   std::optional<hostsim::ObjectBuilder> added = _builder.TryAdd(o.kind, id);
   if (!added) return false;
-  hostsim::ObjectBuilder& ob = *added;
-  // An object of a kind with a built-in type has it unless it names another.
-  const char* builtin = hostsim::DefaultTypeName(o.kind);
-  if (!o.type)
-    ob.NoIdentificator();
-  else if (!builtin || *o.type != builtin)
-    ob.Type(std::string(*o.type));
-  if (o.status)
-    ob.Status(*o.status);
-  else
-    ob.StatusUnwritten();
-  ob.Bsf(o.bsf);
-  if (o.workspace) ob.Workspace(std::string(*o.workspace));
-  if (!o.extension.empty()) ob.Extension(std::string(o.extension));
-  for (const hostsim::OpKey& op : o.fail) ob.Fail(hostsim::OpName(op));
-  for (const Injection& r : o.results) ob.Result(hostsim::OpName(r.op), r.result);
-  for (const hostsim::OpKey& op : o.null_queries) ob.AnswerNull(hostsim::OpName(op));
+  GiveOwnFields(*added, o, o);
   return true;
 }
 
