@@ -541,6 +541,10 @@ Result Parse(std::string_view bytes, bool padded) {
   }
 }
 
+// Whether the parser may read `text` in place: its spare room holds the
+// padding past the end.
+bool Padded(const std::string& text) { return text.capacity() - text.size() >= simdjson::SIMDJSON_PADDING; }
+
 // Reads the file at `path` and parses it; a file that cannot be read is an
 // error too.
 template <class Result>
@@ -560,17 +564,13 @@ Result ParseFile(const std::string& path, Result (*parse)(const std::string&)) {
 
 ReadResult ReadSession(std::string_view bytes) { return Parse<SessionSink, ReadResult>(bytes, false); }
 
-ReadResult ReadSessionText(const std::string& text) {
-  return Parse<SessionSink, ReadResult>(text, text.capacity() - text.size() >= simdjson::SIMDJSON_PADDING);
-}
+ReadResult ReadSessionText(const std::string& text) { return Parse<SessionSink, ReadResult>(text, Padded(text)); }
 
 ReadResult ReadSessionFile(const std::string& path) { return ParseFile<ReadResult>(path, ReadSessionText); }
 
 LoadResult ParseSessionFile(std::string_view bytes) { return Parse<ModelSink, LoadResult>(bytes, false); }
 
-LoadResult ParseSessionText(const std::string& text) {
-  return Parse<ModelSink, LoadResult>(text, text.capacity() - text.size() >= simdjson::SIMDJSON_PADDING);
-}
+LoadResult ParseSessionText(const std::string& text) { return Parse<ModelSink, LoadResult>(text, Padded(text)); }
 
 bool ReadUpToNul(int fd, std::string& bytes) {
   struct stat info {};
