@@ -74,12 +74,8 @@ std::string Counted(std::uint64_t n, std::string_view one, std::string_view many
 }
 
 std::vector<FileWarning> FileWarnings(const hostsim::Session& session, std::string_view text) {
-  return FileWarnings(UndeclaredTypes(session), text);
-}
-
-std::vector<FileWarning> FileWarnings(const std::vector<UndeclaredType>& undeclared, std::string_view text) {
   std::vector<FileWarning> out;
-  for (const UndeclaredType& u : undeclared) {
+  for (const UndeclaredType& u : UndeclaredTypes(session)) {
     FileWarning& w = out.emplace_back(FileWarning{Describe(u), std::nullopt, std::nullopt});
     if (const std::optional<std::size_t> at = LocatePointer(text, "/objects/" + PointerToken(u.id) + "/type")) {
       const TextPlace place = PlaceOf(text, *at);

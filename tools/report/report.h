@@ -66,10 +66,9 @@ struct Report {
   std::string no_verdict;
 };
 
-/// The warnings about a session file read from `text`: each object whose type
-/// is neither declared nor built in (`undeclared`, or those of `session`,
-/// which was built from the file), placed at its "type" member.
-std::vector<FileWarning> FileWarnings(const std::vector<UndeclaredType>& undeclared, std::string_view text);
+/// The warnings about a session file read from `text` into `session`: each
+/// object whose type is neither declared nor built in, placed at its "type"
+/// member.
 std::vector<FileWarning> FileWarnings(const hostsim::Session& session, std::string_view text);
 /// "FILE:LINE:COLUMN: text", or "FILE: text" for a warning without a place.
 std::string WarningText(const std::string& file, const FileWarning& warning);
