@@ -1,7 +1,8 @@
 // What the explainer of a check reads its answers from: the session's objects
 // by position, and the calls of the run that tell something (those that
 // failed, the openings), looked up by operation and object. Internal to the
-// explanation (explain.cpp and the scope navigator).
+// report: the explanation (explain.cpp and the scope navigator), and the
+// graph's marks (dot_writer.cpp), which read the objects' facts alike.
 #pragma once
 
 #include <algorithm>

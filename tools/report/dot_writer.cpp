@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "call_index.h"
 #include "escape.h"
 
 namespace lucompat {
@@ -79,8 +80,7 @@ class CoreTypes {
 
 Reasons ReasonsAt(const Session& session, std::size_t at, CoreTypes& core) {
   Reasons reasons;
-  const std::optional<int> status = session.StatusAt(at);
-  if (status && *status >= VEXPLMLogStatusCreated && *status <= VEXPLMLogStatusDeleted) reasons.Add(kUnsaved);
+  if (explain_detail::IsUnsaved(session, static_cast<std::uint32_t>(at))) reasons.Add(kUnsaved);
   if (!session.BsfAt(at)) reasons.Add(kNotBsf);
   if (session.WorkspaceAt(at)) reasons.Add(kWorkspace);
   if (!core.IsCore(session.TypeNameAt(at))) reasons.Add(kNotCore);
