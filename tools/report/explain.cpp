@@ -555,31 +555,26 @@ hostsim::CallFilter ExplainedCalls(bool rep_only) {
   return filter;
 }
 
-UndeclaredTypeFinder::UndeclaredTypeFinder(std::vector<std::string_view> declared)
-    : _declared_order(std::move(declared)), _declared(std::begin(kBuiltInTypes), std::end(kBuiltInTypes)) {
-  _declared.insert(_declared_order.begin(), _declared_order.end());
-}
-
-void UndeclaredTypeFinder::Consider(std::string_view id, const std::string* type) {
-  if (!type || _declared.contains(*type)) return;
-  const auto [at, fresh] = _suggestions.try_emplace(*type);
-  std::string& suggestion = at->second;
-  if (fresh) {
-    Nearest nearest(*type);
-    nearest.ConsiderAll(kBuiltInTypes);
-    for (std::string_view t : _declared_order) nearest.Consider(t);
-    suggestion = nearest.found();
-  }
-  _found.push_back({std::string(id), *type, suggestion});
-}
-
 std::vector<UndeclaredType> UndeclaredTypes(const hostsim::Session& session) {
-  std::vector<std::string_view> declared;
-  for (const hostsim::Session::DeclaredType& t : session.DeclaredTypes()) declared.push_back(t.name);
-  UndeclaredTypeFinder finder(std::move(declared));
+  const absl::flat_hash_set<std::string_view> known = DeclaredTypes(session);
+  const std::vector<hostsim::Session::DeclaredType> declared = session.DeclaredTypes();  // in their order
+  // Each misspelt name's suggestion, worked out once.
+  absl::flat_hash_map<std::string, std::string> suggestions;
+  std::vector<UndeclaredType> found;
   const std::size_t count = session.object_count();
-  for (std::size_t at = 0; at < count; ++at) finder.Consider(session.IdAt(at), session.TypeNameAt(at));
-  return std::move(finder).Found();
+  for (std::size_t at = 0; at < count; ++at) {
+    const std::string* type = session.TypeNameAt(at);
+    if (!type || known.contains(*type)) continue;
+    const auto [it, fresh] = suggestions.try_emplace(*type);
+    if (fresh) {
+      Nearest nearest(*type);
+      nearest.ConsiderAll(kBuiltInTypes);
+      for (const hostsim::Session::DeclaredType& t : declared) nearest.Consider(t.name);
+      it->second = nearest.found();
+    }
+    found.push_back({session.IdAt(at), *type, it->second});
+  }
+  return found;
 }
 
 std::string Describe(const UndeclaredType& u) {

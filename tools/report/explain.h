@@ -249,25 +249,6 @@ struct UndeclaredType {
   bool operator==(const UndeclaredType&) const = default;
 };
 
-/// Finds the undeclared types of objects given one by one, each misspelt
-/// name's suggestion worked out once.
-class UndeclaredTypeFinder {
- public:
-  /// `declared`: the names declared under "types", in their order (the
-  /// built-in ones are known already); they must outlive the finder.
-  explicit UndeclaredTypeFinder(std::vector<std::string_view> declared);
-  /// An object and its type (null: it has none).
-  void Consider(std::string_view id, const std::string* type);
-  /// The objects of an undeclared type, in the order given.
-  std::vector<UndeclaredType> Found() && { return std::move(_found); }
-
- private:
-  std::vector<std::string_view> _declared_order;
-  absl::flat_hash_set<std::string_view> _declared;
-  absl::flat_hash_map<std::string, std::string> _suggestions;
-  std::vector<UndeclaredType> _found;
-};
-
 /// The session's objects of an undeclared type, by position (the file's
 /// order).
 std::vector<UndeclaredType> UndeclaredTypes(const hostsim::Session& session);
